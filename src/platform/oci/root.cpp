@@ -1,0 +1,1 @@
+// Placeholder unit until the layer lands; keeps the library buildable.
