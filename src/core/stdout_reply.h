@@ -1,0 +1,11 @@
+// Standard output is the protocol the calling scripts read. Everything the engine writes
+// there goes through these calls, which flush after each reply. Diagnostics go to stderr.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// Writes text and flushes.
+void reply(std::string_view text);
+// Writes bytes (a page copied to the caller) and flushes.
+void reply_bytes(const char* data, std::size_t size);
