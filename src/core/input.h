@@ -21,14 +21,12 @@
 
 #include <oci7.h>
 
+#include "core/hash.h"
 #include "core/msgcat.h"
 #include "core/ocisession.h"
 #include "output/extfmt_types.h"
 
-struct HASHTAB;      // hash table entry (core/hash.h)
 struct HtmlRuntime;  // parameter-form runtime (services)
-
-inline constexpr int HASH_TABLE_SIZE = 101;
 
 // Capacities of the fixed buffers (the value holds at most capacity - 1 characters).
 inline constexpr std::size_t ERRMSG_CAP = 1024;
@@ -277,8 +275,8 @@ struct INPUT {
     int cmdlog_count = 0;
     int cmdlog_capacity = 0;
     std::string defpath;
-    HASHTAB* ntier_names[HASH_TABLE_SIZE] = {};       // bucket heads (core/hash.h owns entries)
-    HASHTAB* temptab_registry[HASH_TABLE_SIZE] = {};
+    HashBuckets ntier_names;
+    HashBuckets temptab_registry;
     int sql_in_mat_file = 0;
     int user_allow_cartesian = 0;
     int user_max_rows = 0;

@@ -1,0 +1,11 @@
+// Entry points of the presentation builders.
+#pragma once
+
+#include <string_view>
+
+#include "core/input.h"
+
+// Reads a presentation definition (or, with an empty name, the members gathered by the
+// interpreter), merges the run parameters and builds it. Negative on failure.
+int parsePresentationPar(INPUT* pinput, std::string_view name, std::string_view params, char** members,
+                         int member_count, std::string_view folder, std::string_view login);
