@@ -6,4 +6,7 @@ cd "$(dirname "$0")"
 install_deps
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)"
-echo "demo: not wired yet"
+scripts/make-home --bin build/bin ./demo-home
+# The demo job: the employee table read through the database layer as the demo account.
+build/bin/quordb --home demo-home query default DEMO \
+  "SELECT EMPNO, ENAME, JOB, HIREDATE, SAL FROM EMP ORDER BY EMPNO"
