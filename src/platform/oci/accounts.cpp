@@ -1,0 +1,85 @@
+// Accounts: salted password hashes (crypt(3), the strongest method libxcrypt offers)
+// and the read-only lookup in a database's accounts.db.
+#include <crypt.h>
+
+#include <cstring>
+#include <memory>
+
+#include "layer.h"
+
+namespace ocilite {
+namespace {
+
+bool constant_time_equal(std::string_view a, std::string_view b) {
+    // Every byte of the longer text is looked at, whatever differs.
+    std::size_t n = a.size() > b.size() ? a.size() : b.size();
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+        diff |= static_cast<unsigned char>(x ^ y);
+    }
+    return diff == 0;
+}
+
+std::string crypt_with(std::string_view password, const char* setting) {
+    auto data = std::make_unique<crypt_data>();
+    std::string pw(password);
+    const char* h = crypt_rn(pw.c_str(), setting, data.get(), sizeof(crypt_data));
+    std::memset(pw.data(), 0, pw.size());
+    if (!h || h[0] == '*') return {};
+    return h;
+}
+
+}  // namespace
+
+std::string hash_password(std::string_view password) {
+    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+    // NULL prefix: the library's default (strongest) method, salt from the OS random source.
+    if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, salt, sizeof salt)) return {};
+    return crypt_with(password, salt);
+}
+
+bool verify_password(std::string_view password, const std::string& stored) {
+    if (stored.empty()) return false;
+    std::string computed = crypt_with(password, stored.c_str());
+    return !computed.empty() && constant_time_equal(computed, stored);
+}
+
+void verify_dummy(std::string_view password) {
+    // A hash of a random secret, made once; verifying against it costs what a real check costs.
+    static const std::string dummy = [] {
+        char secret[CRYPT_GENSALT_OUTPUT_SIZE];
+        if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, secret, sizeof secret)) return std::string();
+        return hash_password(secret);
+    }();
+    (void)verify_password(password, dummy);
+}
+
+std::string database_path(const std::string& root, const std::string& database) {
+    return root + "/" + database;
+}
+
+int read_account(const std::string& accountsPath, const std::string& user, AccountRecord& out) {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(accountsPath.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    DbHandle db(raw);
+    if (rc != SQLITE_OK) return -1;
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db.get(), "SELECT PWHASH, SCHEMAS FROM ACCOUNTS WHERE USERNAME = ?1", -1, &st, nullptr) !=
+        SQLITE_OK)
+        return -1;
+    StmtHandle stmt(st);
+    sqlite3_bind_text(st, 1, user.c_str(), static_cast<int>(user.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_DONE) return 1;
+    if (rc != SQLITE_ROW) return -1;
+    const unsigned char* h = sqlite3_column_text(st, 0);
+    const unsigned char* s = sqlite3_column_text(st, 1);
+    out.pwhash = h ? reinterpret_cast<const char*>(h) : "";
+    out.schemas = s ? reinterpret_cast<const char*>(s) : "";
+    return 0;
+}
+
+}  // namespace ocilite

@@ -1,0 +1,62 @@
+// Administration of the call layer's files: databases, accounts and owner schemas.
+// Used by the quordb tool and by tests; the engine itself only uses oci7.h.
+//
+// A layer root holds one folder per database; a database folder holds accounts.db (the
+// logins, with salted password hashes) and one <OWNER>.db file per schema.
+// Every function returns 0 on success or -1 with a one-line reason in errmsg.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "oci7.h"
+
+namespace ocilite {
+
+// Longest password accepted by create_account (the login text is short anyway).
+inline constexpr std::size_t kMaxPasswordLength = 128;
+
+// Creates <root>/<name>/ with an empty accounts.db. An existing database is left as it is.
+int create_database(std::string_view root, std::string_view name, std::string& errmsg);
+
+// Creates the account USER (stored upper-cased) with a salted hash of password, and its
+// schema file. schemas lists the other owners the account may use, separated by blanks
+// ("*" = every owner of the database). An existing account gets the new password and
+// schema list.
+int create_account(std::string_view root, std::string_view database, std::string_view user,
+                   std::string_view password, std::string_view schemas, std::string& errmsg);
+
+// Removes the login of USER. The owner's schema file and its data stay.
+int drop_account(std::string_view root, std::string_view database, std::string_view user,
+                 std::string& errmsg);
+
+// Opens a session on lda as OWNER without a password (the caller has the files anyway).
+// OWNER must be an account of the database. The session behaves like one opened by olog.
+int admin_logon(Lda* lda, std::string_view root, std::string_view database,
+                std::string_view owner, std::string& errmsg);
+
+// Splits a script into statements: a statement ends at a line ending in ';' (the ';' is
+// dropped) or at a line holding only '/'. Lines starting with "--" outside a statement and
+// blank lines are skipped. Each statement keeps the number of its first line.
+struct ScriptStatement {
+    std::string text;
+    int line = 0;
+};
+std::vector<ScriptStatement> split_script(std::string_view script);
+
+// Runs a script through the layer as OWNER, committing at the end. Stops at the first
+// failing statement (rolling back its uncommitted work); errmsg names the line.
+int run_sql_script(std::string_view root, std::string_view database, std::string_view owner,
+                   std::string_view script, std::string& errmsg);
+
+// Runs one query as OWNER after the main session's two ALTER SESSION statements and hands
+// each row to on_row: first the column names, then one call per row with the values as
+// fetched (NULL is the empty text).
+int run_query(std::string_view root, std::string_view database, std::string_view owner,
+              std::string_view sql,
+              const std::function<void(const std::vector<std::string>&)>& on_row,
+              std::string& errmsg);
+
+}  // namespace ocilite

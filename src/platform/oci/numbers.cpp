@@ -1,0 +1,110 @@
+// Numbers as text, in the form Oracle's default conversion gives: "800", ".5", "-.25",
+// "100000000000000000000", "1.0E+40".
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "layer.h"
+
+namespace ocilite {
+
+std::size_t format_integer(int64_t v, char* out, std::size_t room) {
+    int n = std::snprintf(out, room, "%lld", static_cast<long long>(v));
+    return n < 0 ? 0 : (static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room - 1);
+}
+
+std::size_t format_number(double v, int round_scale, char decimal, char* out, std::size_t room) {
+    char text[kNumberTextRoom];
+    std::size_t len = 0;
+    auto put = [&](char c) {
+        if (len + 1 < sizeof text) text[len++] = c;
+    };
+    if (!std::isfinite(v)) {
+        int n = std::snprintf(text, sizeof text, "%s", std::isnan(v) ? "NaN" : (v < 0 ? "-~" : "~"));
+        len = static_cast<std::size_t>(n);
+    } else {
+        if (round_scale >= 0 && round_scale <= kSignificantDigits) {
+            // Oracle rounds to the declared scale on insert; stored REAL noise would show otherwise.
+            double f = std::pow(10.0, round_scale);
+            double r = std::round(v * f) / f;
+            if (std::isfinite(r)) v = r;
+        }
+        if (v == 0) {
+            put('0');
+        } else {
+            char sci[40];
+            std::snprintf(sci, sizeof sci, "%.*e", kSignificantDigits - 1, v);
+            const char* p = sci;
+            bool negative = *p == '-';
+            if (negative) ++p;
+            char digits[kSignificantDigits + 1];
+            int nd = 0;
+            for (; *p && *p != 'e'; ++p)
+                if (*p >= '0' && *p <= '9') digits[nd++] = *p;
+            int exponent = std::atoi(p + 1);
+            while (nd > 1 && digits[nd - 1] == '0') --nd;
+            // Plain width: sign, integer digits (or the point and leading zeros), fraction.
+            int plain = negative ? 1 : 0;
+            if (exponent >= 0) {
+                int fraction = nd > exponent + 1 ? nd - (exponent + 1) : 0;
+                plain += exponent + 1 + (fraction ? 1 + fraction : 0);
+            } else {
+                plain += 1 + (-exponent - 1) + nd;
+            }
+            if (negative) put('-');
+            if (plain <= kPlainNumberWidth) {
+                if (exponent >= 0) {
+                    for (int k = 0; k <= exponent; ++k) put(k < nd ? digits[k] : '0');
+                    if (nd > exponent + 1) {
+                        put(decimal);
+                        for (int k = exponent + 1; k < nd; ++k) put(digits[k]);
+                    }
+                } else {
+                    put(decimal);
+                    for (int k = 0; k < -exponent - 1; ++k) put('0');
+                    for (int k = 0; k < nd; ++k) put(digits[k]);
+                }
+            } else {
+                put(digits[0]);
+                put(decimal);
+                if (nd == 1) put('0');
+                for (int k = 1; k < nd; ++k) put(digits[k]);
+                char ex[24];
+                std::snprintf(ex, sizeof ex, "E%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+                for (char* q = ex; *q; ++q) put(*q);
+            }
+        }
+    }
+    std::size_t n = len < room ? len : room - 1;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+    return n;
+}
+
+bool parse_number_text(std::string_view text, double& out) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && text[b] == ' ') ++b;
+    while (e > b && text[e - 1] == ' ') --e;
+    if (b == e) return false;
+    char buf[kNumberTextRoom];
+    if (e - b >= sizeof buf) return false;
+    bool digit = false;
+    for (std::size_t k = b; k < e; ++k) {
+        char c = text[k];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (!std::strchr("+-.eE", c))
+            return false;
+    }
+    if (!digit) return false;
+    std::memcpy(buf, text.data() + b, e - b);
+    buf[e - b] = '\0';
+    char* end = nullptr;
+    double v = std::strtod(buf, &end);
+    if (end != buf + (e - b)) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace ocilite

@@ -1,0 +1,103 @@
+// quordb: administration of the call layer's databases.
+//
+//   quordb --home DIR create-database NAME
+//   quordb --home DIR create-account DB USER [--schemas "A B"]   (password: one line on standard input)
+//   quordb --home DIR drop-account DB USER
+//   quordb --home DIR run-sql DB OWNER FILE
+//   quordb --home DIR query DB OWNER "SELECT ..."
+//
+// DIR is the install home; the layer's files live in DIR/database. create-database on an
+// existing database does nothing; create-account on an existing account replaces its
+// password and schema list; drop-account removes the login but keeps the owner's data.
+// run-sql and query act as OWNER without a password (whoever runs this has the files).
+//
+// Script format for run-sql: statements in the database's SQL dialect (Oracle type names
+// are kept as declared). A statement ends at a line ending in ';' or at a line holding only
+// '/'; blocks starting with BEGIN, DECLARE or CREATE [OR REPLACE] PROCEDURE/PACKAGE/
+// FUNCTION/TRIGGER end only at the '/' line. Blank lines and lines starting with "--"
+// between statements are skipped. The script stops at the first failing statement (its
+// line is named on stderr) and its uncommitted changes are rolled back; otherwise it is
+// committed at the end.
+//
+// query prints a header line of column names, then one line per row, values separated by
+// '|', after the session statements that make dates read "17-DEC-1980".
+//
+// Exit status: 0 on success, 1 on failure (message on stderr), 2 on bad usage.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ocilite_admin.h"
+
+namespace {
+
+int usage() {
+    std::fputs(
+        "usage: quordb --home DIR create-database NAME\n"
+        "       quordb --home DIR create-account DB USER [--schemas \"A B\"]  (password on standard input)\n"
+        "       quordb --home DIR drop-account DB USER\n"
+        "       quordb --home DIR run-sql DB OWNER FILE\n"
+        "       quordb --home DIR query DB OWNER \"SELECT ...\"\n",
+        stderr);
+    return 2;
+}
+
+int failed(const std::string& what, const std::string& errmsg) {
+    std::fprintf(stderr, "quordb: %s: %s\n", what.c_str(), errmsg.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() < 3 || args[0] != "--home" || args[1].empty()) return usage();
+    const std::string root = args[1] + "/database";
+    const std::string cmd = args[2];
+    std::vector<std::string> rest(args.begin() + 3, args.end());
+    std::string errmsg;
+
+    if (cmd == "create-database" && rest.size() == 1) {
+        if (ocilite::create_database(root, rest[0], errmsg)) return failed(cmd, errmsg);
+        return 0;
+    }
+    if (cmd == "create-account" && (rest.size() == 2 || (rest.size() == 4 && rest[2] == "--schemas"))) {
+        std::string password;
+        if (!std::getline(std::cin, password)) return failed(cmd, "no password on standard input");
+        if (!password.empty() && password.back() == '\r') password.pop_back();
+        int rc = ocilite::create_account(root, rest[0], rest[1], password, rest.size() == 4 ? rest[3] : "", errmsg);
+        password.assign(password.size(), '\0');
+        if (rc) return failed(cmd, errmsg);
+        return 0;
+    }
+    if (cmd == "drop-account" && rest.size() == 2) {
+        if (ocilite::drop_account(root, rest[0], rest[1], errmsg)) return failed(cmd, errmsg);
+        return 0;
+    }
+    if (cmd == "run-sql" && rest.size() == 3) {
+        std::ifstream in(rest[2], std::ios::binary);
+        if (!in) return failed(cmd, "cannot read " + rest[2]);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (ocilite::run_sql_script(root, rest[0], rest[1], text.str(), errmsg)) return failed(rest[2], errmsg);
+        return 0;
+    }
+    if (cmd == "query" && rest.size() == 3) {
+        auto print = [](const std::vector<std::string>& row) {
+            std::string line;
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                if (i) line += '|';
+                line += row[i];
+            }
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        };
+        if (ocilite::run_query(root, rest[0], rest[1], rest[2], print, errmsg)) return failed(cmd, errmsg);
+        std::fflush(stdout);
+        return 0;
+    }
+    return usage();
+}

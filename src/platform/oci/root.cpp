@@ -1,1 +1,0 @@
-// Placeholder unit until the layer lands; keeps the library buildable.
