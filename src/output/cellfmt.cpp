@@ -1,0 +1,109 @@
+#include "output/cellfmt.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/input.h"
+#include "core/strclean.h"
+#include "output/datefmt.h"
+
+namespace {
+
+double to_double(std::string_view text) { return std::atof(std::string(text).c_str()); }
+
+bool all_digits(std::string_view text) {
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+std::string fixed_decimal(double value, int print_width, int decimals) {
+    if (decimals > MAX_DECIMALS) decimals = MAX_DECIMALS;
+    const int length = std::snprintf(nullptr, 0, "%*.*f", print_width, decimals, value);
+    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, "%*.*f", print_width, decimals, value);
+    return text;
+}
+
+int format_num_col(INPUT* pinput, std::string& out, std::string_view value, int data_kind,
+                   std::span<const ColumnFormat> formats, int print_width, int decimals, int column) {
+    out.clear();
+    // A NULL stays empty rather than showing as a formatted zero.
+    if (value.empty()) return 0;
+    int index = 0;
+    switch (format_exist(column, formats, index)) {
+        case FORMAT_NUMBER:
+            format_num(pinput, to_double(value), formats[index], out);
+            return 0;
+        case FORMAT_DATE:
+            format_date(value, formats[index], out, pinput->language);
+            return 0;
+        default:
+            break;
+    }
+    if (data_kind == DATA_KIND_NUMBER) out = fixed_decimal(to_double(value), print_width, decimals);
+    else out.assign(value);
+    return 0;
+}
+
+int floatConvertCharToChar(std::string_view value, std::string& out, int print_width, int decimals) {
+    out.clear();
+    if (value.empty()) return 0;
+    const std::size_t dot = value.find('.');
+    if (dot != std::string_view::npos && all_digits(value.substr(dot + 1))) {
+        out.assign(value);
+        for (int have = static_cast<int>(value.size() - dot - 1); have < decimals && have < MAX_DECIMALS; ++have)
+            out += '0';
+        return 0;
+    }
+    if (dot == std::string_view::npos && all_digits(value)) {
+        out.assign(value);
+        if (decimals > 0) {
+            out += '.';
+            out.append(static_cast<std::size_t>(decimals > MAX_DECIMALS ? MAX_DECIMALS : decimals), '0');
+        }
+        return 0;
+    }
+    out = fixed_decimal(to_double(value), print_width, decimals);
+    return 0;
+}
+
+int break_summary_text(int function, int column, int& count, double& total, double& maximum, double& minimum,
+                       int format_count, int print_width, int decimals, std::string_view current,
+                       std::string& out, const ColumnFormat* format) {
+    switch (function) {
+        case SUMFUN_SUM:
+            out = fixed_decimal(total, print_width, decimals);
+            total = 0;
+            break;
+        case SUMFUN_AVERAGE: {
+            int places = decimals != 0 ? decimals : 2;
+            // A number format of the column rounds the value later; keep enough places for it.
+            if (format_count > 0 && format != nullptr && format->column == column) places = 4;
+            // No rows: the cell is left empty instead of printing "nan" or "inf".
+            if (count > 0) out = fixed_decimal(total / count, print_width, places);
+            else out.clear();
+            total = 0;
+            count = 0;
+            break;
+        }
+        case SUMFUN_MAXIMUM:
+        case SUMFUN_MINIMUM:
+            out = fixed_decimal(function == SUMFUN_MAXIMUM ? maximum : minimum, print_width, decimals);
+            // The row that ended the group starts the next one.
+            maximum = minimum = to_double(current);
+            break;
+        case SUMFUN_COUNT:
+        case SUMFUN_DISTINCT_COUNT:
+            out = std::to_string(count);
+            count = 0;
+            break;
+        default:
+            break;
+    }
+    remove_white(out);
+    return 0;
+}
