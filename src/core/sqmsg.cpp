@@ -2,8 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 
 #include "core/builtin_catalog.h"
 #include "core/safe_name.h"
@@ -46,10 +45,14 @@ bool lookup_in(const std::string& pool, std::string_view id, std::string_view& t
 }
 
 bool read_whole_file(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || content.empty()) return false;
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!f) return false;
+    std::string content;
+    char buf[8192];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) content.append(buf, n);
+    // A folder opens but cannot be read; an empty file counts as missing.
+    if (std::ferror(f.get()) || content.empty()) return false;
     text = std::move(content);
     return true;
 }
