@@ -38,6 +38,8 @@ char* get_upp_tabname(const char* src, char* dst);
 // Fills out (DB_DATE_SIZE bytes) from "year-month-day[ hour:min[:sec]]". Returns 0, or -1
 // with the user-facing message in message (the caller prints it).
 int date_convert(const char* text, unsigned char* out, std::string& message);
+// As above, printing the message as the reply to the caller.
+int date_convert(const char* text, unsigned char* out);
 
 // src with < > " & ; written as "&lt" "&gt" "&quot" "&amp" "&semi" (no closing ";",
 // so the result holds no ";" at all).
@@ -61,3 +63,5 @@ std::string& replacesemibyfix(std::string& text);
 // When text holds ";", sets semibuf to text with every ";" written as "&semi" and
 // returns 1; otherwise leaves semibuf unchanged and returns 0.
 int colSemiBuf(std::string& semibuf, const char* text);
+// The same into pinput->semibuf. Out of memory prints its message and ends the process.
+int colSemiBuf(INPUT* pinput, const char* text);
