@@ -5,6 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "core/input.h"
+#include "core/sqmsg.h"
+
 namespace {
 
 bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
@@ -253,3 +256,50 @@ int evaluateExpression(PostfixStatus& status, std::string_view expr, double* out
     if (rc == EVAL_OK && out != nullptr) *out = value;
     return rc == EVAL_OK || rc == EVAL_DIVIDE_BY_ZERO ? rc : EVAL_FAILED;
 }
+
+namespace {
+
+// The catalog text of the evaluation's last failure, with a line feed, as the run's message.
+void report_failure(INPUT* pinput, const PostfixStatus& status) {
+    if (status.msgid != nullptr) set_errmsg(pinput, sqgetmsg(pinput, status.msgid, 1));
+}
+
+}  // namespace
+
+int evaluateExpression(INPUT* pinput, const char* expr, double* out) {
+    PostfixStatus status;
+    const int rc = evaluateExpression(status, expr != nullptr ? expr : "", out);
+    report_failure(pinput, status);
+    return rc;
+}
+
+std::string convertInfixToPostfix(INPUT* pinput, std::string_view expr) {
+    PostfixStatus status;
+    std::string out;
+    if (convertInfixToPostfix(status, expr, out)) return out;
+    report_failure(pinput, status);
+    return pinput->errmsg;
+}
+
+int evaluatePostfix(INPUT* pinput, const char* postfix, double* out) {
+    PostfixStatus status;
+    const int rc = evaluatePostfix(status, postfix, out);
+    report_failure(pinput, status);
+    return rc;
+}
+
+PostfixEntry popPostfixStack(INPUT* pinput, PostfixStack* stack) {
+    PostfixStatus status;
+    const PostfixEntry e = popPostfixStack(status, stack);
+    report_failure(pinput, status);
+    return e;
+}
+
+PostfixEntry getPostfixStackTop(INPUT* pinput, const PostfixStack* stack) {
+    PostfixStatus status;
+    const PostfixEntry e = getPostfixStackTop(status, stack);
+    report_failure(pinput, status);
+    return e;
+}
+
+double useOperator(INPUT* pinput, char op, double a, double b) { return useOperator(op, a, b); }

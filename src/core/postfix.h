@@ -59,3 +59,14 @@ int isOperator(int c);
 // 3 for * /, 2 for + -, 1 for (, -1 otherwise.
 int getOperatorPrecedence(int c);
 double useOperator(char op, double a, double b);
+
+// The same operations on the run context: a failure puts the catalog text of its message,
+// with a line feed, into errmsg and sets error. An empty formula and a division by zero
+// leave both untouched.
+int evaluateExpression(INPUT* pinput, const char* expr, double* out);
+// The postfix text, or on failure the run's message text (it begins "Error:").
+std::string convertInfixToPostfix(INPUT* pinput, std::string_view expr);
+int evaluatePostfix(INPUT* pinput, const char* postfix, double* out);
+PostfixEntry popPostfixStack(INPUT* pinput, PostfixStack* stack);
+PostfixEntry getPostfixStackTop(INPUT* pinput, const PostfixStack* stack);
+double useOperator(INPUT* pinput, char op, double a, double b);

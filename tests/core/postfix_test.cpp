@@ -171,3 +171,44 @@ TEST(FormulaEvaluator, PostfixEvaluationAndStacks) {
 }
 
 }  // namespace
+
+#include "core/input.h"
+
+namespace {
+
+TEST(FormulaEvaluator, MessagesInTheRunContext) {
+    struct Case {
+        const char* expr;
+        int rc;
+        const char* errmsg;  // nullptr: errmsg and error untouched
+    };
+    const std::vector<Case> cases = {
+        {"2x", EVAL_FAILED, "Error: QUOR-1329: Unrecognized operator encountered; Invalid output\n"},
+        {")1", EVAL_FAILED, "Error: QUOR-1330: Expression begins with misplaced operator; Invalid output\n"},
+        {"(1+2", EVAL_FAILED, "Error: QUOR-1340: Missing right parentheses; Invalid output\n"},
+        {"-(1+2)", EVAL_FAILED, "Error: QUOR-1345: Non-double postfix operand2 encountered; Invalid output\n"},
+        {"1 2", EVAL_FAILED,
+         "Error: QUOR-1350: Extra postfix stack member encountered after result; Invalid output\n"},
+        {"", EVAL_FAILED, nullptr},
+        {nullptr, EVAL_FAILED, nullptr},
+        {".5+1", EVAL_FAILED, nullptr},
+        {"7/0", EVAL_DIVIDE_BY_ZERO, nullptr},
+        {"1+1", EVAL_OK, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr ? c.expr : "<none>");
+        INPUT run;
+        run.errmsg = "earlier";
+        double value = 0;
+        EXPECT_EQ(evaluateExpression(&run, c.expr, &value), c.rc);
+        EXPECT_EQ(run.errmsg, c.errmsg ? c.errmsg : "earlier");
+        EXPECT_EQ(run.error, c.errmsg ? 1 : 0);
+    }
+    INPUT run;
+    EXPECT_EQ(convertInfixToPostfix(&run, "(1+2)*3"), "1 2 + 3 * ");
+    EXPECT_EQ(run.error, 0);
+    EXPECT_EQ(convertInfixToPostfix(&run, "1+2)"), "Error: QUOR-1333: Missing left parentheses; Invalid output\n");
+    EXPECT_EQ(run.error, 1);
+}
+
+}  // namespace
