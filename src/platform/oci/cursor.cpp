@@ -60,6 +60,22 @@ bool only_blanks_and_comments(const char* p) {
     return true;
 }
 
+// SQLite gives no offset for an unknown table: point at the name in the caller's text.
+int name_offset(const std::string& original, const char* message) {
+    std::string_view msg = message ? message : "";
+    auto colon = msg.find(": ");
+    if (colon == std::string_view::npos) return 0;
+    std::string name = upper_ascii(msg.substr(colon + 2));
+    const std::string text = upper_ascii(original);
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        bool before = at == 0 || !(std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_');
+        std::size_t end = at + name.size();
+        bool after = end >= text.size() || !(std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_');
+        if (before && after) return static_cast<int>(at);
+    }
+    return 0;
+}
+
 // Prepares text (a part of the rewritten statement starting at base); 0 or the error.
 int prepare_part(Cursor& c, int base, OraError& err) {
     Session& s = *c.session;
@@ -71,7 +87,8 @@ int prepare_part(Cursor& c, int base, OraError& err) {
     if (rc != SQLITE_OK) {
         err = map_sqlite_error(s.db.get(), rc, c.front.kind, s.owner);
         int off = sqlite3_error_offset(s.db.get());
-        err.offset = original_offset(c.front.spans, (off < 0 ? 0 : off) + base);
+        err.offset = off < 0 ? name_offset(c.original, sqlite3_errmsg(s.db.get()))
+                             : original_offset(c.front.spans, off + base);
         return err.code;
     }
     c.stmt.reset(st);

@@ -204,12 +204,10 @@ void peek_expression_types(Cursor& c) {
     for (const auto& col : c.cols)
         if (!col.resolved) pending = true;
     auto settle = [&c] {
-        // A column NULL in every row looked at is text.
+        // A column NULL in every row looked at is described as text; it stays open, so a
+        // later date value is still shown in the session's date format.
         for (auto& col : c.cols)
-            if (!col.resolved) {
-                set(col, 1, kDefaultVarcharSize, 0, 0, kDefaultVarcharSize);
-                col.resolved = true;
-            }
+            if (!col.resolved) set(col, 1, kDefaultVarcharSize, 0, 0, kDefaultVarcharSize);
     };
     if (!pending || !c.stmt) return settle();
     if (!c.executed) {

@@ -1,0 +1,164 @@
+// Logins: the login text split, the codes and texts a refused login gives, and how
+// accounts are stored.
+#include <sqlite3.h>
+
+#include "oci_fixture.h"
+
+namespace ocitest {
+namespace {
+
+class LoginTest : public OciTest {};
+
+TEST_F(LoginTest, LoginTextsGiveTheOracleCodes) {
+    account("scott", "Tiger7");
+    ASSERT_EQ(0, ocilite::create_database(root.path, "sales", errmsg)) << errmsg;
+    account("clerk", "pw-2", "", "sales");
+
+    struct Case {
+        const char* login;
+        int rc;
+        const char* message;  // oermsg text for a refused login
+    };
+    const Case cases[] = {
+        {"scott/Tiger7", 0, nullptr},
+        {"SCOTT/Tiger7", 0, nullptr},  // user names ignore case
+        {"Scott/Tiger7@default", 0, nullptr},
+        {"clerk/pw-2@sales", 0, nullptr},
+        {"scott/tiger7", 1017, "ORA-01017: invalid username/password; logon denied"},  // passwords keep case
+        {"nobody/Tiger7", 1017, "ORA-01017: invalid username/password; logon denied"},
+        {"clerk/pw-2", 1017, "ORA-01017: invalid username/password; logon denied"},  // not in "default"
+        {"scott/", 1005, "ORA-01005: null password given; logon denied"},
+        {"scott/@default", 1005, "ORA-01005: null password given; logon denied"},
+        {"scott", 1005, "ORA-01005: null password given; logon denied"},
+        {"scott/Tiger7@nowhere", 12154, "ORA-12154: TNS:could not resolve service name"},
+        {"scott/Tiger7@../default", 12154, "ORA-12154: TNS:could not resolve service name"},
+        {"scott/Tiger7@..", 12154, "ORA-12154: TNS:could not resolve service name"},
+        {"scott/Tiger7@/tmp", 12154, "ORA-12154: TNS:could not resolve service name"},
+        {"bad name/Tiger7", 1017, "ORA-01017: invalid username/password; logon denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        Conn conn;
+        EXPECT_EQ(c.rc, conn.login(c.login));
+        EXPECT_EQ(c.rc, conn.lda.rc);
+        if (c.message) {
+            char buf[512];
+            oermsg(static_cast<int16_t>(conn.lda.rc), buf);
+            EXPECT_STREQ(c.message, buf);
+            // A refused logon leaves an area the other calls reject.
+            EXPECT_EQ(1012, oopen(&conn.cda, &conn.lda, nullptr, -1, -1, nullptr, -1));
+        } else {
+            EXPECT_EQ(0, conn.run("SELECT 1 FROM DUAL"));
+        }
+    }
+}
+
+TEST_F(LoginTest, SeparatePasswordAndConnectArgumentsAreAccepted) {
+    account("scott", "Tiger7");
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* connect;
+        int rc;
+    };
+    const Case cases[] = {
+        {"scott", "Tiger7", nullptr, 0},
+        {"scott", "Tiger7", "default", 0},
+        {"scott", "wrong", nullptr, 1017},
+        {"scott", "Tiger7", "nowhere", 12154},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + "/" + c.password);
+        Lda lda{};
+        unsigned char hda[256] = {};
+        int rc = olog(&lda, hda, c.user, -1, c.password, -1, c.connect, c.connect ? -1 : 0, 0);
+        EXPECT_EQ(c.rc, rc);
+        if (rc == 0) {
+            EXPECT_EQ(0, ologof(&lda));
+        }
+    }
+}
+
+TEST_F(LoginTest, DefaultDatabaseComesFromTheEnvironment) {
+    ASSERT_EQ(0, ocilite::create_database(root.path, "other", errmsg)) << errmsg;
+    account("ann", "pw1", "", "other");
+    Conn without;
+    EXPECT_EQ(1017, without.login("ann/pw1"));  // "default" has no ANN
+    ::setenv("OCILITE_DEFAULT", "other", 1);
+    Conn with;
+    EXPECT_EQ(0, with.login("ann/pw1"));
+    ::unsetenv("OCILITE_DEFAULT");
+}
+
+TEST_F(LoginTest, AccountsHoldSaltedHashesOnly) {
+    account("scott", "Tiger7");
+    account("adams", "Tiger7");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((root.path + "/default/accounts.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT USERNAME, PWHASH FROM ACCOUNTS ORDER BY 1", -1, &st, nullptr));
+    std::vector<std::string> hashes;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        SCOPED_TRACE(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        EXPECT_EQ('$', hash[0]);  // a crypt(3) method prefix
+        EXPECT_EQ(std::string::npos, hash.find("Tiger7"));
+        hashes.push_back(hash);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    ASSERT_EQ(2u, hashes.size());
+    EXPECT_NE(hashes[0], hashes[1]);  // same password, different salt
+}
+
+TEST_F(LoginTest, AccountsAreNotReachableFromSql) {
+    account("scott", "Tiger7");
+    Conn conn;
+    ASSERT_EQ(0, conn.login("scott/Tiger7"));
+    const std::string attach = "ATTACH DATABASE '" + root.path + "/default/accounts.db' AS acc";
+    const char* statements[] = {attach.c_str(), "PRAGMA writable_schema=ON", "SELECT * FROM accounts"};
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        EXPECT_NE(0, conn.run(sql));
+    }
+}
+
+TEST_F(LoginTest, AdminCallsRefuseBadInput) {
+    struct Case {
+        const char* db;
+        const char* user;
+        const char* password;
+        const char* schemas;
+    };
+    const Case cases[] = {
+        {"default", "scott", "", ""},          {"default", "scott", "a@b", ""},
+        {"default", "scott", "a\nb", ""},      {"default", "1scott", "pw", ""},
+        {"default", "main", "pw", ""},         {"default", "sys", "pw", ""},
+        {"nowhere", "scott", "pw", ""},        {"../x", "scott", "pw", ""},
+        {"default", "scott", "pw", "A B-C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.db) + " " + c.user + " [" + c.password + "] " + c.schemas);
+        EXPECT_EQ(-1, ocilite::create_account(root.path, c.db, c.user, c.password, c.schemas, errmsg));
+        EXPECT_FALSE(errmsg.empty());
+    }
+    EXPECT_EQ(-1, ocilite::create_database(root.path, "..", errmsg));
+    EXPECT_EQ(-1, ocilite::drop_account(root.path, "default", "nobody", errmsg));
+}
+
+TEST_F(LoginTest, DroppedAccountCannotLogInAndRecreatedOneGetsTheNewPassword) {
+    account("scott", "first1");
+    account("scott", "second2");
+    {
+        Conn old;
+        EXPECT_EQ(1017, old.login("scott/first1"));
+        Conn now;
+        EXPECT_EQ(0, now.login("scott/second2"));
+    }
+    ASSERT_EQ(0, ocilite::drop_account(root.path, "default", "SCOTT", errmsg)) << errmsg;
+    Conn gone;
+    EXPECT_EQ(1017, gone.login("scott/second2"));
+}
+
+}  // namespace
+}  // namespace ocitest
