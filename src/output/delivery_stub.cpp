@@ -1,13 +1,8 @@
-// Placeholders until result delivery and mail land; delete this unit then.
+// Placeholder until mail lands; delete this unit then (send_result lives in sendfile.cpp).
 #include <cstdio>
 
 #include "core/sqmsg.h"
 #include "output/delivery.h"
-
-int send_result(INPUT* pinput) {
-    std::fprintf(stderr, "quorsql: send_result not available yet (repname=%s)\n", pinput->repname.c_str());
-    return set_errmsg(pinput, "Error: send_result is not available yet");
-}
 
 int send_mail(INPUT* pinput, std::string_view recipients) {
     std::fprintf(stderr, "quorsql: send_mail not available yet (recipients=%.*s)\n",

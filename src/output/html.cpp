@@ -1,0 +1,537 @@
+#include "output/html.h"
+
+#include "core/input.h"
+#include "core/strclean.h"
+#include "output/extfmt.h"
+#include "output/sendfile.h"
+
+namespace {
+
+enum class Part { Data, Header };
+
+// " ALIGN=CENTER", " ALIGN=LEFT", " ALIGN=RIGHT", or nothing for other codes.
+std::string_view align_attribute(int align) {
+    switch (align) {
+        case ALIGN_CENTER: return " ALIGN=CENTER";
+        case ALIGN_LEFT: return " ALIGN=LEFT";
+        case ALIGN_RIGHT: return " ALIGN=RIGHT";
+        default: return "";
+    }
+}
+
+bool width_on(INPUT* pinput, int width) { return width != 0 && pinput->widthadjust != 0; }
+
+// Whether the column's extended format part replaces the writer's template.
+bool uses_extended(INPUT* pinput, int column, Part part) {
+    if (pinput->usefmt == 0 || column < 0 || column >= MAX_EXT_FORMATS || pinput->ext_formats == nullptr)
+        return false;
+    const ExtFormat& f = pinput->ext_formats[column];
+    return (part == Part::Data ? f.data.on : f.header.on) == 1;
+}
+
+// The value as the page shows it: protected semicolons written as ";". The caller's text is
+// left in its protected form.
+std::string shown(std::string_view value) {
+    std::string text(value);
+    replacesemibyfix(text);
+    return text;
+}
+
+int write_text(std::FILE* stream, std::string_view text) { return put_text(stream, text); }
+
+// "<TAG{attributes}>prefix value suffix</TAG>".
+std::string plain_cell(std::string_view tag, std::string_view attributes, std::string_view prefix,
+                       std::string_view value, std::string_view suffix) {
+    std::string cell = "<";
+    cell.append(tag).append(attributes).append(">");
+    cell.append(prefix).append(value).append(suffix);
+    cell.append("</").append(tag).append(">");
+    return cell;
+}
+
+// A condition cell: the font text and one blank come before prefix, value and suffix.
+std::string condition_cell(std::string_view tag, std::string_view attributes, std::string_view attrs,
+                           std::string_view font, std::string_view prefix, std::string_view value,
+                           std::string_view suffix) {
+    std::string cell = "<";
+    cell.append(tag).append(attributes).append(" ").append(attrs).append(">");
+    cell.append(font).append(" ").append(prefix).append(value).append(suffix);
+    cell.append("</").append(tag).append(">");
+    return cell;
+}
+
+std::string extended_cell(Part part, INPUT* pinput, int column, std::string_view prefix, std::string_view value,
+                          std::string_view suffix) {
+    std::string cell;
+    if (part == Part::Data) get_EF_html_col(value, cell, prefix, suffix, pinput, column);
+    else get_EF_html_bold_col(value, cell, prefix, suffix, pinput, column);
+    return cell;
+}
+
+// The begin tag of a part (full: with its opening word) split into the tag itself and the
+// format's opening HTML after it. The opening HTML may hold ">" itself, so it is found by
+// building the tag once without it.
+struct BeginTag {
+    std::string tag;
+    std::string opening;
+};
+
+BeginTag split_begin(Part part, INPUT* pinput, int column, int full, int colspan) {
+    BeginTag b;
+    std::string whole;
+    CellFormat& f = part == Part::Data ? pinput->ext_formats[column].data : pinput->ext_formats[column].header;
+    if (part == Part::Data) get_EF_TD_begin_tag(full, whole, pinput, column, colspan);
+    else get_EF_TH_begin_tag(full, whole, pinput, column, colspan);
+    const char* saved = f.open_html;
+    f.open_html = "";
+    if (part == Part::Data) get_EF_TD_begin_tag(full, b.tag, pinput, column, colspan);
+    else get_EF_TH_begin_tag(full, b.tag, pinput, column, colspan);
+    f.open_html = saved;
+    b.opening = whole.substr(b.tag.size());
+    return b;
+}
+
+// Font text, prefix, value, suffix and end text of an extended part.
+std::string extended_body(Part part, INPUT* pinput, int column, std::string_view prefix, std::string_view value,
+                          std::string_view suffix) {
+    std::string body;
+    int has_font = 0;
+    if (part == Part::Data) get_EF_TD_font_tag(body, pinput, column, has_font);
+    else get_EF_TH_font_tag(body, pinput, column, has_font);
+    body.append(prefix).append(value).append(suffix);
+    if (part == Part::Data) get_EF_TD_end_tag(has_font, body, pinput, column);
+    else get_EF_TH_end_tag(has_font, body, pinput, column);
+    return body;
+}
+
+// Header cell of the span and filter writers: begin tag (with a span, or in the filter form
+// "<TH FILTER=ALL " and the attributes without their opening word), body, "</TH>".
+std::string extended_header(INPUT* pinput, int column, int colspan, bool filter, std::string_view prefix,
+                            std::string_view value, std::string_view suffix) {
+    std::string cell;
+    if (filter) {
+        cell = "<TH FILTER=ALL ";
+        get_EF_TH_begin_tag(0, cell, pinput, column, colspan);
+    } else {
+        get_EF_TH_begin_tag(1, cell, pinput, column, colspan);
+    }
+    cell += extended_body(Part::Header, pinput, column, prefix, value, suffix);
+    cell += "</TH>";
+    return cell;
+}
+
+std::string anchor(INPUT* pinput, std::string_view link, bool target) {
+    std::string url;
+    std::string handler;
+    build_href_path(pinput, link, url);
+    getAssignedCGIScript(pinput, url, &handler);
+    std::string a = "<A HREF=\"" + url + "\" " + handler;
+    if (target) a += " TARGET=\"_blank\"";
+    a += ">";
+    return a;
+}
+
+// The link cells. attributes are the plain template's attributes after the opening word
+// (alignment first, then the colour); cond carries the condition's attrs and font.
+struct Condition {
+    bool on = false;
+    std::string_view attrs;
+    std::string_view font;
+};
+
+int href_cell(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
+              std::string_view attributes, const Condition& cond, std::string_view prefix,
+              std::string_view suffix, int column, bool target) {
+    const std::string text = shown(value);
+    const bool extended =
+        column >= 0 && (!cond.on || (cond.attrs.empty() && cond.font.empty())) && uses_extended(pinput, column, Part::Data);
+    std::string cell;
+    if (extended) {
+        std::string attrs;
+        get_EF_TD_begin_tag(0, attrs, pinput, column, -1);
+        const std::string body = extended_body(Part::Data, pinput, column, prefix, text, suffix);
+        if (!link.empty()) cell = "<TH" + attrs + anchor(pinput, link, target) + body + "</A></TH>";
+        else cell = "<TD" + attrs + body + "</TD>";
+        return write_text(stream, cell);
+    }
+    std::string inner;
+    std::string open_attributes(attributes);
+    if (cond.on) {
+        open_attributes.append(" ").append(cond.attrs);
+        inner.append(cond.font).append(" ");
+    }
+    inner.append(prefix).append(text).append(suffix);
+    if (!link.empty()) cell = "<TH" + open_attributes + ">" + anchor(pinput, link, target) + inner + "</A></TH>";
+    else cell = "<TD" + open_attributes + ">" + inner + "</TD>";
+    return write_text(stream, cell);
+}
+
+}  // namespace
+
+int put_text(std::FILE* stream, std::string_view text) {
+    if (stream == nullptr) return -1;
+    if (text.empty()) return 0;
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) return -1;
+    return 0;
+}
+
+int html_write_str(std::FILE* stream, std::string_view text) { return put_text(stream, text) == 0 ? 0 : 1; }
+
+int html_title(std::FILE* stream, std::string_view text) {
+    return put_text(stream, "<TITLE>" + std::string(text) + "</TITLE>\n") == 0 ? 0 : 1;
+}
+
+std::string& get_html_nl(std::string& out, std::string_view bgcolor) {
+    out = bgcolor.empty() ? std::string("<TR>\n") : "<TR BGCOLOR=" + std::string(bgcolor) + ">\n";
+    return out;
+}
+
+int write_html_nl(std::FILE* stream, std::string_view bgcolor) {
+    std::string row;
+    write_text(stream, get_html_nl(row, bgcolor));
+    return 0;
+}
+
+int html_table(std::FILE* stream, int border) {
+    if (border == 1) return write_text(stream, "<TABLE BORDER>");
+    if (border == 0) return write_text(stream, "<TABLE>");
+    return 0;
+}
+
+int html_crosstab_table(std::FILE* stream, int border) {
+    if (border == 1) return write_text(stream, "<TABLE CROSSTAB BORDER>");
+    if (border == 0) return write_text(stream, "<TABLE CROSSTAB>");
+    return 0;
+}
+
+int html_table_width(INPUT* pinput, std::FILE* stream, int border, int column) {
+    if (pinput->usefmt != 0 && column >= 0 && column < MAX_EXT_FORMATS && pinput->ext_formats != nullptr &&
+        pinput->ext_formats[column].table_on == 1) {
+        std::string tag;
+        return write_text(stream, get_EF_TB_tag(tag, pinput, column));
+    }
+    const bool wide = pinput->widthadjust != 0;
+    if (pinput->table_default_layout == 1) {
+        // This layout never carries the form style's column count.
+        if (border == 1)
+            return write_text(stream, wide ? "<TABLE CELLSPACING=0 CELLPADDING=1 BORDER WIDTH=100%>"
+                                           : "<TABLE CELLSPACING=0 CELLPADDING=1 BORDER>");
+        if (border == 0)
+            return write_text(stream, wide ? "<TABLE CELLSPACING=0 CELLPADDING=0 WIDTH=100%>"
+                                           : "<TABLE CELLSPACING=0 CELLPADDING=0>");
+        return 0;
+    }
+    const std::string cols = pinput->repstyle == 2 ? " COLS=2" : "";
+    if (border == 1) return write_text(stream, std::string(wide ? "<TABLE BORDER WIDTH=100%" : "<TABLE BORDER") + cols + ">");
+    if (border == 0) return write_text(stream, std::string(wide ? "<TABLE WIDTH=100%" : "<TABLE") + cols + ">");
+    return 0;
+}
+
+int html_crosstab_col(INPUT* pinput, std::FILE* stream, std::string_view value, int align, int kind) {
+    std::string_view word;
+    switch (kind) {
+        case XTAB_ROWFIELD: word = "ROWFIELD"; break;
+        case XTAB_COLFIELD: word = "COLFIELD"; break;
+        case XTAB_DATAFIELD: word = "DATAFIELD"; break;
+        default: word = "PAGEFIELD"; break;
+    }
+    std::string cell = "<TH ";
+    cell.append(word).append(align_attribute(align)).append(">").append(shown(value)).append("</TH>");
+    if (write_text(stream, cell) != 0) return -1;
+    return static_cast<int>(cell.size());
+}
+
+std::string get_html_empty_col(INPUT* pinput, int column) {
+    if (uses_extended(pinput, column, Part::Data)) return extended_cell(Part::Data, pinput, column, "", "<BR>", "");
+    return HTML_EMPTY_CELL;
+}
+
+int write_html_empty_col(std::FILE* stream, INPUT* pinput, int column) {
+    return write_text(stream, get_html_empty_col(pinput, column)) == 0 ? 0 : 1;
+}
+
+int write_html_empty_col_width(std::FILE* stream, INPUT* pinput, int width, int column) {
+    std::string cell;
+    if (uses_extended(pinput, column, Part::Data)) cell = get_html_empty_col(pinput, column);
+    else if (width_on(pinput, width)) cell = "<TD WIDTH=" + std::to_string(width) + "><BR></TD>";
+    else cell = HTML_EMPTY_CELL;
+    return write_text(stream, cell) == 0 ? 0 : 1;
+}
+
+int write_html_empty_col_color(std::string_view bgcolor, std::FILE* stream) {
+    return write_text(stream, "<TD BGCOLOR=" + std::string(bgcolor) + "><BR></TD>") == 0 ? 0 : 1;
+}
+
+int write_html_brk_empty_col(std::FILE* stream) { return write_text(stream, HTML_EMPTY_BREAK_CELL) == 0 ? 0 : 1; }
+
+const char* get_html_brk_empty_col() { return HTML_EMPTY_BREAK_CELL; }
+
+int write_html_brk_empty_col_color(std::FILE* stream, std::string_view bgcolor) {
+    return write_text(stream, "<TD BGCOLOR=" + std::string(bgcolor) + "></TD>") == 0 ? 0 : 1;
+}
+
+int html_col(std::FILE* stream, std::string_view value, std::string_view prefix, std::string_view suffix,
+             int align, INPUT* pinput, int column) {
+    // The one writer that leaves protected semicolons as they are.
+    if (uses_extended(pinput, column, Part::Data))
+        return write_text(stream, extended_cell(Part::Data, pinput, column, prefix, value, suffix));
+    return write_text(stream, plain_cell("TD", align_attribute(align), prefix, value, suffix));
+}
+
+int html_bold_col(std::FILE* stream, std::string_view value, std::string_view prefix, std::string_view suffix,
+                  int align, INPUT* pinput, int column) {
+    const std::string text = shown(value);
+    if (uses_extended(pinput, column, Part::Header))
+        return write_text(stream, extended_cell(Part::Header, pinput, column, prefix, text, suffix));
+    return write_text(stream, plain_cell("TH", align_attribute(align), prefix, text, suffix));
+}
+
+int html_col_color(std::FILE* stream, std::string_view value, std::string_view prefix, std::string_view suffix,
+                   std::string_view bgcolor, int align, INPUT* pinput, int column) {
+    const std::string text = shown(value);
+    if (uses_extended(pinput, column, Part::Data))
+        return write_text(stream, extended_cell(Part::Data, pinput, column, prefix, text, suffix));
+    const std::string attributes = " BGCOLOR=" + std::string(bgcolor) + std::string(align_attribute(align));
+    return write_text(stream, plain_cell("TD", attributes, prefix, text, suffix));
+}
+
+int html_bold_col_color(std::FILE* stream, std::string_view value, std::string_view prefix,
+                        std::string_view suffix, std::string_view bgcolor, int align, INPUT* pinput, int column) {
+    const std::string text = shown(value);
+    if (uses_extended(pinput, column, Part::Header))
+        return write_text(stream, extended_cell(Part::Header, pinput, column, prefix, text, suffix));
+    const std::string attributes = " BGCOLOR=" + std::string(bgcolor) + std::string(align_attribute(align));
+    return write_text(stream, plain_cell("TH", attributes, prefix, text, suffix));
+}
+
+int html_bold_col_span(std::FILE* stream, std::string_view value, std::string_view prefix, std::string_view suffix,
+                       int colspan, int align, INPUT* pinput, int column) {
+    const std::string text = shown(value);
+    if (uses_extended(pinput, column, Part::Header))
+        return write_text(stream, extended_header(pinput, column, colspan, false, prefix, text, suffix));
+    const std::string attributes = std::string(align_attribute(align)) + " COLSPAN=" + std::to_string(colspan);
+    return write_text(stream, plain_cell("TH", attributes, prefix, text, suffix));
+}
+
+int html_bold_col_span_filter(std::FILE* stream, std::string_view value, std::string_view prefix,
+                              std::string_view suffix, int colspan, int align, INPUT* pinput, int column) {
+    const std::string text = shown(value);
+    if (uses_extended(pinput, column, Part::Header))
+        return write_text(stream, extended_header(pinput, column, colspan, true, prefix, text, suffix));
+    const std::string attributes =
+        std::string(align_attribute(align)) + " COLSPAN=" + std::to_string(colspan) + " FILTER=ALL";
+    return write_text(stream, plain_cell("TH", attributes, prefix, text, suffix));
+}
+
+int html_bold_col_width(INPUT* pinput, std::FILE* stream, int width, std::string_view value,
+                        std::string_view prefix, std::string_view suffix, int align, int column) {
+    const std::string text = shown(value);
+    if (uses_extended(pinput, column, Part::Header))
+        return write_text(stream, extended_cell(Part::Header, pinput, column, prefix, text, suffix));
+    std::string attributes(align_attribute(align));
+    if (width_on(pinput, width)) attributes += " WIDTH=" + std::to_string(width);
+    return write_text(stream, plain_cell("TH", attributes, prefix, text, suffix));
+}
+
+int html_bold_col_width_filter(INPUT* pinput, std::FILE* stream, int width, std::string_view value,
+                               std::string_view prefix, std::string_view suffix, int align, int column) {
+    const std::string text = shown(value);
+    if (uses_extended(pinput, column, Part::Header))
+        return write_text(stream, extended_header(pinput, column, -1, true, prefix, text, suffix));
+    std::string attributes(align_attribute(align));
+    if (width_on(pinput, width)) attributes += " WIDTH=" + std::to_string(width);
+    attributes += " FILTER=ALL";
+    return write_text(stream, plain_cell("TH", attributes, prefix, text, suffix));
+}
+
+int html_col_width(INPUT* pinput, std::FILE* stream, int width, std::string_view value, std::string_view prefix,
+                   std::string_view suffix, int align, int column) {
+    const std::string text = shown(value);
+    if (!uses_extended(pinput, column, Part::Data)) {
+        std::string attributes(align_attribute(align));
+        if (width_on(pinput, width)) attributes += " WIDTH=" + std::to_string(width);
+        return write_text(stream, plain_cell("TD", attributes, prefix, text, suffix));
+    }
+    std::string begin;
+    get_EF_TD_begin_tag(1, begin, pinput, column, -1);
+    if (begin.find(" ALIGN=") == std::string::npos) {
+        // Complete the format's tag with the writer's alignment, keeping its opening HTML after it.
+        BeginTag split;
+        if (begin == "<TD>") split.tag = "<TD ";
+        else split = split_begin(Part::Data, pinput, column, 1, -1);
+        if (split.tag.size() > 1 && split.tag.back() == '>') split.tag.pop_back();
+        switch (align) {
+            case ALIGN_CENTER: split.tag += " ALIGN=\"CENTER\""; break;
+            case ALIGN_RIGHT: split.tag += " ALIGN=\"RIGHT\""; break;
+            case ALIGN_LEFT: split.tag += " ALIGN=\"LEFT\""; break;
+            default: break;
+        }
+        begin = split.tag + ">" + split.opening;
+    }
+    return write_text(stream, begin + extended_body(Part::Data, pinput, column, prefix, text, suffix) + "</TD>");
+}
+
+int html_bold_col_color_width(std::FILE* stream, std::string_view value, std::string_view prefix,
+                              std::string_view suffix, std::string_view bgcolor, int align, int width,
+                              INPUT* pinput, int column) {
+    const std::string text = shown(value);
+    if (!uses_extended(pinput, column, Part::Header)) {
+        std::string attributes = " BGCOLOR=" + std::string(bgcolor) + std::string(align_attribute(align));
+        if (width_on(pinput, width)) attributes += " WIDTH=" + std::to_string(width);
+        return write_text(stream, plain_cell("TH", attributes, prefix, text, suffix));
+    }
+    std::string begin;
+    get_EF_TH_begin_tag(1, begin, pinput, column, -1);
+    const bool has_align = begin.find(" ALIGN=") != std::string::npos;
+    const bool has_color = begin.find(" BGCOLOR=") != std::string::npos;
+    const bool has_width = begin.find(" WIDTH=") != std::string::npos;
+    if (!has_align || !has_color || !has_width) {
+        BeginTag split;
+        if (begin == "<TH>") split.tag = "<TH";
+        else split = split_begin(Part::Header, pinput, column, 1, -1);
+        if (split.tag.size() > 1 && split.tag.back() == '>') split.tag.pop_back();
+        if (!has_align) split.tag += align_attribute(align);
+        if (!has_color) split.tag += " BGCOLOR=" + std::string(bgcolor);
+        if (!has_width && width_on(pinput, width)) split.tag += " WIDTH=" + std::to_string(width);
+        begin = split.tag + ">" + split.opening;
+    }
+    return write_text(stream, begin + extended_body(Part::Header, pinput, column, prefix, text, suffix) + "</TH>");
+}
+
+int html_condition_col(std::FILE* stream, std::string_view value, std::string_view prefix,
+                       std::string_view suffix, std::string_view attrs, std::string_view font, int align,
+                       INPUT* pinput, int column) {
+    const std::string text = shown(value);
+    // A holding condition always wins over the extended format.
+    if (attrs.empty() && font.empty() && uses_extended(pinput, column, Part::Data))
+        return write_text(stream, extended_cell(Part::Data, pinput, column, prefix, text, suffix));
+    return write_text(stream, condition_cell("TD", align_attribute(align), attrs, font, prefix, text, suffix));
+}
+
+int html_bold_condition_col(std::FILE* stream, std::string_view value, std::string_view prefix,
+                            std::string_view suffix, std::string_view attrs, std::string_view font, int align,
+                            INPUT* pinput, int column) {
+    const std::string text = shown(value);
+    if (attrs.empty() && font.empty() && uses_extended(pinput, column, Part::Header))
+        return write_text(stream, extended_cell(Part::Header, pinput, column, prefix, text, suffix));
+    return write_text(stream, condition_cell("TH", align_attribute(align), attrs, font, prefix, text, suffix));
+}
+
+int html_condition_col_width(INPUT* pinput, std::FILE* stream, int width, std::string_view value,
+                             std::string_view prefix, std::string_view suffix, std::string_view attrs,
+                             std::string_view font, int align, int column) {
+    const std::string text = shown(value);
+    if (attrs.empty() && font.empty() && uses_extended(pinput, column, Part::Data))
+        return write_text(stream, extended_cell(Part::Data, pinput, column, prefix, text, suffix));
+    std::string attributes(align_attribute(align));
+    if (width_on(pinput, width)) attributes += " WIDTH=" + std::to_string(width);
+    return write_text(stream, condition_cell("TD", attributes, attrs, font, prefix, text, suffix));
+}
+
+int html_bold_href_col(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
+                       std::string_view prefix, std::string_view suffix, int align, int column) {
+    return href_cell(pinput, stream, value, link, align_attribute(align), {}, prefix, suffix, column, false);
+}
+
+int html_bold_href_col_target(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
+                              std::string_view prefix, std::string_view suffix, int align, int column) {
+    return href_cell(pinput, stream, value, link, align_attribute(align), {}, prefix, suffix, column, true);
+}
+
+int html_bold_href_color(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
+                         std::string_view bgcolor, std::string_view prefix, std::string_view suffix, int align,
+                         int column) {
+    const std::string attributes = std::string(align_attribute(align)) + " BGCOLOR=" + std::string(bgcolor);
+    return href_cell(pinput, stream, value, link, attributes, {}, prefix, suffix, column, false);
+}
+
+int html_bold_href_color_target(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
+                                std::string_view bgcolor, std::string_view prefix, std::string_view suffix,
+                                int align, int column) {
+    const std::string attributes = std::string(align_attribute(align)) + " BGCOLOR=" + std::string(bgcolor);
+    return href_cell(pinput, stream, value, link, attributes, {}, prefix, suffix, column, true);
+}
+
+int html_bold_cond_href_col(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
+                            std::string_view prefix, std::string_view suffix, std::string_view attrs,
+                            std::string_view font, int align, int column) {
+    return href_cell(pinput, stream, value, link, align_attribute(align), {true, attrs, font}, prefix, suffix,
+                     column, false);
+}
+
+int html_bold_cond_href_col_target(INPUT* pinput, std::FILE* stream, std::string_view value,
+                                   std::string_view link, std::string_view prefix, std::string_view suffix,
+                                   std::string_view attrs, std::string_view font, int align) {
+    return href_cell(pinput, stream, value, link, align_attribute(align), {true, attrs, font}, prefix, suffix, -1,
+                     true);
+}
+
+std::string& get_html_col(std::string_view value, std::string& out, std::string_view prefix,
+                          std::string_view suffix, int align, INPUT* pinput, int column) {
+    const std::string text = shown(value);
+    out.clear();
+    if (uses_extended(pinput, column, Part::Data)) get_EF_html_col(text, out, prefix, suffix, pinput, column);
+    else out = plain_cell("TD", align_attribute(align), prefix, text, suffix);
+    return out;
+}
+
+std::string& get_html_bold_col(std::string_view value, std::string& out, std::string_view prefix,
+                               std::string_view suffix, int align, INPUT* pinput, int column) {
+    const std::string text = shown(value);
+    out.clear();
+    if (uses_extended(pinput, column, Part::Header)) get_EF_html_bold_col(text, out, prefix, suffix, pinput, column);
+    else out = plain_cell("TH", align_attribute(align), prefix, text, suffix);
+    return out;
+}
+
+std::string& get_html_col_width(std::string_view value, std::string& out, std::string_view prefix,
+                                std::string_view suffix, int align, INPUT* pinput, int column, int is_header,
+                                int width) {
+    const std::string text = shown(value);
+    out.clear();
+    if (uses_extended(pinput, column, Part::Data)) {
+        get_EF_html_col(text, out, prefix, suffix, pinput, column);
+        return out;
+    }
+    const std::string_view aligned = align_attribute(align);
+    std::string attributes;
+    if (width_on(pinput, width)) {
+        // The buffer forms put WIDTH before ALIGN, and keep a blank before ">" without ALIGN.
+        attributes = " WIDTH=" + std::to_string(width);
+        attributes += aligned.empty() ? std::string_view(" ") : aligned;
+    } else {
+        attributes = aligned;
+    }
+    out = plain_cell(is_header == 1 ? "TH" : "TD", attributes, prefix, text, suffix);
+    return out;
+}
+
+std::string& get_html_condition_col(std::string_view value, std::string& out, std::string_view prefix,
+                                    std::string_view suffix, std::string_view attrs, std::string_view font,
+                                    int align, INPUT* pinput, int column, int is_header) {
+    const std::string text = shown(value);
+    out.clear();
+    if (attrs.empty() && font.empty() && uses_extended(pinput, column, Part::Data)) {
+        get_EF_html_col(text, out, prefix, suffix, pinput, column);
+        return out;
+    }
+    out = condition_cell(is_header == 1 ? "TH" : "TD", align_attribute(align), attrs, font, prefix, text, suffix);
+    return out;
+}
+
+std::string& get_html_condition_col_width(std::string_view value, std::string& out, std::string_view prefix,
+                                          std::string_view suffix, std::string_view attrs,
+                                          std::string_view font, int align, INPUT* pinput, int column,
+                                          int is_header, int width) {
+    if (!width_on(pinput, width))
+        return get_html_condition_col(value, out, prefix, suffix, attrs, font, align, pinput, column, is_header);
+    const std::string text = shown(value);
+    out.clear();
+    if (attrs.empty() && font.empty() && uses_extended(pinput, column, Part::Data)) {
+        get_EF_html_col(text, out, prefix, suffix, pinput, column);
+        return out;
+    }
+    const std::string attributes = " WIDTH=" + std::to_string(width) + std::string(align_attribute(align));
+    out = condition_cell(is_header == 1 ? "TH" : "TD", attributes, attrs, font, prefix, text, suffix);
+    return out;
+}

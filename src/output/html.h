@@ -1,0 +1,122 @@
+// HTML cell and table writers: the one place where table, row and cell markup is decided.
+//
+// Markup: upper-case tags and attribute names, unquoted attribute values (except link targets
+// and the ALIGN values html_col_width adds to an extended data cell). Alignment codes: 1
+// CENTER, 2 LEFT, 3 RIGHT, any other value no ALIGN. A cell writes prefix, value, suffix; a
+// condition cell writes the condition's font text, one blank, then prefix, value, suffix.
+//
+// When the column (0-based; negative: none) has an extended format part switched on and
+// `usefmt` is on, that format replaces the writer's own template.
+//
+// Results: stream writers return 0 when written. On a failed write html_write_str,
+// html_title and the empty-cell writers return 1, the table and value-cell writers a
+// negative value. The get_ writers build the same text into out (replacing its content) and
+// return it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+struct INPUT;
+
+// Alignment codes of a cell.
+inline constexpr int ALIGN_CENTER = 1;
+inline constexpr int ALIGN_LEFT = 2;
+inline constexpr int ALIGN_RIGHT = 3;
+
+inline constexpr const char* HTML_EMPTY_CELL = "<TD><BR></TD>";
+inline constexpr const char* HTML_EMPTY_BREAK_CELL = "<TD></TD>";
+
+// Cross-tab header cell kinds.
+inline constexpr int XTAB_ROWFIELD = 1;
+inline constexpr int XTAB_COLFIELD = 2;
+inline constexpr int XTAB_DATAFIELD = 3;
+inline constexpr int XTAB_PAGEFIELD = 4;
+
+// Writes text unchanged; 0, or -1 on a failed write. The common primitive of the writers.
+int put_text(std::FILE* stream, std::string_view text);
+
+// Rows, empty cells and simple tags.
+int html_write_str(std::FILE* stream, std::string_view text);
+int html_title(std::FILE* stream, std::string_view text);
+int write_html_nl(std::FILE* stream, std::string_view bgcolor);
+std::string& get_html_nl(std::string& out, std::string_view bgcolor);
+int write_html_empty_col(std::FILE* stream, INPUT* pinput, int column);
+int write_html_empty_col_width(std::FILE* stream, INPUT* pinput, int width, int column);
+// The column's extended empty cell, else "<TD><BR></TD>".
+std::string get_html_empty_col(INPUT* pinput, int column);
+int write_html_empty_col_color(std::string_view bgcolor, std::FILE* stream);
+int write_html_brk_empty_col(std::FILE* stream);
+const char* get_html_brk_empty_col();
+int write_html_brk_empty_col_color(std::FILE* stream, std::string_view bgcolor);
+int html_table(std::FILE* stream, int border);
+int html_crosstab_table(std::FILE* stream, int border);
+int html_table_width(INPUT* pinput, std::FILE* stream, int border, int column);
+// Returns the number of characters written (negative on a failed write).
+int html_crosstab_col(INPUT* pinput, std::FILE* stream, std::string_view value, int align, int kind);
+
+// Value cells written to the stream.
+int html_col(std::FILE* stream, std::string_view value, std::string_view prefix, std::string_view suffix, int align,
+             INPUT* pinput, int column);
+int html_bold_col(std::FILE* stream, std::string_view value, std::string_view prefix, std::string_view suffix,
+                  int align, INPUT* pinput, int column);
+int html_col_color(std::FILE* stream, std::string_view value, std::string_view prefix, std::string_view suffix,
+                   std::string_view bgcolor, int align, INPUT* pinput, int column);
+int html_bold_col_color(std::FILE* stream, std::string_view value, std::string_view prefix,
+                        std::string_view suffix, std::string_view bgcolor, int align, INPUT* pinput, int column);
+int html_bold_col_span(std::FILE* stream, std::string_view value, std::string_view prefix, std::string_view suffix,
+                       int colspan, int align, INPUT* pinput, int column);
+int html_bold_col_span_filter(std::FILE* stream, std::string_view value, std::string_view prefix,
+                              std::string_view suffix, int colspan, int align, INPUT* pinput, int column);
+int html_bold_col_width(INPUT* pinput, std::FILE* stream, int width, std::string_view value,
+                        std::string_view prefix, std::string_view suffix, int align, int column);
+int html_bold_col_width_filter(INPUT* pinput, std::FILE* stream, int width, std::string_view value,
+                               std::string_view prefix, std::string_view suffix, int align, int column);
+int html_col_width(INPUT* pinput, std::FILE* stream, int width, std::string_view value, std::string_view prefix,
+                   std::string_view suffix, int align, int column);
+int html_bold_col_color_width(std::FILE* stream, std::string_view value, std::string_view prefix,
+                              std::string_view suffix, std::string_view bgcolor, int align, int width,
+                              INPUT* pinput, int column);
+int html_condition_col(std::FILE* stream, std::string_view value, std::string_view prefix,
+                       std::string_view suffix, std::string_view attrs, std::string_view font, int align,
+                       INPUT* pinput, int column);
+int html_bold_condition_col(std::FILE* stream, std::string_view value, std::string_view prefix,
+                            std::string_view suffix, std::string_view attrs, std::string_view font, int align,
+                            INPUT* pinput, int column);
+int html_condition_col_width(INPUT* pinput, std::FILE* stream, int width, std::string_view value,
+                             std::string_view prefix, std::string_view suffix, std::string_view attrs,
+                             std::string_view font, int align, int column);
+
+// Link cells: a TH cell holding an anchor when link is not empty, else a plain TD cell.
+int html_bold_href_col(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
+                       std::string_view prefix, std::string_view suffix, int align, int column);
+int html_bold_href_col_target(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
+                              std::string_view prefix, std::string_view suffix, int align, int column);
+int html_bold_href_color(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
+                         std::string_view bgcolor, std::string_view prefix, std::string_view suffix, int align,
+                         int column);
+int html_bold_href_color_target(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
+                                std::string_view bgcolor, std::string_view prefix, std::string_view suffix,
+                                int align, int column);
+int html_bold_cond_href_col(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
+                            std::string_view prefix, std::string_view suffix, std::string_view attrs,
+                            std::string_view font, int align, int column);
+int html_bold_cond_href_col_target(INPUT* pinput, std::FILE* stream, std::string_view value,
+                                   std::string_view link, std::string_view prefix, std::string_view suffix,
+                                   std::string_view attrs, std::string_view font, int align);
+
+// Value cells built into a buffer.
+std::string& get_html_col(std::string_view value, std::string& out, std::string_view prefix,
+                          std::string_view suffix, int align, INPUT* pinput, int column);
+std::string& get_html_bold_col(std::string_view value, std::string& out, std::string_view prefix,
+                               std::string_view suffix, int align, INPUT* pinput, int column);
+std::string& get_html_col_width(std::string_view value, std::string& out, std::string_view prefix,
+                                std::string_view suffix, int align, INPUT* pinput, int column, int is_header,
+                                int width);
+std::string& get_html_condition_col(std::string_view value, std::string& out, std::string_view prefix,
+                                    std::string_view suffix, std::string_view attrs, std::string_view font,
+                                    int align, INPUT* pinput, int column, int is_header);
+std::string& get_html_condition_col_width(std::string_view value, std::string& out, std::string_view prefix,
+                                          std::string_view suffix, std::string_view attrs, std::string_view font,
+                                          int align, INPUT* pinput, int column, int is_header, int width);
