@@ -10,6 +10,12 @@
 int oci_connect(INPUT* pinput, unsigned char* hda, std::string_view login);
 // Log-out audit record, log-off of both sessions, release of the record; 0.
 int disconnect_DB(INPUT* pinput);
+// Puts "Error: " and the text of the cursor's last error into errmsg; sets error; 0.
+int get_errmsg(INPUT* pinput);
+// Runs the two session statements (date format, numeric characters); 0 or -1.
+int set_oracle_date_format(INPUT* pinput);
+// Runs the database type's option file "<home>/drovenix/admin/<type>.cfg"; 0.
+int setDBOption(INPUT* pinput);
 // Interrupts the running database call. Async-signal-safe: only sets the layer's
 // interrupt flag; no stdio, no allocation.
 void interrupt_session(INPUT* pinput);

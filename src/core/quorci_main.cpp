@@ -1,7 +1,4 @@
-#include <cstdio>
+// The quorsql program.
+#include "core/quorci.h"
 
-int main(int argc, char** argv)
-{
-    std::fputs("quorsql: not built yet\n", stderr);
-    return 1;
-}
+int main(int argc, char** argv) { return quorsql_main(argc, argv); }

@@ -1,0 +1,505 @@
+#include "core/quorci.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include "analysis/image.h"
+#include "command/parse.h"
+#include "core/audit.h"
+#include "core/cookie.h"
+#include "core/dbfun.h"
+#include "core/filepath.h"
+#include "core/hash.h"
+#include "core/init.h"
+#include "core/runclock.h"
+#include "core/safe_name.h"
+#include "core/sqmsg.h"
+#include "core/stdout_reply.h"
+#include "core/strlist.h"
+#include "engines/engines.h"
+#include "output/delivery.h"
+#include "services/presentation.h"
+#include "services/um.h"
+
+namespace {
+
+constexpr const char* PROMPT = "\nQUORSQL> ";
+constexpr const char* JOB_SUCCEEDED = "Schedule job ran successfully\n";
+constexpr const char* JOB_FAILED = "Schedule job ran unsuccessfully\n";
+constexpr std::string_view HOME_ARGUMENT = "QUORHOME=";
+constexpr std::size_t DEFINITION_CAP = 4096;  // joined text of a quoted definition
+constexpr std::size_t LOGIN_TEXT_CAP = 256;
+constexpr int MAX_DEFINITION_FIELDS = 128;
+constexpr int HOST_DATA_AREA_SIZE = 256;
+constexpr int STATE_CONNECT = 7;
+constexpr std::size_t CONNECT_PREFIX = 8;  // "connect " before the login of that command
+constexpr int STAMP_BIT = 2;
+
+EntryServices real_services() {
+    return EntryServices{oci_connect,  disconnect_DB, UMconnect,     process_query_list, send_result,
+                         save_parameter, parsePresentationPar, parse_car, parse_car_img,  parse_img,
+                         parse_par,    get_command,   set_java_path, gen_image_chart,    send_mail};
+}
+
+EntryServices services = real_services();
+
+// Interrupts the running database call and ends the process. Only async-signal-safe work:
+// the database rolls back what was not committed.
+extern "C" void sigcatch(int) {
+    if (inputptr != nullptr && inputptr->connected) interrupt_session(inputptr);
+    _exit(0);
+}
+
+void install_signal_handlers() {
+    struct sigaction sa {};
+    sa.sa_handler = sigcatch;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGABRT}) sigaction(sig, &sa, nullptr);
+}
+
+bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+
+// Splits text in place with one of the list splitters and keeps the fields' pointers.
+struct Fields {
+    std::vector<char> buffer;
+    std::vector<char*> argv;
+    int argc = 0;
+};
+
+void split_definition(std::string_view text, bool quote_aware, Fields& f) {
+    f.buffer.assign(text.begin(), text.end());
+    f.buffer.push_back('\0');
+    f.argv.assign(MAX_DEFINITION_FIELDS + 1, nullptr);
+    f.argc = 0;
+    if (quote_aware)
+        getargs3(f.buffer.data(), &f.argc, f.argv.data(), MAX_DEFINITION_FIELDS, '\'');
+    else
+        setargs(f.buffer.data(), &f.argc, f.argv.data(), MAX_DEFINITION_FIELDS);
+}
+
+int refuse_name(INPUT* pinput, std::string_view what, std::string_view name) {
+    set_errmsg(pinput, "Error: " + std::string(what) + " \"" + std::string(name) +
+                           "\" is not a plain file name; the run is refused");
+    output_error_msg(pinput, "main");
+    return -1;
+}
+
+std::string image_script_path(INPUT* p) {
+    if (p->tmp_output == 0) return p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname + ".sh";
+    return p->dochome + "/drovenix/tmp/" + p->repname + ".sh";
+}
+
+struct Run {
+    INPUT& in;
+    std::string login;
+    bool query_mode = false;
+    int force_pdf = 0;
+    unsigned char hda[HOST_DATA_AREA_SIZE] = {};
+};
+
+// Image chart of a chart or cube parameter definition (".car"/".cbr" with "img=").
+void image_chart_of_parameter_definition(Run& r, Fields& f) {
+    INPUT* p = &r.in;
+    if (p->tmp_output == 0 && !safe_name(p->user)) {
+        refuse_name(p, "the document-tree owner", p->user);
+        return;
+    }
+    std::string path = image_script_path(p);
+    p->image_script = std::fopen(path.c_str(), "w");
+    if (p->image_script == nullptr) {
+        set_error_msg(p, "SQ0365");
+        output_error_msg(p, "main");
+        return;
+    }
+    std::string folder, name;
+    if (extract_file(path, folder, name) != 0) {
+        set_error_msg(p, "SQ0366");
+        output_error_msg(p, "main");
+        return;
+    }
+    services.set_java_path(p->image_script, folder, p->language);
+    p->gen_image = 1;
+    if (p->error) {
+        out_error_msg(p);
+    } else if (services.parse_car_img(p, f.argv.data(), f.argc, 0, "") < 0) {
+        p->error = 1;
+        output_error_msg(p, "parse_car_img");
+        return;
+    }
+    FILE* script = p->image_script;
+    p->image_script = nullptr;  // gen_image_chart closes it
+    if (services.gen_image_chart(p, script, folder, name) < 0) {
+        p->error = 1;
+        out_error_msg(p);
+    }
+}
+
+// Image chart of a chart definition (".cht" with "img=").
+void image_chart_of_chart_definition(Run& r, const std::string& definition) {
+    INPUT* p = &r.in;
+    if (p->tmp_output == 0 && !safe_name(p->user)) {
+        refuse_name(p, "the document-tree owner", p->user);
+        return;
+    }
+    std::string path = image_script_path(p);
+    p->image_script = std::fopen(path.c_str(), "w");
+    if (p->image_script == nullptr) {
+        set_error_msg(p, "SQ0367");
+        output_error_msg(p, "main2");
+        return;
+    }
+    std::string folder, name;
+    if (extract_file(path, folder, name) != 0) {
+        set_error_msg(p, "SQ0368");
+        output_error_msg(p, "main");
+        return;
+    }
+    std::string server = p->home;
+    if (server.empty() || server.back() != '/') server += '/';
+    server += "server";
+    std::string line = "cd " + shell_quote(server) + "\n";
+    std::fputs(line.c_str(), p->image_script);
+    p->gen_image = 1;
+    if (p->error) {
+        out_error_msg(p);
+        return;
+    }
+    auto eq = definition.find('=');
+    std::string chart = eq == std::string::npos ? definition : definition.substr(eq + 1);
+    if (services.parse_img(p, chart, 0) < 0) {
+        output_error_msg(p, "parse_img");
+        p->error = 1;
+        return;
+    }
+    FILE* script = p->image_script;
+    p->image_script = nullptr;
+    if (services.gen_image_chart(p, script, folder, name) < 0) {
+        p->error = 1;
+        out_error_msg(p);
+    }
+}
+
+void dispatch(Run& r, const BatchArguments& a, std::string definition) {
+    INPUT* p = &r.in;
+    if (r.query_mode) {
+        if (!safe_name(a.output_name)) {
+            refuse_name(p, "the output name", a.output_name);
+            return;
+        }
+        set_capped(p->repname, a.output_name, USER_CAP);
+        set_capped(p->sql, definition, SQL_CAP);
+        if (services.process_query_list(p, 0) < 0) {
+            p->error = 1;
+            output_error_msg(p, "process_query_list");
+        } else {
+            services.send_result(p);
+        }
+        return;
+    }
+    if (contains(definition, ".cmr")) {
+        if (services.save_parameter(p, definition) < 0) {
+            p->error = 1;
+            return;
+        }
+        auto semi = definition.find(';');
+        if (semi == std::string::npos) {
+            p->error = 1;
+            output_error_msg(p, "parsePresentationPar");
+            return;
+        }
+        if (services.parsePresentationPar(p, definition.substr(0, semi), definition.substr(semi + 1), nullptr, 0,
+                                          "", r.login) < 0) {
+            p->error = 1;
+            output_error_msg(p, "parsePresentationPar");
+        }
+        return;
+    }
+    if (contains(definition, ".car") || contains(definition, ".cbr")) {
+        if (services.save_parameter(p, definition) < 0) {
+            p->error = 1;
+            return;
+        }
+        Fields f;
+        split_definition(definition, false, f);
+        if (f.argc > 0 && contains(f.argv[0], "img=")) {
+            image_chart_of_parameter_definition(r, f);
+        } else if (services.parse_car(p, f.argv.data(), f.argc, 0, "") < 0) {
+            p->error = 1;
+            output_error_msg(p, "parse_car");
+        }
+        return;
+    }
+    if (contains(definition, ".par") || contains(definition, ".ctr")) {
+        if (services.save_parameter(p, definition) < 0) {
+            p->error = 1;
+            return;
+        }
+        Fields f;
+        split_definition(definition, true, f);
+        if (services.parse_par(p, f.argv.data(), f.argc, 0, "", r.force_pdf) < 0) {
+            p->error = 1;
+            output_error_msg(p, "parse_par");
+        }
+        return;
+    }
+    if (contains(definition, ".cht") && contains(definition, "img=")) {
+        image_chart_of_chart_definition(r, definition);
+        return;
+    }
+    // A relative definition path must stay below the user folders.
+    bool full_path = !definition.empty() && (definition[0] == '/' || definition[0] == '\\');
+    if (!full_path && !safe_relative_path(definition)) {
+        refuse_name(p, "the definition path", definition);
+        return;
+    }
+    if (!full_path && definition.find_first_of("/\\") == std::string::npos && !safe_name(p->user)) {
+        refuse_name(p, "the document-tree owner", p->user);
+        return;
+    }
+    std::string path;
+    get_filepath(p, definition, path);
+    if (services.get_command(p, path, r.force_pdf) < 0) p->error = 1;
+}
+
+void end_of_run(Run& r, const BatchArguments* a) {
+    INPUT* p = &r.in;
+    audit_info(p, 1, 2, 0, 0);
+    if (a && a->has_recipients) services.send_mail(p, a->recipients);
+    if (p->batch_mode) reply(p->error == 0 ? JOB_SUCCEEDED : JOB_FAILED);
+    else reply(PROMPT);
+    services.disconnect_DB(p);
+}
+
+void batch(Run& r, int argc, char** argv) {
+    INPUT* p = &r.in;
+    BatchArguments a;
+    if (!assemble_batch_arguments(argc, argv, a)) {
+        set_error_msg(p, "SQ0315", msg_args(argc));
+        output_error_msg(p, "main");
+        end_of_run(r, nullptr);
+        return;
+    }
+    if (a.has_recipients && contains(a.recipients, ";")) {
+        end_of_run(r, &a);
+        return;
+    }
+    p->batch_mode = 1;
+    if (const char* cs = std::getenv("charset")) set_capped(p->charset, cs, CHARSET_CAP);
+
+    const std::string& login_arg = argv[2];
+    bool decoded = true;
+    switch (a.run_mode.empty() ? '\0' : a.run_mode[0]) {
+    case '3': p->tmp_output = 1; p->seterr = 0; break;
+    case '2': decoded = false; p->tmp_output = 1; p->seterr = 0; break;
+    case '1': p->tmp_output = 0; p->seterr = 0; break;
+    case '4': p->tmp_output = 1; p->seterr = 1; break;
+    case '5': p->tmp_output = 0; p->seterr = 1; break;
+    case '6': p->tmp_output = 0; p->seterr = 1; r.query_mode = true; break;
+    case '7':
+        p->tmp_output = 0;
+        p->seterr = 0;
+        p->out_type = 4;
+        r.force_pdf = 1;
+        break;
+    default: decoded = false; p->tmp_output = 0; p->seterr = 0; break;
+    }
+    std::string login;
+    if (decoded) cookie_decode(p->cookie_key, login, login_arg.c_str());
+    else login = login_arg;
+    set_capped(r.login, login, LOGIN_TEXT_CAP);
+
+    if (services.oci_connect(p, r.hda, r.login) < 0) {
+        p->error = 1;
+        end_of_run(r, &a);
+        return;
+    }
+    std::string definition = a.definition;
+    if (!r.query_mode && !take_owner(p, definition)) {
+        output_error_msg(p, "main");
+        end_of_run(r, &a);
+        return;
+    }
+    if (p->record_batch_files == 1 && p->use_comm == 0) services.UMconnect(p);
+
+    std::time_t now = run_time_now();
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::string stamped = stamp_output_name(a.output_name, p->rpt_compatibility, tm);
+    if (!r.query_mode && !safe_name(stamped)) {
+        refuse_name(p, "the output name", stamped);
+        end_of_run(r, &a);
+        return;
+    }
+    set_capped(p->repname, stamped, USER_CAP);
+
+    if (p->tmp_output == 0) audit_info_command(p, "sche=" + definition);
+    dispatch(r, a, definition);
+    if (p->image_script) {  // left open by an early end
+        std::fclose(p->image_script);
+        p->image_script = nullptr;
+    }
+    end_of_run(r, &a);
+}
+
+void interactive(Run& r) {
+    INPUT* p = &r.in;
+    int rc = services.get_command(p, "", 0);
+    while (rc == 0) {
+        if (p->state == STATE_CONNECT) {
+            std::string text = p->sql.size() > CONNECT_PREFIX ? p->sql.substr(CONNECT_PREFIX) : std::string();
+            services.oci_connect(p, r.hda, text);
+        }
+        rc = services.get_command(p, "", 0);
+    }
+    end_of_run(r, nullptr);
+}
+
+}  // namespace
+
+EntryServices& entry_services() { return services; }
+void reset_entry_services() { services = real_services(); }
+
+bool assemble_batch_arguments(int argc, char** argv, BatchArguments& out) {
+    // argv[1] home, argv[2] login, argv[3] definition, then output name, run mode, recipients
+    out = BatchArguments{};
+    std::string definition;
+    if (argc == 6) {
+        std::string_view d = argv[3];
+        if (!d.empty() && d[0] == '"') {
+            d.remove_prefix(1);
+            auto q = d.find('"');
+            if (q != std::string_view::npos) d = d.substr(0, q);
+        }
+        definition = d;
+        out.output_name = argv[4];
+        out.run_mode = argv[5];
+    } else if (argc == 7 && std::strchr(argv[3], '"') == nullptr) {
+        definition = argv[3];
+        out.output_name = argv[4];
+        out.run_mode = argv[5];
+        out.recipients = argv[6];
+        out.has_recipients = true;
+    } else {
+        if (argv[3][0] != '"') return false;
+        definition = argv[3] + 1;
+        int closing = -1;
+        for (int i = 4; i < argc; ++i) {
+            std::string_view arg = argv[i];
+            auto q = arg.find('"');
+            definition += ' ';
+            if (q != std::string_view::npos) {
+                definition += arg.substr(0, q);
+                closing = i;
+                break;
+            }
+            definition += arg;
+        }
+        if (closing < 0) return false;
+        int rest = argc - 1 - closing;
+        if (rest != 2 && rest != 3) return false;
+        out.output_name = argv[closing + 1];
+        out.run_mode = argv[closing + 2];
+        if (rest == 3) {
+            out.recipients = argv[closing + 3];
+            out.has_recipients = true;
+        }
+    }
+    set_capped(out.definition, definition, DEFINITION_CAP);
+    return true;
+}
+
+std::string stamp_output_name(std::string_view name, int rpt_compatibility, const std::tm& t) {
+    std::string n(name);
+    auto dot = n.rfind('.');
+    if (dot != std::string::npos) n.resize(dot);
+    auto blank = n.find(' ');
+    if (blank != std::string::npos) n.resize(blank);
+
+    char buf[64];
+    int year = t.tm_year + 1900, month = t.tm_mon + 1;
+    if ((rpt_compatibility & STAMP_BIT) == 0) {
+        std::snprintf(buf, sizeof buf, "__%02d-%02d-%d", month, t.tm_mday, year);
+        return n + buf;
+    }
+    for (std::string_view marker : {"_$DATE$", "_$TIME$", "_$DATE_TIME$"}) {
+        auto at = n.find(marker);
+        if (at == std::string::npos) continue;
+        bool at_end = at + marker.size() == n.size();
+        n.resize(at);
+        if (marker == "_$DATE$" && at_end)
+            std::snprintf(buf, sizeof buf, "_%d%02d%02d", year, month, t.tm_mday);
+        else if (marker == "_$TIME$" && at_end)
+            std::snprintf(buf, sizeof buf, "_%02d%02d%02d", t.tm_hour, t.tm_min, t.tm_sec);
+        else
+            std::snprintf(buf, sizeof buf, "_%d%02d%02d_%02d%02d%02d", year, month, t.tm_mday, t.tm_hour, t.tm_min,
+                          t.tm_sec);
+        return n + buf;
+    }
+    return n;
+}
+
+bool take_owner(INPUT* p, std::string& definition) {
+    auto set_owner = [&](std::string_view name) {
+        if (!safe_name(name)) {
+            set_errmsg(p, "Error: the document-tree owner \"" + std::string(name) +
+                              "\" is not a plain file name; the run is refused");
+            return false;
+        }
+        set_capped(p->user, name, USER_CAP);
+        return true;
+    };
+    auto mark = definition.find("#~");
+    if (mark != std::string::npos) {
+        std::string owner = definition.substr(0, mark);
+        definition.erase(0, mark + 2);
+        if (!owner.empty()) {
+            if (!set_owner(owner)) return false;
+            p->user_set = 1;
+        }
+    }
+    if (!definition.empty() && (definition[0] == '/' || definition[0] == '\\')) return true;
+    std::string_view rest = definition;
+    if (rest.substr(0, 4) == "img=") rest.remove_prefix(4);
+    auto cut = rest.find('/');
+    if (cut == std::string_view::npos) cut = rest.find('\\');
+    if (cut == std::string_view::npos) return true;
+    return set_owner(rest.substr(0, cut));
+}
+
+int quorsql_main(int argc, char** argv) {
+    install_signal_handlers();
+    INPUT input;
+    inputptr = &input;
+    Run run{input, {}, false, 0, {}};
+    input.errmsg.reserve(ERRMSG_CAP);
+    input.schedule_count = 0;
+    input.dbtype = 1;
+
+    alloc_space(argc, argc > 1 ? argv[1] : nullptr, &input);
+    init_param(&input);
+    std::string language = input.language;
+    if (init_nls(&input, language) != 0) {
+        // The language code names a message file: a refused code ends the run.
+        output_error_msg(&input, "init_nls");
+        reply(argc >= 6 ? JOB_FAILED : PROMPT);
+        free_space(&input);
+        inputptr = nullptr;
+        return 1;
+    }
+    init_hash(input.ntier_names);
+    init_command(&input);
+    input.framelist.clear();
+    input.params.clear();
+    input.pre_params.clear();
+    input.post_params.clear();
+
+    if (argc == 2 && std::string_view(argv[1]).substr(0, HOME_ARGUMENT.size()) == HOME_ARGUMENT)
+        interactive(run);
+    else
+        batch(run, argc, argv);
+    inputptr = nullptr;
+    return 0;
+}

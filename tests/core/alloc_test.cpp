@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/hash.h"
+#include "core/input.h"
+
+TEST(RunContext, PerCommandReset) {
+    struct Case {
+        const char* name;
+        int compound, frame, batch_mode;
+        int tmp_output_after;
+    } cases[] = {
+        {"interactive command returns to the user folders", 0, 0, 0, 0},
+        {"batch run keeps its output folder", 0, 0, 1, 1},
+        {"compound keeps it", 1, 0, 0, 1},
+        {"frame keeps it", 0, 1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        INPUT in;
+        in.max_return_rows = 77;
+        in.dochome = "/docs";
+        in.rpt_compatibility = 6;
+        in.compound = c.compound;
+        in.frame = c.frame;
+        in.batch_mode = c.batch_mode;
+        in.tmp_output = 1;
+        in.out_type = 1;
+        in.rowpages = 50;
+        in.reptitle = "Title";
+        in.sql = "select 1";
+        in.hcolor = "ff0000";
+        in.mcolor = "00ff00";
+        in.scolor = "0000ff";
+        in.csvdelimiter = "tab";
+        in.nls_conf = "DEFAULT_LANGUAGE x";
+        in.dimfmt_level[3] = 2;
+        in.dimfmt_type[3] = 2;
+        in.form_output = 1;
+        in.image_url = "http://x";
+        in.sum_formats.assign(MAX_SUMMARY_FORMATS, SummaryFormat{});
+        in.sum_formats[5].label_on = 1;
+        int widths[3] = {};
+        in.col_widths = widths;
+        enterhash(makenode("page1", nullptr), in.ntier_names);
+
+        EXPECT_EQ(init_command(&in), 0);
+
+        EXPECT_EQ(in.tmp_output, c.tmp_output_after);
+        EXPECT_EQ(in.out_type, 0);
+        EXPECT_EQ(in.rowpages, 200);
+        EXPECT_EQ(in.reptitle, "");
+        EXPECT_EQ(in.sql, "");
+        EXPECT_EQ(in.hcolor, "ff0000");  // a configured header colour survives
+        EXPECT_EQ(in.mcolor, "cccccc");
+        EXPECT_EQ(in.scolor, "cccccc");
+        EXPECT_EQ(in.csvdelimiter, ",");
+        EXPECT_EQ(in.nls_conf, "");
+        EXPECT_EQ(in.dimfmt_level[3], -1);
+        EXPECT_EQ(in.dimfmt_type[3], 1);
+        EXPECT_EQ(in.form_output, -1);
+        EXPECT_EQ(in.image_url, "");
+        EXPECT_EQ(in.sum_formats.size(), static_cast<std::size_t>(MAX_SUMMARY_FORMATS));
+        EXPECT_EQ(in.sum_formats[5].label_on, 0);
+        EXPECT_EQ(in.col_widths, nullptr);
+        EXPECT_EQ(lookuphash(in.ntier_names, "page1"), nullptr);
+        // configuration values are not part of the reset
+        EXPECT_EQ(in.max_return_rows, 77);
+        EXPECT_EQ(in.dochome, "/docs");
+        EXPECT_EQ(in.rpt_compatibility, 6);
+    }
+    INPUT empty_header;
+    init_command(&empty_header);
+    EXPECT_EQ(empty_header.hcolor, "cccccc");
+}
+
+TEST(RunContext, CappedCopies) {
+    struct Case {
+        std::size_t capacity;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {USER_CAP, std::string(200, 'u'), std::string(127, 'u')},
+        {USER_CAP, "fin", "fin"},
+        {CHARSET_CAP, std::string(80, 'c'), std::string(79, 'c')},
+        {ERRMSG_CAP, std::string(1024, 'e'), std::string(1023, 'e')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        std::string buffer = "old";
+        set_capped(buffer, c.text, c.capacity);
+        EXPECT_EQ(buffer, c.expected);
+    }
+}

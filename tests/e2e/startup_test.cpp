@@ -1,0 +1,286 @@
+// The quorsql program started as its callers start it, on an install home made by
+// scripts/make-home. Standard output is the protocol: it is compared exactly.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/cookie.h"
+#include "core/safe_name.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+class InstallHome {
+public:
+    // demo: with the demo database and account (slower); without it no log-in succeeds.
+    explicit InstallHome(bool demo = true) {
+        std::string tmpl = (fs::temp_directory_path() / "quore2e-XXXXXX").string();
+        base_ = mkdtemp(tmpl.data());
+        home_ = base_ / "home";
+        std::string cmd = shell_quote(std::string(QUOR_SOURCE_DIR) + "/scripts/make-home") + " --bin " +
+                          shell_quote(QUOR_BIN_DIR) + " " + shell_quote(home_.string()) + " >/dev/null";
+        ok_ = std::system(cmd.c_str()) == 0;
+        if (ok_) config_ = read_file(home_ / "drovenix/admin/vembsql.cfg");
+        if (ok_ && demo) {
+            demo_login_ = read_file(home_ / "server/demo-login");
+            while (!demo_login_.empty() && (demo_login_.back() == '\n' || demo_login_.back() == '\r'))
+                demo_login_.pop_back();
+        }
+    }
+    ~InstallHome() {
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+    bool ok() const { return ok_; }
+    std::string home() const { return home_.string(); }
+    const std::string& demo_login() const { return demo_login_; }
+    fs::path path(const std::string& rel) const { return home_ / rel; }
+
+    // The demo login in the codec's text form, with this home's installation key.
+    std::string coded_login() const {
+        int key = 0;
+        cookie_init(&key, home());
+        std::string out;
+        encrypt2(demo_login_, out);
+        return out;
+    }
+
+    Result run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const {
+        std::string cmd = "env QUORSQL_FIXED_TIME=1709633106 TZ=UTC";
+        for (const auto& [k, v] : env) cmd += " " + k + "=" + shell_quote(v);
+        cmd += " " + shell_quote(std::string(QUOR_BIN_DIR) + "/quorsql");
+        for (const auto& a : args) cmd += " " + shell_quote(a);
+        cmd += " </dev/null >" + shell_quote((base_ / "out").string()) + " 2>" + shell_quote((base_ / "err").string());
+        Result r;
+        int rc = std::system(cmd.c_str());
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = read_file(base_ / "out");
+        r.err = read_file(base_ / "err");
+        return r;
+    }
+
+    // The configuration as make-home wrote it, followed by lines.
+    void append_config(const std::string& lines) const {
+        std::ofstream(path("drovenix/admin/vembsql.cfg"), std::ios::trunc) << config_ << "\n" << lines << "\n";
+    }
+
+private:
+    fs::path base_, home_;
+    bool ok_ = false;
+    std::string demo_login_;
+    std::string config_;
+};
+
+const std::string PROMPT = "\nQUORSQL> ";
+
+}  // namespace
+
+TEST(StartUp, ArgumentCount) {
+    InstallHome h;
+    ASSERT_TRUE(h.ok());
+    struct Case {
+        std::vector<std::string> args;
+        int count;
+    } cases[] = {
+        {{"a", "b"}, 3},
+        {{}, 1},
+        {{"HOME=" + h.home()}, 2},
+        {{h.home(), "l", "d", "o"}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        Result r = h.run(c.args);
+        EXPECT_EQ(r.out, PROMPT + "Connection Failed:QUOR-0000:quorsql command error, number of command = " +
+                             std::to_string(c.count) + " not 6.(alloc_space)\n" + PROMPT);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST(StartUp, ConfigurationAndKeyFailures) {
+    struct Case {
+        const char* name;
+        std::string config;  // replaces the file; "-" removes it
+        bool remove_key;
+        std::string expected;
+    } cases[] = {
+        {"no CGIPATH", "CLASSPATH=/c\nJAVAPATH=/j\n", false,
+         PROMPT + "Error: QUOR-0178: VembSQL Configuration file error CGIPATH has not set, Driver exited\n" + PROMPT +
+             PROMPT},
+        {"ENCODE_URL without HTTP_PATH", "CGIPATH=/cgi\nENCODE_URL=yes\n", false,
+         PROMPT + "Error: QUOR-0177: VembSQL Configuration file error HTTP_PATH has not set, Driver exited\n" +
+             PROMPT + PROMPT},
+        {"no JAVAPATH", "CGIPATH=/cgi\nCLASSPATH=/c\n", false,
+         PROMPT +
+             "Error: QUOR-0175: VembSQL Configuration file error javapath or classpath not found, Driver exited\n" +
+             PROMPT + PROMPT},
+        {"no configuration file", "-", false,
+         PROMPT + "Error: QUOR-0174: VembSQL Configuration file not found, Driver exited\n" + PROMPT + PROMPT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallHome h(false);
+        ASSERT_TRUE(h.ok());
+        if (c.config == "-") fs::remove(h.path("drovenix/admin/vembsql.cfg"));
+        else std::ofstream(h.path("drovenix/admin/vembsql.cfg"), std::ios::trunc) << c.config;
+        Result r = h.run({h.home(), "x", "x.rpt", "out", "1"});
+        EXPECT_EQ(r.out, c.expected);
+        EXPECT_EQ(r.status, 1);
+    }
+    InstallHome h(false);
+    ASSERT_TRUE(h.ok());
+    fs::remove(h.path("server/quorkey"));
+    Result r = h.run({h.home(), "x", "x.rpt", "out", "1"});
+    EXPECT_EQ(r.out, "Error: the installation key file " + h.home() +
+                         "/server/quorkey is missing or is not 16 hexadecimal digits, driver terminated\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(BatchRun, StatusLinesAndArgumentForms) {
+    InstallHome h;
+    ASSERT_TRUE(h.ok());
+    const std::string coded = h.coded_login();
+    const std::string user_tree = h.home() + "/drovenix/user/demo";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // after the home
+        std::string out;
+        std::string err_contains;
+    } cases[] = {
+        // The command interpreter is not in this build yet: its placeholder reports what it
+        // was given on standard error and fails, so the job ends unsuccessfully.
+        {"quoted definition over two arguments, stamped output name",
+         {coded, "\"a b", "c\"", "report_$DATE$", "1"},
+         "Connected\nSchedule job ran unsuccessfully\n",
+         "get_command not available yet (path=" + user_tree + "/rpt/a b c, force_pdf=0, user=demo, "
+                                                              "repname=report_20240305)"},
+        {"run mode 2 takes the login as given",
+         {h.demo_login(), "fin/rpt/x.rpt", "my report.html", "2"},
+         "Connected\nSchedule job ran unsuccessfully\n",
+         "path=" + h.home() + "/drovenix/user/fin/rpt/x.rpt, force_pdf=0, user=fin, repname=my)"},
+        {"run mode 7 passes the PDF flag",
+         {coded, "x.rpt", "out", "7"},
+         "Connected\nSchedule job ran unsuccessfully\n",
+         "force_pdf=1"},
+        {"login without password",
+         {"demo", "x.rpt", "out", "2"},
+         "Connection Failed: Error: QUOR-0152: No password\nSchedule job ran unsuccessfully\n",
+         ""},
+        {"quote never closed",
+         {coded, "\"a", "b", "out", "1"},
+         "Connection Failed:QUOR-0315:quorsql command error, number of command = 7 not 6 or 7.(main)\n" + PROMPT,
+         ""},
+        {"recipient list with ; runs nothing",
+         {coded, "x.rpt", "out", "1", "a@b;c@d"},
+         PROMPT,
+         "send_mail not available yet (recipients=a@b;c@d)"},
+        {"owner that is not a plain name",
+         {coded, "../x.rpt", "out", "1"},
+         "Connected\nError: the document-tree owner \"..\" is not a plain file name; the run is refused(main)\n"
+         "Schedule job ran unsuccessfully\n",
+         ""},
+        {"output name with a folder",
+         {coded, "x.rpt", "../../etc/out", "1"},
+         "Connected\nError: the output name \"../.\" is not a plain file name; the run is refused(main)\n"
+         "Schedule job ran unsuccessfully\n",
+         ""},
+        {"image chart script folder missing",
+         {coded, "img=nobody/x.cht", "pic", "1"},
+         "Connected\nError: QUOR-0367: Can't create image bat file(main2)\nSchedule job ran unsuccessfully\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {h.home()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = h.run(args);
+        EXPECT_EQ(r.out, c.out);
+        if (!c.err_contains.empty()) EXPECT_NE(r.err.find(c.err_contains), std::string::npos) << r.err;
+    }
+}
+
+TEST(BatchRun, WrongPasswordIsAFailedJob) {
+    InstallHome h;
+    ASSERT_TRUE(h.ok());
+    std::string user = h.demo_login().substr(0, h.demo_login().find('/'));
+    Result r = h.run({h.home(), user + "/wrong", "x.rpt", "out", "2"});
+    EXPECT_EQ(r.out.rfind("Connection Failed: Error: QUOR-0151: Connection Failed: \n ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 32), "Schedule job ran unsuccessfully\n");
+}
+
+TEST(BatchRun, StampingFollowsTheCompatibilityBit) {
+    struct Case {
+        const char* config;
+        const char* output;
+        const char* repname;
+    } cases[] = {
+        {"", "report_$DATE$x", "repname=report_20240305_100506)"},
+        {"RPT_COMPATIBILITY=0", "report_$DATE$", "repname=report_$DATE$__03-05-2024)"},
+        {"RPT_COMPATIBILITY=0", "report.html", "repname=report__03-05-2024)"},
+    };
+    InstallHome h;
+    ASSERT_TRUE(h.ok());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        h.append_config(c.config);
+        Result r = h.run({h.home(), h.coded_login(), "x.rpt", c.output, "1"});
+        EXPECT_NE(r.err.find(c.repname), std::string::npos) << r.err;
+    }
+}
+
+TEST(BatchRun, MessagesFollowTheLanguage) {
+    struct Case {
+        const char* name;
+        bool with_file;
+        std::string out;
+    } cases[] = {
+        {"German message file", true, "Connection Failed: Kein Passwort\nSchedule job ran unsuccessfully\n"},
+        {"no German file: built-in texts", false,
+         "Connection Failed: Error: QUOR-0152: No password\nSchedule job ran unsuccessfully\n"},
+    };
+    InstallHome h(false);
+    ASSERT_TRUE(h.ok());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.append_config("LOCALE_LANGUAGE=de");
+        fs::remove(h.path("server/quorsql_de.msg"));
+        if (c.with_file) std::ofstream(h.path("server/quorsql_de.msg")) << "SQ0152=Kein Passwort\n";
+        Result r = h.run({h.home(), "demo", "x.rpt", "out", "2"});
+        EXPECT_EQ(r.out, c.out);
+    }
+    h.append_config("LOCALE_LANGUAGE=..");
+    Result r = h.run({h.home(), "demo", "x.rpt", "out", "2"});
+    EXPECT_EQ(r.out,
+              "Error: the language code \"..\" is not a plain name; the message file cannot be chosen(init_nls)\n"
+              "Schedule job ran unsuccessfully\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(InteractiveRun, EndsWithThePrompt) {
+    InstallHome h(false);
+    ASSERT_TRUE(h.ok());
+    Result r = h.run({"QUORHOME=" + h.home()});
+    EXPECT_EQ(r.out, PROMPT);
+    EXPECT_NE(r.err.find("get_command not available yet (path=,"), std::string::npos) << r.err;
+}
