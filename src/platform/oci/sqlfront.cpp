@@ -225,7 +225,10 @@ void token_rewrites(Rewriter& rw) {
         if (t.kind == Tok::Ident) {
             std::string_view w = rw.text(i);
             if (w.find('#') != std::string_view::npos) {
-                rw.replace(t.start, t.end(), "\"" + std::string(w) + "\"");
+                std::string quoted(1, '"');
+                quoted.append(w);
+                quoted += '"';
+                rw.replace(t.start, t.end(), std::move(quoted));
             } else if ((rw.is(i, "SYSDATE") || rw.is(i, "USER")) && !(i > 0 && rw.kind(i - 1) == Tok::Dot) &&
                        rw.kind(i + 1) != Tok::LParen && rw.kind(i + 1) != Tok::Dot) {
                 rw.insert(t.end(), "()");
