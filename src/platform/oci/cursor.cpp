@@ -319,7 +319,8 @@ int read_bind_values(Cursor& c, std::vector<BoundValue>& out, bool forPeek, OraE
                 case 5:
                 case 1: {
                     const char* p = reinterpret_cast<const char*>(b.progv);
-                    std::size_t limit = b.progvl > 0 ? static_cast<std::size_t>(b.progvl) : 0;
+                    // A negative length means "up to the NUL".
+                    std::size_t limit = b.progvl >= 0 ? static_cast<std::size_t>(b.progvl) : SIZE_MAX;
                     if (b.alen && *b.alen > 0 && *b.alen < limit) limit = *b.alen;
                     std::size_t n = 0;
                     if (p) {

@@ -312,18 +312,17 @@ int ofen(Cda* cda, int nrows) {
                 } else {
                     if (c->cache.rows) c->cache.clear();
                     int step = c->pendingStepRc;
-                    OraError err = c->pendingError;
+                    const bool stepped = step == 0;
                     c->pendingStepRc = 0;
-                    if (!step) {
-                        step = sqlite3_step(c->stmt.get());
-                        if (step != SQLITE_ROW && step != SQLITE_DONE) err = map_sqlite_error(s.db.get(), step, c->kind, s.owner);
-                        if (step != SQLITE_ROW) sqlite3_reset(c->stmt.get());
-                    }
+                    if (stepped) step = sqlite3_step(c->stmt.get());
                     if (step == SQLITE_DONE) {
+                        if (stepped) sqlite3_reset(c->stmt.get());  // no read transaction stays open
                         c->exhausted = true;
                         break;
                     }
                     if (step != SQLITE_ROW) {
+                        OraError err = stepped ? map_sqlite_error(s.db.get(), step, c->kind, s.owner) : c->pendingError;
+                        if (stepped) sqlite3_reset(c->stmt.get());
                         c->executed = false;
                         record_error(s, err);
                         rc = err.code;

@@ -79,11 +79,21 @@ TEST_F(ParseTest, ErrorTexts) {
         {"SELECT ENAME FROM EMP;", 911, "ORA-00911: invalid character"},
         {"INSERT INTO EMP (EMPNO) VALUES (7369)", 1, "ORA-00001: unique constraint (SCOTT.EMP.EMPNO) violated"},
         {"SELECT ENAME FROM NOSUCH", 942, "ORA-00942: table or view does not exist (NOSUCH)"},
+        {"CREATE TABLE P (ID NUMBER(2) PRIMARY KEY)", 0, nullptr},
+        {"CREATE TABLE C (ID NUMBER(2) NOT NULL REFERENCES P(ID), N NUMBER CHECK (N > 0))", 0, nullptr},
+        {"INSERT INTO P VALUES (1)", 0, nullptr},
+        {"INSERT INTO C VALUES (2, 1)", 2291, "ORA-02291: integrity constraint violated - parent key not found"},
+        {"INSERT INTO C VALUES (1, 1)", 0, nullptr},
+        {"DELETE FROM P", 2292, "ORA-02292: integrity constraint violated - child record found"},
+        {"INSERT INTO C VALUES (NULL, 1)", 1400, "ORA-01400: cannot insert NULL into (\"SCOTT\".\"C\".\"ID\")"},
+        {"INSERT INTO C VALUES (1, -1)", 2290, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
         ASSERT_EQ(c.rc, conn.run(c.sql));
-        EXPECT_EQ(c.text, conn.message(c.rc));
+        if (c.text) {
+            EXPECT_EQ(c.text, conn.message(c.rc));
+        }
     }
     // A code other than the last error gives the fixed text.
     EXPECT_EQ("ORA-01403: no data found", conn.message(1403));
