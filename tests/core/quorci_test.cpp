@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -477,4 +478,25 @@ TEST(EntryDispatch, InteractiveLoop) {
                                          "get_command()"};
     EXPECT_EQ(rec.calls, expected);
     EXPECT_EQ(out, "\nQUORSQL> ");
+}
+
+TEST(EntrySignals, SignalEndsTheRunWithStatusZero) {
+    TempHome home;  // made before the fork, removed by this process
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGABRT}) {
+        SCOPED_TRACE(sig);
+        static int raised;
+        raised = sig;
+        EXPECT_EXIT(
+            {
+                Fakes fakes;
+                entry_services().get_command = [](INPUT* p, std::string_view, int) {
+                    p->connected = 1;  // a database call is running
+                    std::raise(raised);
+                    return 1;
+                };
+                run({"quorsql", "QUORHOME=" + home.path()});
+                std::exit(3);  // not reached: the handler ends the process
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
