@@ -114,8 +114,12 @@ TEST(BreakSummary, ValueTextsAndRestart) {
         const TestBreakFunction& f = functions[1];
         EXPECT_EQ(f.count, c.after.count);
         EXPECT_DOUBLE_EQ(f.total, c.after.total);
-        if (c.before.function == SUMFUN_MAXIMUM) EXPECT_DOUBLE_EQ(f.maximum, c.after.maximum);
-        if (c.before.function == SUMFUN_MINIMUM) EXPECT_DOUBLE_EQ(f.minimum, c.after.minimum);
+        if (c.before.function == SUMFUN_MAXIMUM) {
+            EXPECT_DOUBLE_EQ(f.maximum, c.after.maximum);
+        }
+        if (c.before.function == SUMFUN_MINIMUM) {
+            EXPECT_DOUBLE_EQ(f.minimum, c.after.minimum);
+        }
     }
 }
 

@@ -177,7 +177,9 @@ TEST(FormatLookup, FirstRecordOfColumnWinsAndCsvValues) {
         SCOPED_TRACE("column " + std::to_string(c.column0));
         int index = -1;
         EXPECT_EQ(format_exist(c.column0, formats, index), c.kind);
-        if (c.kind == 0) EXPECT_EQ(index, 0);
+        if (c.kind == 0) {
+            EXPECT_EQ(index, 0);
+        }
         std::string out = "stale";
         csv_format(&in, c.column0, c.text, formats, out);
         EXPECT_EQ(out, c.csv_text);
