@@ -1,0 +1,253 @@
+#include "output/csv.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "core/cookie.h"
+#include "core/input.h"
+#include "core/safe_name.h"
+#include "core/sqmsg.h"
+#include "output/html.h"
+#include "output/page_file.h"
+#include "output/sendfile.h"
+
+namespace {
+
+// The run's CSV file; csv_out points to it while it is open.
+BufferedFile& csv_file() {
+    static BufferedFile file;
+    return file;
+}
+
+bool crosstab_block(const INPUT* p) {
+    return p->state == 81 || p->state == 86 || p->prev_state == 81 || p->prev_state == 86;
+}
+
+bool writes_rows(int t) { return t == 1 || t == 3 || t == 7 || t == 8; }
+
+int write_fields(INPUT* pinput, std::span<const std::string> values) {
+    std::FILE* out = pinput->csv_out;
+    const int quote_all = pinput->double_quote_csv;
+    int rc = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string_view prefix = i == 0 ? std::string_view() : std::string_view(pinput->csvdelimiter);
+        const int r = csv_Delimiter_Out_File(out, prefix, pinput->csvdelimiter, values[i], quote_all);
+        if (r < 0 && rc == 0) rc = r;
+    }
+    if (put_text(out, "\n") != 0 && rc == 0) rc = -1;
+    return rc;
+}
+
+// The run's output folders, for a second try after the first open failed.
+void make_output_folder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+}
+
+std::string with_level(const std::string& name, int level, int number) {
+    return name + "__" + std::to_string(level) + "_" + std::to_string(number);
+}
+
+int link_cell(INPUT* pinput, std::FILE* stream, std::string url, std::string_view text) {
+    std::string handler;
+    getAssignedCGIScript(pinput, url, &handler);
+    return put_text(stream, "<!--SKIP--><TH ALIGN=LEFT><A HREF=\"" + url + "\" TARGET=\"_blank\" " + handler + ">" +
+                                std::string(text) + "</a></TH>\n");
+}
+
+}  // namespace
+
+std::string& getCSVRPTFileName(INPUT* pinput, std::string& out, std::string_view ext) {
+    const std::string file = pinput->repname + "." + std::string(ext);
+    if (pinput->tmp_output == 1) {
+        out = pinput->dochome + "/drovenix/tmp/" + file;
+        return out;
+    }
+    out = pinput->dochome + "/drovenix/user/" + pinput->user + (crosstab_block(pinput) ? "/crosstab/" : "/html/");
+    if (pinput->ntiers == 1) out += pinput->repname + "/";
+    out += file;
+    return out;
+}
+
+int open_csvfile(INPUT* pinput) {
+    if (pinput->office97 == 1) {
+        pinput->out_type = 0;
+        return 0;
+    }
+    std::string_view ext;
+    if (pinput->out_type == 1 || pinput->out_type == 3 || pinput->out_type == 7) ext = "csv";
+    else if (pinput->out_type == 8) ext = "csv_null";
+    else return 0;
+    std::string path;
+    getCSVRPTFileName(pinput, path, ext);
+    const std::size_t buffer = static_cast<std::size_t>(std::max(pinput->buffer_cache_size, 0));
+    // The output name comes from the request: it must name a file in the output folder.
+    const bool plain = safe_name(pinput->repname) && safe_name(pinput->user);
+    BufferedFile& file = csv_file();
+    if (plain && path.size() <= SIDE_FILE_PATH_MAX) {
+        if (file.open(path, buffer) != 0) {
+            make_output_folder(path);
+            file.open(path, buffer);
+        }
+    }
+    if (!file) {
+        pinput->csv_out = nullptr;
+        return set_errmsg(pinput, std::string(sqgetmsg(pinput, "SQ0738", 1)));
+    }
+    pinput->csv_out = file.get();
+    return 0;
+}
+
+int csv_Delimiter_Out_File(std::FILE* stream, std::string_view prefix, std::string_view delimiter,
+                           std::optional<std::string_view> value, int quote_all) {
+    if (!value) return -1;
+    const std::string_view v = *value;
+    const bool needs_quotes = !delimiter.empty() && (v.find(delimiter) != std::string_view::npos ||
+                                                     v.find('\n') != std::string_view::npos ||
+                                                     v.find('"') != std::string_view::npos);
+    std::string field(prefix);
+    if (needs_quotes) {
+        std::string doubled;
+        field += "\"" + delimitSpecialChar(v, doubled, '"', "\"") + "\"";
+    } else if (quote_all) {
+        field += "\"" + std::string(v) + "\"";
+    } else {
+        field += v;
+    }
+    return put_text(stream, field);
+}
+
+int csv_header(INPUT* pinput, std::span<const std::string> names) {
+    const int t = pinput->out_type;
+    if ((t != 1 && t != 3 && t != 8) || pinput->csv_header_on != 1 || pinput->compound != 0 ||
+        pinput->csv_out == nullptr)
+        return 0;
+    write_fields(pinput, names);
+    return 0;
+}
+
+int write_csv_row(INPUT* pinput, std::span<const std::string> values) {
+    if (!writes_rows(pinput->out_type) || pinput->compound != 0 || pinput->csv_out == nullptr) return 0;
+    return write_fields(pinput, values);
+}
+
+int close_csvfile(INPUT* pinput) {
+    pinput->csvdelimiter = ",";
+    if (!writes_rows(pinput->out_type) || pinput->csv_out == nullptr) return 0;
+    BufferedFile& file = csv_file();
+    int rc = 0;
+    if (file.get() == pinput->csv_out) {
+        errno = 0;
+        // A CSV file cut short by a full disk must not pass as written.
+        if (file.close() != 0) rc = file_write_error(pinput, errno == 0 ? EIO : errno);
+    }
+    pinput->csv_out = nullptr;
+    return rc;
+}
+
+int build_xls_path(INPUT* pinput, std::string_view name, std::string& out) {
+    if (pinput->repstyle == 1 || pinput->compound == 1) return 0;
+    std::string path;
+    if (pinput->tmp_output == 1) {
+        path = pinput->dochome + "/drovenix/tmp/" + std::string(name);
+    } else {
+        path = pinput->dochome + "/drovenix/user/" + pinput->user + (crosstab_block(pinput) ? "/crosstab/" : "/html/");
+        if (pinput->ntiers == 1) path += pinput->repname + "/";
+        path += name;
+    }
+    const int r = pinput->repstyle;
+    const bool paged = pinput->multipage != 0 || pinput->out_type == 2 || r == 5 || r == 6 || r == 12;
+    std::string code;
+    cookie_create(pinput->cookie_key, paged ? path : pinput->single_page_path, code);
+    out = pinput->cgipath + "/" + SCRIPT_XLS + "?" + code;
+    return 0;
+}
+
+int csv_xls_link(INPUT* pinput, std::FILE* stream, int page, int level, int number, std::string_view path) {
+    const int t = pinput->out_type;
+    if ((t != 1 && t != 2 && t != 3 && t != 7 && t != 8) || pinput->compound == 1 || pinput->frame == 1) return 0;
+    int rc = put_text(stream, "<TABLE><TR>\n");
+    const int r = pinput->repstyle;
+    const bool tier = pinput->ntiers == 1 || r == 6 || r == 12;
+    const bool xtab_state = pinput->state == 81 || pinput->state == 86;
+    const std::string& name = pinput->repname;
+    std::string base;
+    if (tier) {
+        if (level > 0) {
+            const std::size_t slash = path.rfind('/');
+            base = std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+        } else {
+            base = name;
+        }
+    } else if (r == 5 && xtab_state) {
+        base = level == 0 ? name : with_level(name, level, number);
+    } else if (r == 5 && level != 1) {
+        base = with_level(name, level, number);
+    } else {
+        base = pinput->onepage == 1 || page < 1 ? name : name + "__" + std::to_string(page);
+    }
+
+    if (t == 1 || t == 3 || t == 8) {
+        std::string target = name + ".csv";
+        bool wanted = true;
+        if ((t == 1 || t == 8) && level > 0 && (pinput->ntiers == 1 || r == 6)) wanted = false;
+        if (t == 3 && r == 6) {
+            wanted = level > 0;
+            if (wanted) target = (base.size() >= 3 ? base.substr(0, base.size() - 3) : std::string()) + "csv";
+        }
+        if (t == 3 && r == 12 && level != 0) wanted = false;
+        if (wanted && rc == 0) {
+            std::string url;
+            build_href_path(pinput, target, url);
+            rc = link_cell(pinput, stream, url, "CSV Output");
+        }
+    }
+    if ((t == 2 || t == 3 || t == 7) && !(r == 6 && level == 0) && r != 1) {
+        std::string page_name;
+        if (tier && level > 0) page_name = base;
+        else if (r == 5 && xtab_state) page_name = base + (level == 0 ? ".html" : ".htm");
+        else if (r == 5) page_name = base + ((pinput->onepage != 1 && page > 0) || level != 1 ? ".htm" : ".html");
+        else page_name = base + (pinput->onepage == 1 || page < 1 ? ".html" : ".htm");
+        std::string url;
+        build_xls_path(pinput, page_name, url);
+        url += "&text=1";
+        if (rc == 0) rc = link_cell(pinput, stream, url, "Excel 97 Output");
+    }
+    if (t == 7 && rc == 0) {
+        std::string url;
+        build_href_path(pinput, name + ".pdf", url);
+        rc = link_cell(pinput, stream, url, "PDF Output");
+    }
+    if (rc == 0) rc = put_text(stream, "</TABLE><BR>\n");
+    return rc;
+}
+
+std::string& delimitSpecialChar(std::string_view text, std::string& out, char pattern, std::string_view escape) {
+    out.clear();
+    for (char c : text) {
+        if (c == pattern) out += escape;
+        out += c;
+    }
+    return out;
+}
+
+int undelimite(const char* text, std::string& out, std::string_view replacement, char quote) {
+    if (text == nullptr) return -1;
+    const std::string_view t(text);
+    if (t.size() < 2 || t.front() != quote || t.back() != quote) {
+        out.assign(t);
+        return 0;
+    }
+    out.clear();
+    const std::string_view inner = t.substr(1, t.size() - 2);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == quote) {
+            out += replacement;
+            ++i;  // the character after the quote goes with it
+        } else {
+            out += inner[i];
+        }
+    }
+    return 0;
+}
