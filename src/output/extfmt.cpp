@@ -492,7 +492,8 @@ int write_SF_Sum_Value(INPUT* pinput, std::FILE* stream, const SummaryFormat* sf
     }
     const char* open_word = header ? "<TH" : "<TD";
     const char* close_tag = header ? "</TH>" : "</TD>";
-    if (text.find(open_word) == std::string_view::npos) cell += header ? "<TH ALIGN=\"RIGHT\">" : "<TD ALIGN=\"RIGHT\">";
+    if (text.find(open_word) == std::string_view::npos)
+        cell += header ? "<TH ALIGN=\"RIGHT\">" : "<TD ALIGN=\"RIGHT\">";
     cell.append(pre).append(text).append(post);
     if (text.find(close_tag) == std::string_view::npos) cell += close_tag;
     return write_all(stream, cell);
