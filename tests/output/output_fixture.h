@@ -1,0 +1,97 @@
+// Helpers of the page output tests: a scratch document tree, files read back whole, and
+// golden files under tests/golden (rewritten instead of compared when QUOR_UPDATE_GOLDEN is set).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "core/input.h"
+
+namespace output_test {
+
+inline std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void spit(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Compares text with the golden file at tests/golden/<name>.
+inline void expect_golden(const std::string& name, const std::string& text) {
+    const std::filesystem::path golden = std::filesystem::path(QUOR_SOURCE_DIR) / "tests/golden" / name;
+    if (std::getenv("QUOR_UPDATE_GOLDEN") != nullptr) {
+        spit(golden, text);
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(golden)) << golden;
+    EXPECT_EQ(slurp(golden), text) << "golden file " << golden;
+}
+
+// A scratch install home that is also the document root, with a user folder tree.
+struct ScratchTree {
+    std::filesystem::path dir;
+    ScratchTree() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "quorout-XXXXXX").string();
+        dir = mkdtemp(tmpl.data());
+        for (const char* sub : {"drovenix/tmp", "drovenix/templates", "drovenix/frame_template",
+                                "drovenix/user/demo/html", "drovenix/user/demo/crosstab", "server/batch"})
+            std::filesystem::create_directories(dir / sub);
+    }
+    ~ScratchTree() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    ScratchTree(const ScratchTree&) = delete;
+    ScratchTree& operator=(const ScratchTree&) = delete;
+    std::string path() const { return dir.string(); }
+    std::filesystem::path html() const { return dir / "drovenix/user/demo/html"; }
+    void write(const std::string& rel, const std::string& text) const { spit(dir / rel, text); }
+    // A small web-side script with a CR LF line, a LF line and a last line without end.
+    void write_renderlite() const {
+        write("scripts/util/RenderLite.js", "function tmodHREF_613(a) {\r\n  return true;\n}");
+    }
+};
+
+// A run context for page output: the scratch tree as home and document root, user demo.
+inline void prepare(INPUT& in, const ScratchTree& tree) {
+    in.home = tree.path();
+    in.dochome = tree.path();
+    in.user = "demo";
+    in.repname = "big";
+    in.cgipath = "/cgi-bin";
+    in.charset = "ISO-8859-1";
+    in.state = 8;
+    in.repdate = 0;
+}
+
+// Text written to a scratch stream.
+struct MemoryStream {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
+    std::FILE* get() const { return file.get(); }
+    std::string text() const {
+        std::fflush(file.get());
+        std::string out;
+        std::rewind(file.get());
+        int c;
+        while ((c = std::fgetc(file.get())) != EOF) out += static_cast<char>(c);
+        std::fseek(file.get(), 0, SEEK_END);
+        return out;
+    }
+    void clear() { file.reset(std::tmpfile()); }
+};
+
+}  // namespace output_test
