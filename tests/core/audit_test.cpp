@@ -148,7 +148,9 @@ TEST(SelectGuard, Table) {
         INPUT in;
         in.only_select = c.only_select;
         EXPECT_EQ(validate_select(&in, c.sql), c.expected);
-        if (c.only_select) EXPECT_EQ(always_validate_select(c.sql), c.expected);
+        if (c.only_select) {
+            EXPECT_EQ(always_validate_select(c.sql), c.expected);
+        }
     }
     EXPECT_EQ(validate_select(nullptr, "delete from t"), -1);
 }

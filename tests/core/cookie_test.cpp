@@ -141,7 +141,9 @@ TEST(CredentialCodec, StoredLogin) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(decodelogin(&in, home.path(), out), c.rc);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
-        if (c.rc == 0) EXPECT_EQ(out, c.login);
+        if (c.rc == 0) {
+            EXPECT_EQ(out, c.login);
+        }
     }
     TempHome home;
     INPUT in;

@@ -148,7 +148,9 @@ TEST(CheckedFormatter, ConversionsAgainstArguments) {
         SCOPED_TRACE(c.format);
         std::string out;
         EXPECT_EQ(format_checked(c.format, c.args, out), c.ok);
-        if (c.ok) EXPECT_EQ(out, c.expected);
+        if (c.ok) {
+            EXPECT_EQ(out, c.expected);
+        }
     }
 }
 

@@ -216,7 +216,9 @@ TEST(BatchRun, StatusLinesAndArgumentForms) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         Result r = h.run(args);
         EXPECT_EQ(r.out, c.out);
-        if (!c.err_contains.empty()) EXPECT_NE(r.err.find(c.err_contains), std::string::npos) << r.err;
+        if (!c.err_contains.empty()) {
+            EXPECT_NE(r.err.find(c.err_contains), std::string::npos) << r.err;
+        }
     }
 }
 
