@@ -18,14 +18,11 @@ inline constexpr int kFloatScale = -127;
 inline constexpr int kNumberInternalSize = 22;
 inline constexpr int kDateInternalSize = 7;
 
-struct Declared {
-    std::string word;   // first word (two for DOUBLE PRECISION, LONG RAW)
-    int args[2] = {-1, -1};
-    int nargs = 0;
-};
+}  // namespace
 
 Declared read_declared(const char* decl) {
     Declared d;
+    if (!decl) return d;
     std::string u = upper_ascii(decl);
     std::size_t i = 0;
     while (i < u.size() && std::isspace(static_cast<unsigned char>(u[i]))) ++i;
@@ -61,6 +58,8 @@ Declared read_declared(const char* decl) {
     }
     return d;
 }
+
+namespace {
 
 void set(ColumnInfo& c, int16_t type, int32_t dbsize, int16_t prec, int16_t scale, int32_t display) {
     c.type = type;

@@ -229,6 +229,7 @@ struct Session {
     uint64_t id = 0;
     DbHandle db;
     std::string owner;
+    std::vector<std::string> owners;  // attached owner files, the login owner first
     std::string database;
     NlsSettings nls;
     bool inTransaction = false;
@@ -282,7 +283,19 @@ std::string database_path(const std::string& root, const std::string& database);
 // functions.cpp
 int register_functions(sqlite3* db, Session* s);
 
+// dictionary.cpp
+int register_dictionary_functions(sqlite3* db);
+// Creates the TEMP dictionary views over the attached owners (login owner first).
+int create_dictionary(sqlite3* db, const std::string& login, const std::vector<std::string>& owners);
+const std::vector<std::string>& dictionary_view_names();
+
 // describe.cpp
+struct Declared {
+    std::string word;  // upper-case first word (two for DOUBLE PRECISION, LONG RAW)
+    int args[2] = {-1, -1};
+    int nargs = 0;
+};
+Declared read_declared(const char* decl);
 void compute_declared_columns(Cursor& c);
 // Types undecided expression columns by stepping ahead (kept for ofen).
 void peek_expression_types(Cursor& c);

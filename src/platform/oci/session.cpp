@@ -255,17 +255,21 @@ int open_session(Lda* lda, const std::string& root, const std::string& database,
     sqlite3* db = raw;
     sqlite3_extended_result_codes(db, 1);
     if (attach(db, ownFile, owner) != SQLITE_OK) return 1034;
-    for (const auto& other : foreign_owners(dir, owner, schemas))
+    s->owners.push_back(owner);
+    for (const auto& other : foreign_owners(dir, owner, schemas)) {
         if (attach(db, dir + "/" + other + ".db", other) != SQLITE_OK) return 1034;
+        s->owners.push_back(other);
+    }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     if (exec_sql(db, "PRAGMA foreign_keys=ON") != SQLITE_OK || exec_sql(db, "PRAGMA case_sensitive_like=ON") != SQLITE_OK)
         return 1034;
-    if (register_functions(db, s.get()) != SQLITE_OK) return 1034;
+    if (register_functions(db, s.get()) != SQLITE_OK || register_dictionary_functions(db) != SQLITE_OK) return 1034;
     if (exec_sql(db, "CREATE TEMP TABLE DUAL(DUMMY VARCHAR2(1)); INSERT INTO temp.DUAL VALUES('X')") != SQLITE_OK)
         return 1034;
+    if (create_dictionary(db, owner, s->owners) != SQLITE_OK) return 1034;
     sqlite3_set_authorizer(db, authorize, nullptr);
 
     s->id = next_session_id();
