@@ -1,25 +1,29 @@
 // The main database session over the call layer: log-in with the session set-up, the
-// error text of a failed call, and the log-off of both sessions.
+// error text of a failed call, the SQL error page, direct execution, the log-off of both
+// sessions, and the engines' column buffers.
 #include "core/dbfun.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <oci7.h>
 
 #include "core/audit.h"
 #include "core/cookie.h"
+#include "core/lookup.h"
+#include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "core/stdout_reply.h"
+#include "output/page_file.h"
+#include "output/sendfile.h"
 
 namespace {
 
 constexpr std::size_t ERROR_TEXT_BUFFER = 512;
-constexpr int ERROR_TEXT_SHOWN = 120;
 constexpr std::size_t OPTION_LINE_MAX = 511;
 constexpr int DEFERRED_PARSE = 1;
 constexpr unsigned NATIVE_LANGUAGE = 2;
@@ -42,28 +46,46 @@ const char* option_file(int dbtype) {
     }
 }
 
-void set_lookup_flags(INPUT* p) {
-    for (int i = 0; i < p->lookup_table_count; ++i)
-        if (p->lookup_table_types[i] == p->dbtype) p->lookup_table_on = 1;
-    for (int i = 0; i < p->lookup_column_count; ++i)
-        if (p->lookup_column_types[i] == p->dbtype) p->lookup_column_on = 1;
+// The server's text for the cursor's return code.
+std::string cursor_error_text(INPUT* p, int size) {
+    char buf[ERROR_TEXT_BUFFER] = {};
+    oerhms(&p->lda->lda, static_cast<int16_t>(p->lda->cda.rc), buf, size);
+    return buf;
+}
+
+// The error page shows the statement and the server's words as text, never as markup.
+std::string html_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool write_text(std::FILE* f, const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
 }
 
 }  // namespace
 
 int get_errmsg(INPUT* p) {
-    char buf[ERROR_TEXT_BUFFER] = {};
-    oerhms(&p->lda->lda, static_cast<int16_t>(p->lda->cda.rc), buf, sizeof buf);
-    char text[ERROR_TEXT_BUFFER + 16];
-    std::snprintf(text, sizeof text, "Error: %.*s\n", ERROR_TEXT_SHOWN, buf);
-    set_errmsg(p, text);
+    std::string text = cursor_error_text(p, static_cast<int>(ERROR_TEXT_BUFFER));
+    if (text.size() > static_cast<std::size_t>(ERROR_TEXT_SHOWN)) text.resize(ERROR_TEXT_SHOWN);
+    set_errmsg(p, "Error: " + text + "\n");
     return 0;
 }
 
 int set_oracle_date_format(INPUT* p) {
-    p->sql = "ALTER SESSION SET NLS_DATE_FORMAT='DD-MON-YYYY'";
+    set_capped(p->sql, "ALTER SESSION SET NLS_DATE_FORMAT='DD-MON-YYYY'", SQL_CAP);
     if (run_statement(p, p->sql) != 0) return -1;
-    p->sql = "ALTER SESSION SET NLS_NUMERIC_CHARACTERS='.,'";
+    set_capped(p->sql, "ALTER SESSION SET NLS_NUMERIC_CHARACTERS='.,'", SQL_CAP);
     return run_statement(p, p->sql) == 0 ? 0 : -1;
 }
 
@@ -121,15 +143,81 @@ int oci_connect(INPUT* p, unsigned char* hda, std::string_view login) {
     if (oopen(&p->lda->cda, &p->lda->lda, nullptr, -1, -1, nullptr, -1) != 0) {
         reply("Error: Can't opening cursor.  Exiting...\n");
         ologof(&p->lda->lda);
+        // Without a cursor there is no session: a batch run must not end as a success.
+        p->error = 1;
         return -1;
     }
     reply("Connected\n");
     p->connected = 1;
     audit_info(p, 1, 1, 0, 0);
     set_oracle_date_format(p);
-    set_lookup_flags(p);
+    set_lookup_flag(p);
     setDBOption(p);
     return 0;
+}
+
+void sql_error(INPUT* p) {
+    if (p->seterr == 1) return;
+    if (p->repname.empty()) {
+        reply(sqgetmsg(p, "SQ1216", 0));
+    } else {
+        p->error = 1;
+        set_capped(p->scratch_path, p->dochome + "/drovenix/tmp/" + p->repname + ".html", PATH_CAP);
+        BufferedFile page;
+        // The output name becomes a file name in the shared tmp folder: it must be a plain name.
+        if (!safe_name(p->repname) || page.open(p->scratch_path, 0) != 0) {
+            reply(sqgetmsg(p, "SQ1215", 0));
+        } else {
+            const int offset = p->lda ? p->lda->cda.peo : 0;
+            std::string html = "<HTML>\n";
+            if ((p->rpt_compatibility & COMPAT_HIDE_SQL) == 0)
+                html += "<H4 ALIGN=LEFT>SQL>" + html_text(p->sql) + "</H4>\n<P>  \n";
+            html += "<H4 ALIGN=LEFT>" + html_text(p->errmsg) + "</H4>\n";
+            html += "<H4 ALIGN=LEFT> Parse error at character offset " + std::to_string(offset) +
+                    " in SQL statement.</H4>\n";
+            html += "</HTML>\n";
+            const bool written = write_text(page.get(), html);
+            if (page.close() != 0 || !written) {
+                reply(sqgetmsg(p, "SQ1215", 0));
+            } else {
+                p->tmp_output = 1;
+                std::string url;
+                encode_cgipath(p, p->repname + ".html", url);
+                reply("\nhtmlfile=" + url + "\n");
+            }
+        }
+    }
+    std::fflush(stdout);
+    p->errmsg.clear();
+    if (!p->batch_mode) p->error = 0;
+}
+
+int execute_sql_direct(INPUT* p, std::string_view statement) {
+    if (!p->lda) return set_errmsg(p, "Not yet connected");
+    Cda* cda = &p->lda->cda;
+    const std::string text(statement);
+    if (oparse(cda, text.c_str(), -1, DEFERRED_PARSE, NATIVE_LANGUAGE) == 0 && oexec(cda) == 0) return 0;
+    return set_errmsg(p, cursor_error_text(p, DIRECT_ERROR_MAX + 1));
+}
+
+int rebuild_sql(INPUT*) { return 0; }
+
+int alloc_column_memory(INPUT* p, int count, std::span<ColumnBuffer> buffers, std::span<const ColumnDesc> columns) {
+    for (int i = 0; i < count && i < static_cast<int>(buffers.size()) && i < static_cast<int>(columns.size()); ++i) {
+        const int32_t size = columns[i].dbsize < 0 ? 0 : columns[i].dbsize;
+        try {
+            buffers[i] = std::make_unique<char[]>(static_cast<std::size_t>(size) + 1);  // zeroed
+        } catch (const std::bad_alloc&) {
+            reply(sqgetmsg(p, "SQ1202", 0));
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int free_column_memory(int count, std::span<ColumnBuffer> buffers) {
+    for (int i = 0; i < count && i < static_cast<int>(buffers.size()); ++i) buffers[i].reset();
+    return count;
 }
 
 int disconnect_DB(INPUT* p) {

@@ -1,20 +1,75 @@
 #include "core/filepath.h"
 
-std::string& get_filepath(INPUT* pinput, std::string_view name, std::string& path) {
+#include <filesystem>
+#include <system_error>
+
+#include "core/safe_name.h"
+#include "core/sqmsg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* INVALID_PATH = "Error: invalid document path\n";
+
+bool has_control(std::string_view text) {
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) return true;
+    }
+    return false;
+}
+
+// Resolves the links of the existing part and applies "." and ".." to the rest.
+fs::path resolved(std::string_view path) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::path(std::string(path)), ec);
+    if (ec) p = fs::path(std::string(path)).lexically_normal();
+    return p.lexically_normal();
+}
+
+}  // namespace
+
+bool path_inside(std::string_view path, std::string_view folder) {
+    const fs::path p = resolved(path);
+    const fs::path base = resolved(folder);
+    auto pi = p.begin();
+    for (auto bi = base.begin(); bi != base.end(); ++bi) {
+        if (bi->empty()) continue;  // a trailing separator of the folder
+        if (pi == p.end() || *pi != *bi) return false;
+        ++pi;
+    }
+    return pi != p.end() && !pi->empty();
+}
+
+int get_filepath(INPUT* pinput, std::string_view name, std::string& path) {
     std::string p;
-    if (!name.empty() && (name.front() == '/' || name.front() == '\\')) {
+    const bool full = !name.empty() && (name.front() == '/' || name.front() == '\\');
+    if (full) {
         p = name;
     } else if (name.find_first_of("/\\") != std::string_view::npos) {
         p = pinput->dochome + "/drovenix/user/" + std::string(name);
     } else {
         p = pinput->dochome + "/drovenix/user/" + pinput->user + "/rpt/" + std::string(name);
     }
-    set_capped(path, p, PATH_CAP);
+    // Definitions are read from the users' folders only; a name must not lead elsewhere.
+    bool ok = !has_control(name) && p.size() < PATH_CAP;
+    if (ok && !full) ok = safe_relative_path(name) && (name.find_first_of("/\\") != std::string_view::npos ||
+                                                       (safe_name(pinput->user) && safe_name(name)));
+    if (ok) {
+        ok = path_inside(p, pinput->dochome + "/drovenix/user") ||
+             (full && path_inside(p, pinput->home + "/drovenix/user"));
+    }
+    if (!ok) {
+        path.clear();
+        return set_errmsg(pinput, INVALID_PATH);
+    }
+    path = p;
     if (pinput->audit_level > 0) {
         auto slash = path.rfind('/');
         pinput->audit_object = slash == std::string::npos ? path : path.substr(slash + 1);
     }
-    return path;
+    return 0;
 }
 
 int extract_file(std::string_view path, std::string& folder, std::string& name) {

@@ -1,0 +1,325 @@
+// The document tree: its folders, the definition and first output files of a run, and the
+// names of drill and n-tier pages with the block's ".dsc" page list.
+#include "core/creatdir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "core/files.h"
+#include "core/hash.h"
+#include "core/safe_name.h"
+#include "core/sqmsg.h"
+#include "core/stdout_reply.h"
+#include "core/strclean.h"
+
+namespace {
+
+constexpr mode_t TREE_MODE = 0777;
+constexpr const char* DEFINITION_VERSION = "vsn=VembSQL6.3";
+
+// The eight folders of every user.
+constexpr const char* USER_FOLDERS[] = {"rpt", "html", "chart", "cube", "sql", "schedule", "form", "crosstab"};
+
+bool is_dir(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes a folder (an existing one is fine) and says whether it can be entered.
+bool make_and_enter(const std::string& path) {
+    ::mkdir(path.c_str(), TREE_MODE);
+    return is_dir(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The user folder tree below root/drovenix/user/<user>.
+bool make_user_tree(const std::string& drovenix, const std::string& user) {
+    if (!make_and_enter(drovenix + "/user")) return false;
+    const std::string mine = drovenix + "/user/" + user;
+    if (!make_and_enter(mine)) return false;
+    for (const char* f : USER_FOLDERS) ::mkdir((mine + "/" + f).c_str(), TREE_MODE);
+    return true;
+}
+
+// The tree is made with absolute paths; the working directory ends where callers have
+// always found it: the install home's parent.
+void leave_at_home_parent(const std::string& home) {
+    if (::chdir(home.c_str()) == 0) (void)::chdir("..");
+}
+
+bool crosstab_code(int code) { return code == 81 || code == 86; }
+
+struct DefinitionKind {
+    int code;
+    const char* extension;
+    const char* first_line;
+};
+
+constexpr DefinitionKind DEFINITION_KINDS[] = {
+    {2, "rpt", "query-start"},  {8, "rpt", "report-start"},  {15, "cht", "chart-start"},
+    {32, "cht", "chart2d-start"}, {18, "par", "para-start"},  {102, "par", "pquery-start"},
+    {27, "cub", "cube-start"},  {37, "car", "pcht-start"},    {38, "car", "pcht2d-start"},
+    {55, "cbr", "pcube-start"}, {40, "cmp", "com-start"},     {54, "cmp", "frame-start"},
+    {81, "ctb", "cross-start"}, {86, "ctr", "pcross-start"},  {96, "cmr", "cmr-start"},
+    {99, "cmr", "framepar-start"},
+};
+
+// Output choice: the path relative to the folder, an optional single-page copy and whether
+// it is the CSV file of a cross-tab or list.
+struct OutputChoice {
+    std::string relative;
+    std::string copy;
+    bool csv_path = false;
+};
+
+void remove_stale(const std::string& folder, const std::string& relative) {
+    std::remove((folder + relative).c_str());
+}
+
+OutputChoice spreadsheet_list(INPUT* p, const std::string& n) {
+    if (p->form_output == 1) return {"form/" + n + ".html", "", false};
+    if (p->ntiers == 1)
+        return {(crosstab_code(p->state) ? "crosstab/" : "html/") + n + "/" + n + ".xls", "", false};
+    if (crosstab_code(p->state) || crosstab_code(p->prev_state)) return {"crosstab/" + n + ".xls", "", false};
+    if (p->multipage) return {"html/" + n + ".xls", "", false};
+    return {"html/" + n + "__page.xls", "html/" + n + ".xls", false};
+}
+
+OutputChoice html_list(INPUT* p, const std::string& folder, const std::string& n) {
+    if (p->frame == 1) return {"html/" + n + ".htm", "", false};
+    const std::string stale = "html/" + n + ".ntr";
+    switch (p->state) {
+    case 2:
+    case 8:
+    case 51:
+        remove_stale(folder, stale);
+        if (p->ntiers == 1) {
+            if (crosstab_code(p->prev_state)) {
+                remove_stale(folder, "crosstab/" + n + ".ntr");
+                return {"crosstab/" + n + "/" + n + ".html", "", false};
+            }
+            return {"html/" + n + "/" + n + ".html", "", false};
+        }
+        if (crosstab_code(p->prev_state)) return {"crosstab/" + n + ".html", "", false};
+        return {"html/" + n + ".html", p->multipage ? "" : "html/" + n + "__page.html", false};
+    case 15:
+    case 32: return {"chart/" + n + ".html", "", false};
+    case 27: return {"cube/" + n + ".html", "", false};
+    case 52:
+    case 63: remove_stale(folder, stale); return {"html/" + n + ".html", "", false};
+    case 70: return {(p->form_output == 1 ? "form/" : "html/") + n + ".html", "", false};
+    case 81:
+    case 86:
+        remove_stale(folder, stale);
+        if (p->ntiers == 1) return {"crosstab/" + n + "/" + n + ".html", "", false};
+        return {"crosstab/" + n + ".html", "", false};
+    default:
+        remove_stale(folder, stale);
+        return {"html/" + n + ".html", p->multipage ? "" : "html/" + n + "__page.html", false};
+    }
+}
+
+OutputChoice temporary_choice(INPUT* p, const std::string& n) {
+    if (p->repstyle == 1) {
+        p->out_type = 8;
+        return {n + ".csv", "", true};
+    }
+    if ((p->office97 == 1 || p->repstyle == 14) && p->compound == 0) {
+        if (p->multipage) return {n + ".xls", "", false};
+        return {n + "__page.xls", n + ".xls", false};
+    }
+    if (p->frame == 1) return {n + ".htm", "", false};
+    if (p->repstyle == 13 && crosstab_code(p->state)) return {n + ".csv", "", false};
+    return {n + ".html", p->multipage ? "" : n + "__page.html", false};
+}
+
+OutputChoice user_choice(INPUT* p, const std::string& folder, const std::string& n) {
+    if (p->repstyle == 13) {
+        if (p->state == 81 || crosstab_code(p->prev_state)) return {"crosstab/" + n + ".csv", "", false};
+        if (p->office97 == 1 && p->compound == 0) return spreadsheet_list(p, n);
+        return html_list(p, folder, n);
+    }
+    if (p->repstyle == 1) {
+        p->out_type = 8;
+        if (p->form_output == 1) return {"form/" + n + ".html", "", false};
+        if (p->form_output == 0) return {"html/" + n + ".html", "", false};
+        if (crosstab_code(p->state) || crosstab_code(p->prev_state)) return {"crosstab/" + n + ".csv", "", true};
+        return {"html/" + n + ".csv", "", true};
+    }
+    if ((p->office97 == 1 || p->repstyle == 14) && p->compound == 0) return spreadsheet_list(p, n);
+    return html_list(p, folder, n);
+}
+
+// The page list is written only for registered outputs of a non-temporary run.
+bool page_list_wanted(INPUT* p, std::string_view base) {
+    return (p->use_comm == 1 || p->um_connected == 1) && p->tmp_output == 0 &&
+           base.find('/') == std::string_view::npos;
+}
+
+int append_page_list(INPUT* p, const std::string& name) {
+    if (p->dsc_file == nullptr) {
+        const std::string folder = crosstab_code(p->state) || crosstab_code(p->prev_state) ? "crosstab" : "html";
+        const std::string path = p->home + "/drovenix/user/" + p->user + "/" + folder + "/" + p->repname + ".dsc";
+        std::FILE* f = nullptr;
+        if (safe_name(p->user) && safe_name(p->repname)) f = std::fopen(path.c_str(), "w+");
+        if (f == nullptr) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0751", 1)));
+        // dsc_file is a plain stream slot: close_page_list or the registration closes it.
+        p->dsc_file = f;
+        set_capped(p->dsc_path, path, PATH_CAP);
+    }
+    std::fputs((name + "\n").c_str(), p->dsc_file);
+    return 0;
+}
+
+std::string page_value(std::string_view value) {
+    std::string v(value.substr(0, NTIER_VALUE_MAX));
+    for (char& c : v)
+        if (c == '&' || c == '/' || c == '\\' || c == '?') c = '_';
+    return v;
+}
+
+std::string finish_ntier_name(std::string name) {
+    remove_white(name);
+    std::string out;
+    for (char c : name) {
+        if (c == '#') continue;
+        out += c == ' ' ? '_' : c;
+    }
+    return out + ".html";
+}
+
+}  // namespace
+
+int create_doc(INPUT* p) {
+    const std::string drovenix = p->dochome + "/drovenix";
+    bool ok = is_dir(p->dochome) && make_and_enter(drovenix);
+    if (ok) {
+        ::mkdir((drovenix + "/tmp").c_str(), TREE_MODE);
+        ::mkdir((drovenix + "/sql").c_str(), TREE_MODE);
+        ok = make_user_tree(drovenix, p->user);
+    }
+    if (!ok) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0737", 1)));
+    return 0;
+}
+
+int create_dir(INPUT* p) {
+    int rc = 0;
+    // The user name comes from the login: it must be one folder name.
+    if (!safe_name(p->user) || !is_dir(p->home)) {
+        rc = set_errmsg(p, std::string(sqgetmsg(p, "SQ0736", 1)));
+    } else {
+        const std::string drovenix = p->home + "/drovenix";
+        bool ok = make_and_enter(drovenix);
+        if (ok) {
+            for (const char* f : {"schedule", "tmp", "sql", "templates"})
+                ::mkdir((drovenix + "/" + f).c_str(), TREE_MODE);
+            ok = make_user_tree(drovenix, p->user);
+        }
+        if (!ok) rc = set_errmsg(p, std::string(sqgetmsg(p, "SQ0736", 1)));
+        else if (p->dochome_set && p->dochome != p->home) rc = create_doc(p);
+    }
+    leave_at_home_parent(p->home);
+    return rc;
+}
+
+int open_deffile(INPUT* p, BufferedFile& out) {
+    const DefinitionKind* kind = nullptr;
+    for (const DefinitionKind& k : DEFINITION_KINDS)
+        if (k.code == p->state) kind = &k;
+    if (kind == nullptr) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0739", 1)));
+    const std::string& owner = p->fileowner.empty() ? p->user : p->fileowner;
+    if (!safe_name(owner) || !safe_name(p->repname)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
+    set_capped(p->scratch_path,
+               p->dochome + "/drovenix/user/" + owner + "/rpt/" + p->repname + "." + kind->extension, PATH_CAP);
+    const std::size_t buffer = p->buffer_cache_size > 0 ? static_cast<std::size_t>(p->buffer_cache_size) : 0;
+    if (out.open(p->scratch_path, buffer) != 0) {
+        create_dir(p);
+        if (out.open(p->scratch_path, buffer) != 0) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0740", 1)));
+    }
+    std::fputs(kind->first_line, out.get());
+    std::fputs("\n", out.get());
+    std::fputs(DEFINITION_VERSION, out.get());
+    std::fputs("\n", out.get());
+    return 0;
+}
+
+std::string htmlfile_path(INPUT* p) {
+    const std::string& n = p->repname;
+    // The output name and the owner become path components.
+    if (!safe_name(n) || (p->tmp_output != 1 && !safe_name(p->user))) return {};
+    std::string folder;
+    OutputChoice c;
+    if (p->tmp_output == 1) {
+        folder = p->dochome + "/drovenix/tmp/";
+        c = temporary_choice(p, n);
+    } else {
+        folder = p->dochome + "/drovenix/user/" + p->user + "/";
+        c = user_choice(p, folder, n);
+    }
+    const std::string path = folder + c.relative;
+    if (c.copy.empty()) p->single_page_path.clear();
+    else set_capped(p->single_page_path, folder + c.copy, PATH_CAP);
+    if (c.csv_path) p->xtab_csv_path = path;
+    return path;
+}
+
+int open_htmlfile(INPUT* p, BufferedFile& out) {
+    const std::string path = htmlfile_path(p);
+    if (path.empty()) return set_errmsg(p, INVALID_DOCUMENT_PATH);
+    const std::size_t buffer = p->buffer_cache_size > 0 ? static_cast<std::size_t>(p->buffer_cache_size) : 0;
+    if (out.open(path, buffer) != 0) {
+        create_dir(p);
+        if (out.open(path, buffer) != 0) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0738", 1)));
+    }
+    return 0;
+}
+
+int create_ntr(INPUT*) { return 0; }
+
+int constr_drill_file(INPUT* p, std::string& out, std::string_view base, int frame_index, int level, int sequence) {
+    const std::string b(base);
+    if (p->compound)
+        out = b + "__d" + std::to_string(frame_index) + "_" + std::to_string(level) + "_" + std::to_string(sequence) +
+              ".htm";
+    else
+        out = b + "__" + std::to_string(level) + "_" + std::to_string(sequence) + ".htm";
+    return 0;
+}
+
+int constr_ntier_file(INPUT* p, std::string& out, std::string_view base, std::span<const std::string> columns,
+                      std::span<const std::string> values, int levels, int max) {
+    const int used = std::min({levels, max, static_cast<int>(columns.size()), static_cast<int>(values.size())});
+    std::string name = std::string(base) + "__";
+    for (int i = 0; i < used; ++i) name += columns[i] + " " + page_value(values[i]) + " ";
+    out = finish_ntier_name(name);
+    if (page_list_wanted(p, base)) return append_page_list(p, out);
+    return 0;
+}
+
+int constr_xtab_ntier_file(INPUT* p, std::string& out, std::string_view base, std::span<const std::string> columns,
+                           std::span<const std::vector<std::string>> value_rows, std::span<const int> indexes,
+                           int levels, int max) {
+    const int used = std::min({levels, max, static_cast<int>(columns.size()), static_cast<int>(value_rows.size()),
+                               static_cast<int>(indexes.size())});
+    std::string name = std::string(base) + "__";
+    for (int i = 0; i < used; ++i) {
+        const auto& row = value_rows[i];
+        const int at = indexes[i];
+        const std::string value = at >= 0 && at < static_cast<int>(row.size()) ? row[at] : std::string();
+        name += columns[i] + " " + page_value(value) + " ";
+    }
+    out = finish_ntier_name(name);
+    if (!page_list_wanted(p, base) || lookuphash(p->ntier_names, out) != nullptr) return 0;
+    auto entry = makenode(out.c_str(), nullptr);
+    if (!entry) return set_errmsg(p, "Error: QUOR-0372: makenode failed\n");
+    enterhash(std::move(entry), p->ntier_names);
+    return append_page_list(p, out);
+}
+
+int close_page_list(INPUT* p) {
+    return close_file(p, &p->dsc_file);
+}

@@ -1,0 +1,49 @@
+// The document tree: creating it, the definition and first output files of a run, drill
+// and n-tier page names, and the ".dsc" list of a block's n-tier pages.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/filepath.h"  // get_filepath
+#include "core/input.h"
+#include "output/page_file.h"  // BufferedFile
+
+// Most characters of a value that go into an n-tier page name.
+inline constexpr std::size_t NTIER_VALUE_MAX = 255;
+
+// Creates the user's tree under the install home and, when configured, under the document
+// root. Leaves the working directory at the install home's parent. 0, or -1 with SQ0736 or
+// SQ0737 in errmsg and error set.
+int create_dir(INPUT* pinput);
+// The document-root part of create_dir. 0, or -1 with SQ0737.
+int create_doc(INPUT* pinput);
+// Creates the definition file "<dochome>/drovenix/user/<owner>/rpt/<repname>.<ext>" for the
+// block code in state and writes its first two lines. 0, or -1 with SQ0739 or SQ0740.
+int open_deffile(INPUT* pinput, BufferedFile& out);
+// Chooses and opens the first output file of the run. 0, or -1 with SQ0738 (or SQ0004).
+int open_htmlfile(INPUT* pinput, BufferedFile& out);
+// The path open_htmlfile would open, with the side effects on out_type, single_page_path,
+// xtab_csv_path and stale ".ntr" files. Empty when repname or user is not a plain name.
+std::string htmlfile_path(INPUT* pinput);
+// The marker step before an n-tier output; does nothing. 0.
+int create_ntr(INPUT* pinput);
+// "%s__d%d_%d_%d.htm" in a compound page, else "%s__%d_%d.htm". 0.
+int constr_drill_file(INPUT* pinput, std::string& out, std::string_view base, int frame_index, int level,
+                      int sequence);
+// The n-tier page name of the first min(levels, max) columns; appends it to the page list
+// when outputs are registered. 0, or -1 with SQ0751.
+int constr_ntier_file(INPUT* pinput, std::string& out, std::string_view base,
+                      std::span<const std::string> columns, std::span<const std::string> values, int levels,
+                      int max);
+// The cross-tab form: the value of level i is value_rows[i][indexes[i]]; a name enters the
+// page list once per block. 0, or -1 with SQ0751 or the makenode text.
+int constr_xtab_ntier_file(INPUT* pinput, std::string& out, std::string_view base,
+                           std::span<const std::string> columns, std::span<const std::vector<std::string>> value_rows,
+                           std::span<const int> indexes, int levels, int max);
+// Closes the block's page list (dsc_file) if one is open. The block that named n-tier pages
+// calls it at its end (the registration reads the list first, then closes it itself). 0, or
+// -1 when the close failed (check_error's message).
+int close_page_list(INPUT* pinput);

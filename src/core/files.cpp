@@ -1,0 +1,240 @@
+// File services of the document tree. Deletion expands its patterns itself and removes
+// files one by one: no name ever reaches a shell.
+#include "core/files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/filepath.h"
+#include "core/safe_name.h"
+#include "core/sqmsg.h"
+#include "core/stdout_reply.h"
+#include "output/page_file.h"
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_dir(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// "*" matches any run of characters; every other character stands for itself.
+bool name_matches(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (p < pattern.size() && pattern[p] == name[n]) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// Removes the plain files of folder whose names are stem (taken literally) followed by a
+// text that tail matches ("*" the only wildcard).
+void remove_matching(const std::string& folder, std::string_view stem, std::string_view tail) {
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) return;
+    std::vector<std::string> victims;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (name.substr(0, stem.size()) == stem && name_matches(tail, name.substr(stem.size())))
+            victims.push_back(folder + "/" + std::string(name));
+    }
+    for (const std::string& v : victims)
+        if (!is_dir(v)) ::unlink(v.c_str());
+}
+
+// Removes a folder when it is empty (rmdir refuses otherwise).
+void remove_empty_folder(const std::string& path) { ::rmdir(path.c_str()); }
+
+// The folders of a user that hold documents del_file may remove.
+constexpr const char* DELETABLE_FOLDERS[] = {"rpt", "html", "chart", "cube", "sql", "form", "crosstab"};
+
+}  // namespace
+
+int isdirectory_exist(std::string_view path) { return exists(std::string(path)) ? 1 : 0; }
+
+void remove_file(std::string_view pattern) {
+    const auto slash = pattern.rfind('/');
+    const std::string folder = slash == std::string_view::npos ? "." : std::string(pattern.substr(0, slash));
+    remove_matching(folder, "", slash == std::string_view::npos ? pattern : pattern.substr(slash + 1));
+}
+
+void remove_a_file(std::string_view pattern) { remove_file(pattern); }
+
+void check_other_exist(INPUT*, std::string_view path) {
+    const auto dot = path.rfind('.');
+    if (dot == std::string_view::npos) {
+        reply("No\n");
+        return;
+    }
+    const std::string stem(path.substr(0, dot + 1));
+    for (const char* ext : {"xls", "ntr", "csv"}) {
+        if (exists(stem + ext)) {
+            reply("Yes\n");
+            return;
+        }
+    }
+    reply("No\n");
+}
+
+void check_exist(INPUT* p, std::string_view name, int kind) {
+    const std::string user_root = p->dochome + "/drovenix/user/" + p->user + "/";
+    std::string folder;
+    switch (kind) {
+    case 1: folder = user_root + "html"; break;
+    case 2:
+    case 3: folder = user_root + "rpt"; break;
+    case 4: folder = user_root + "chart"; break;
+    case 5: folder = user_root + "cube"; break;
+    case 6: folder = p->dochome + "/drovenix/sql"; break;
+    case 7: folder = user_root + "form"; break;
+    case 8: folder = user_root + "crosstab"; break;
+    default: reply(sqformat(p, "SQ0828", msg_args(kind)) + "\n"); return;
+    }
+    // The name is one document of that folder.
+    if (!safe_name(name) || (kind != 6 && !safe_name(p->user))) {
+        reply(INVALID_DOCUMENT_PATH);
+        return;
+    }
+    const std::string path = folder + "/" + std::string(name);
+    if (exists(path)) reply("Yes\n");
+    else if (kind == 1 || kind == 8) check_other_exist(p, path);
+    else reply("No\n");
+}
+
+int check_error(INPUT* p) {
+    const int err = errno;
+    if (err == 0 || err == EINVAL) return 0;
+    if (err == ENOSPC) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0830", 1)));
+    return set_errmsg(p, sqformat(p, "SQ0831", msg_args(std::strerror(err))) + "\n");
+}
+
+int check_file(std::string_view name, INPUT* p) {
+    const char* id = nullptr;
+    if (name.empty()) id = "SQ0832";
+    else if (contains(name, ".")) id = "SQ0833";
+    else if (contains(name, " ")) id = "SQ0834";
+    else if (contains(name, "__")) id = "SQ0835";
+    else if (contains(name, "#")) id = "SQ0836";
+    if (id == nullptr) return 0;
+    return set_errmsg(p, std::string(sqgetmsg(p, id, 1)));
+}
+
+int close_file(INPUT* p, std::FILE** slot) {
+    if (slot == nullptr || *slot == nullptr) return 0;
+    std::FILE* f = *slot;
+    *slot = nullptr;
+    errno = 0;
+    if (std::fclose(f) != 0) return check_error(p);
+    return 0;
+}
+
+int close_file(INPUT* p, BufferedFile& file) {
+    if (!file) return 0;
+    errno = 0;
+    if (file.close() != 0) return check_error(p);
+    return 0;
+}
+
+int del_file(INPUT* p, std::string_view name) {
+    // Only <user>/<folder>/<file> of the session's own user, nothing outside it.
+    const auto first = name.find('/');
+    const auto second = first == std::string_view::npos ? first : name.find('/', first + 1);
+    bool ok = safe_relative_path(name) && name.find('\\') == std::string_view::npos &&
+              second != std::string_view::npos && name.substr(0, first) == p->user && safe_name(p->user);
+    if (ok) {
+        const std::string_view folder = name.substr(first + 1, second - first - 1);
+        bool known = false;
+        for (const char* f : DELETABLE_FOLDERS) known = known || folder == f;
+        ok = known && safe_name(name.substr(second + 1));
+    }
+    const std::string owner_root = p->dochome + "/drovenix/user/" + p->user;
+    const std::string path = p->dochome + "/drovenix/user/" + std::string(name);
+    if (!ok || !path_inside(path, owner_root)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
+
+    // The document's folder decides; the roots above it may hold any names.
+    const std::string_view kind = name.substr(first + 1, second - first - 1);
+    if (kind == "rpt") {
+        ::unlink(path.c_str());
+        return 0;
+    }
+    const std::string_view file = name.substr(second + 1);
+    const auto dot = file.rfind('.');
+    if (dot == std::string_view::npos) return 0;
+    const std::string folder = path.substr(0, path.size() - file.size() - 1);
+    const std::string stem(file.substr(0, dot));
+    const std::string base = folder + "/" + stem;
+    if (kind == "chart") {
+        remove_matching(folder, stem, ".*");
+    } else if (kind == "cube") {
+        remove_matching(folder, stem, ".*");
+        remove_matching(base, "", "*.*");
+        remove_empty_folder(base);
+    } else if (kind == "crosstab") {
+        remove_matching(folder, stem, ".*");
+        remove_matching(folder, stem, "__*.*");
+        if (contains(name, ".ntr")) {
+            remove_matching(base, "", "*.*");
+            remove_empty_folder(base);
+        }
+    } else {
+        remove_matching(folder, stem, ".*");
+        if (is_dir(base)) {
+            remove_matching(base, "", "*.*");
+            remove_empty_folder(base);
+        }
+        for (char d = '0'; d <= '9'; ++d) {
+            const std::string page_folder = base + "__" + d;
+            if (is_dir(page_folder)) {
+                remove_matching(page_folder, "", "*.*");
+                remove_empty_folder(page_folder);
+            }
+        }
+        remove_matching(folder, stem, "__*.*");
+    }
+    return 0;
+}
+
+int copyfile(std::string_view source, std::string_view target) {
+    using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+    File in(std::fopen(std::string(source).c_str(), "rb"), std::fclose);
+    if (!in) return -1;
+    File out(std::fopen(std::string(target).c_str(), "wb"), std::fclose);
+    if (!out) return -1;
+    char block[COPY_BLOCK];
+    std::size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in.get())) > 0)
+        if (std::fwrite(block, 1, n, out.get()) != n) return -1;
+    if (std::fclose(out.release()) != 0) return -1;
+    return 0;
+}
