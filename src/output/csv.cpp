@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 
 #include "core/cookie.h"
+#include "core/creatdir.h"
+#include "core/files.h"
 #include "core/input.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -37,12 +38,6 @@ int write_fields(INPUT* pinput, std::span<const std::string> values) {
     }
     if (put_text(out, "\n") != 0 && rc == 0) rc = -1;
     return rc;
-}
-
-// The run's output folders, for a second try after the first open failed.
-void make_output_folder(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
 }
 
 std::string with_level(const std::string& name, int level, int number) {
@@ -87,7 +82,8 @@ int open_csvfile(INPUT* pinput) {
     BufferedFile& file = csv_file();
     if (plain && path.size() <= SIDE_FILE_PATH_MAX) {
         if (file.open(path, buffer) != 0) {
-            make_output_folder(path);
+            // The user's folders may not exist yet: make them and try once more.
+            if (create_dir(pinput) != 0) return -1;
             file.open(path, buffer);
         }
     }
@@ -140,7 +136,10 @@ int close_csvfile(INPUT* pinput) {
     if (file.get() == pinput->csv_out) {
         errno = 0;
         // A CSV file cut short by a full disk must not pass as written.
-        if (file.close() != 0) rc = file_write_error(pinput, errno == 0 ? EIO : errno);
+        if (file.close() != 0) {
+            if (errno == 0) errno = EIO;
+            rc = check_error(pinput);
+        }
     }
     pinput->csv_out = nullptr;
     return rc;

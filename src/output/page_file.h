@@ -53,9 +53,3 @@ private:
     std::unique_ptr<char[]> buffer_;          // declared first: destroyed after the stream
     std::unique_ptr<std::FILE, Closer> file_;
 };
-
-struct INPUT;
-
-// Judges the system error err of a failed write or close: 0 when there is none (0 or
-// EINVAL); otherwise the disk-full or system-error message in errmsg, error set, -1.
-int file_write_error(INPUT* pinput, int err);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/creatdir.h"
+#include "core/files.h"
 #include "core/input.h"
 #include "core/sqmsg.h"
 #include "output/csv.h"
@@ -76,17 +78,10 @@ std::string heading(INPUT* pinput, int number) {
     return "<CENTER><H4>" + page_word(pinput) + " " + std::to_string(number) + "</H4></CENTER>\n";
 }
 
-// A plain copy of a finished page; a failure leaves the copy out and the run goes on.
-void copy_page(const std::string& source, const std::string& target) {
-    using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-    File in(std::fopen(source.c_str(), "rb"), &std::fclose);
-    if (!in) return;
-    File out(std::fopen(target.c_str(), "wb"), &std::fclose);
-    if (!out) return;
-    char block[COPY_BLOCK_SIZE];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, in.get())) > 0)
-        if (std::fwrite(block, 1, got, out.get()) != got) return;
+// Judges a failed close: errno as the close left it.
+int close_failure(INPUT* pinput) {
+    if (errno == 0) errno = EIO;
+    return check_error(pinput);
 }
 
 }  // namespace
@@ -192,12 +187,23 @@ int PageSet::open_page(const std::string& path) {
     return owned_.open(path, static_cast<std::size_t>(std::max(pinput_->buffer_cache_size, 0)));
 }
 
+int PageSet::open_first() {
+    if (pinput_->compound == 1 && pinput_->compound_out != nullptr) return open_first(std::string());
+    const std::string path = htmlfile_path(pinput_);
+    if (path.empty()) return set_errmsg(pinput_, INVALID_DOCUMENT_PATH);
+    return open_first(path);
+}
+
 int PageSet::open_first(const std::string& path) {
     const std::size_t buffer = static_cast<std::size_t>(std::max(pinput_->buffer_cache_size, 0));
     if (pinput_->compound == 1 && pinput_->compound_out != nullptr) {
         current_ = pinput_->compound_out;
     } else {
-        if (open_page(path) != 0) return set_errmsg(pinput_, std::string(sqgetmsg(pinput_, "SQ0738", 1)));
+        if (open_page(path) != 0) {
+            // The user's folders may not exist yet: make them and try once more.
+            create_dir(pinput_);
+            if (open_page(path) != 0) return set_errmsg(pinput_, std::string(sqgetmsg(pinput_, "SQ0738", 1)));
+        }
         current_ = owned_.get();
         path_ = path;
         set_cur_page(pinput_, path, page_name_, PAGE_PATH_MAX);
@@ -212,14 +218,14 @@ int PageSet::close_current() {
     if (current_ == nullptr || current_ != owned_.get()) return 0;
     current_ = nullptr;
     errno = 0;
-    if (owned_.close() != 0) return file_write_error(pinput_, errno == 0 ? EIO : errno);
+    if (owned_.close() != 0) return close_failure(pinput_);
     return 0;
 }
 
 int PageSet::close_copy() {
     if (!copy_) return 0;
     errno = 0;
-    if (copy_.close() != 0) return file_write_error(pinput_, errno == 0 ? EIO : errno);
+    if (copy_.close() != 0) return close_failure(pinput_);
     return 0;
 }
 
@@ -246,7 +252,7 @@ void PageSet::after_row() {
 int PageSet::break_page(int k, bool xtab) {
     INPUT* p = pinput_;
     const bool compound = p->compound == 1;
-    if (html_page_break(p, current_, p->repname, k, member_) < 0 && file_write_error(p, errno) != 0) return -1;
+    if (html_page_break(p, current_, p->repname, k, member_) < 0 && check_error(p) != 0) return -1;
     if (compound && k == 1) {
         // The shared stream stays open for the members after this one.
         parked_ = current_;
@@ -339,7 +345,8 @@ int PageSet::last_page(int n, int column_count, const std::function<void()>& ale
             } else {
                 last = last_name(base_);
             }
-            copy_page(path_, last);
+            // A copy that fails is left out; the run goes on.
+            copyfile(path_, last);
             restore_name();
             if (n == 1 && !compound && !frame) sendfile(p);
         } else {

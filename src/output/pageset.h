@@ -4,7 +4,7 @@
 //
 // How an engine uses a PageSet:
 //   PageSet pages(pinput, base, member);          // base: <folder>/<repname>, no extension
-//   pages.open_first(first_page_path);             // or, in compound mode, compound_out
+//   pages.open_first();                            // the run's first output file (or compound_out)
 //   write_page_header_info(pinput, pages.stream(), 0, 0, 0, "");
 //   ... "<CENTER>\n", html_table_width, title row, detail_header ...
 //   for each row: pages.before_row(header); write the row to pages.stream(); pages.after_row();
@@ -25,8 +25,6 @@ struct INPUT;
 
 // Longest page file path and current-page name.
 inline constexpr std::size_t PAGE_PATH_MAX = 1024;
-// Block size of the last-page copy.
-inline constexpr std::size_t COPY_BLOCK_SIZE = 4096;
 
 // The report's column header: labels, header alignments and widths of columns first .. count - 1.
 struct TableHeader {
@@ -61,9 +59,11 @@ public:
     PageSet(const PageSet&) = delete;
     PageSet& operator=(const PageSet&) = delete;
 
-    // Opens the first page file (fully buffered) and, when `multipage` is 0 and
-    // `single_page_path` is set, the single-file copy. In compound mode the first page is
-    // compound_out and path is not opened. 0, or -1 with SQ0738 in errmsg.
+    // Opens the run's first output file as the document tree names it (fully buffered)
+    // and, when `multipage` is 0 and `single_page_path` is set, the single-file copy. In
+    // compound mode the first page is compound_out. 0, or -1 with errmsg set (SQ0738).
+    int open_first();
+    // The same with the first page at an explicit path.
     int open_first(const std::string& path);
 
     std::FILE* stream() const { return current_; }

@@ -42,7 +42,7 @@ struct FakeEngine {
         testing::internal::CaptureStdout();
         PageSet pages(&in, base, 0);
         ASSERT_EQ(open_csvfile(&in), 0) << in.errmsg;
-        ASSERT_EQ(pages.open_first(base + ".html"), 0) << in.errmsg;
+        ASSERT_EQ(pages.open_first(), 0) << in.errmsg;
         std::FILE* s = pages.stream();
         write_page_header_info(&in, s, 0, 0, 0, "");
         put_text(s, "<CENTER>\n");
