@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -30,6 +32,8 @@ const std::vector<int> widths = {40, 0, 80};
 struct FakeEngine {
     INPUT& in;
     int rows;
+    int member = 0;
+    std::string saved_name;
     // Standard output before the first row, at each row, and at the end.
     std::vector<std::string> output_at_row;
     std::string output_at_end;
@@ -40,7 +44,7 @@ struct FakeEngine {
         const std::string base = in.dochome + "/drovenix/user/" + in.user + "/html/" + in.repname;
         TableHeader header{labels, alignments, widths, 0, static_cast<int>(labels.size())};
         testing::internal::CaptureStdout();
-        PageSet pages(&in, base, 0);
+        PageSet pages(&in, base, member, saved_name);
         ASSERT_EQ(open_csvfile(&in), 0) << in.errmsg;
         ASSERT_EQ(pages.open_first(), 0) << in.errmsg;
         std::FILE* s = pages.stream();
@@ -223,6 +227,126 @@ TEST(PageSet, ResultLineFormsAndPublicationRecord) {
         out = std::regex_replace(out, std::regex("\\|;M=[0-9]{12}\\|"), "|;M=<M>|");
         EXPECT_EQ(out, expected);
     }
+}
+
+TEST(PageSet, ModesOfThePageSet) {
+    struct Case {
+        const char* label;
+        std::function<void(INPUT&, const ScratchTree&)> setup;
+        int rows;
+        int rowpages;
+        int member;
+        const char* saved_name;
+        std::vector<std::string> files;                                // all files of the html folder
+        std::string output;                                           // standard output
+        std::vector<std::pair<std::string, std::string>> present;      // file, text it holds
+        std::vector<std::pair<std::string, std::string>> absent;       // file, text it lacks
+    };
+    const std::string html = "/quorvmb/drovenix/user/demo/html/";
+    const std::string line = "\nhtmlfile=quorvmb/drovenix/user/demo/html/big.html\n";
+    const auto cell = [&](const char* target, const char* image_name) {
+        return "<A HREF=\"" + html + target + "\" ><img name=\"" + image_name + "\"";
+    };
+    const Case cases[] = {
+        {"compound member", [](INPUT& in, const ScratchTree&) { in.compound = 1; }, 5, 2, 2, "",
+         {"big__r2_1.htm", "big__r2_2.htm", "big__r2_last.htm", "shared.html"}, "",
+         {{"shared.html", cell("big__r2_1.htm", "NEXT")}, {"shared.html", cell("big__r2_last.htm", "LAST")},
+          {"big__r2_1.htm", cell("big.html", "PREV")}, {"big__r2_1.htm", cell("big__r2_2.htm", "NEXT")},
+          {"big__r2_1.htm", "<TR><TH colspan = 4>Page 2</TH>"}, {"big__r2_2.htm", cell("big__r2_1.htm", "PREV")},
+          {"shared.html", "<P>after the member</P>"}},
+         {{"shared.html", "colspan"}, {"big__r2_1.htm", "CSV Output"}}},
+        {"frame member", [](INPUT& in, const ScratchTree&) { in.frame = 1; in.repname = "big__3"; }, 5, 2, 0, "big",
+         {"big__3.htm", "big__3__1.htm", "big__3__2.htm", "big__3__last.htm"}, "",
+         {{"big__3__1.htm", cell("big__3.htm", "PREV")}, {"big__3__2.htm", cell("big__3__1.htm", "PREV")},
+          {"big__3__2.htm", cell("big__3.htm", "FIRST")}},
+         {}},
+        {"one page", [](INPUT& in, const ScratchTree&) { in.onepage = 1; }, 5, 2, 0, "", {"big.html"}, line,
+         {{"big.html", "<H4>Page 1</H4></CENTER>\n<BR>\n<CENTER>\n<TABLE"},
+          {"big.html", "<H4>Page 2</H4></CENTER>\n<BR>\n"},
+          {"big.html", "</TABLE><BR>\n</CENTER>\n<CENTER><H4>Page 3</H4></CENTER>\n</BODY>"}},
+         {{"big.html", "tb_next.gif"}}},
+        {"no page numbers", [](INPUT& in, const ScratchTree&) { in.pagenum = 0; }, 3, 2, 0, "",
+         {"big.html", "big__1.htm", "big__last.htm"}, line, {{"big__1.htm", cell("big.html", "FIRST")}},
+         {{"big.html", "Page"}, {"big__1.htm", "Page"}}},
+        {"one page without page numbers", [](INPUT& in, const ScratchTree&) { in.onepage = 1; in.pagenum = 0; }, 3, 2, 0, "",
+         {"big.html"}, line, {{"big.html", "</TABLE><BR>\n<BR>\n<CENTER>\n"}}, {{"big.html", "Page"}}},
+        {"spreadsheet variant", [](INPUT& in, const ScratchTree&) { in.office97 = 1; in.out_type = 3; }, 5, 2, 0, "",
+         {"big.xls", "big__1.htm", "big__2.htm", "big__last.htm"}, "\nhtmlfile=quorvmb/drovenix/user/demo/html/big.xls\n",
+         {{"big__1.htm", cell("big.xls", "PREV")}, {"big__2.htm", cell("big.xls", "FIRST")},
+          {"big.xls", "<TH ALIGN=CENTER WIDTH=40 FILTER=ALL>ID</TH>"}},
+         {{"big.xls", "CSV Output"}}},
+        {"single-file copy", [](INPUT& in, const ScratchTree&) { in.multipage = 0; }, 3, 2, 0, "",
+         {"big.html", "big__1.htm", "big__last.htm", "big__page.html"}, line, {{"big__page.html", "</BODY>\n</HTML>\n"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchTree tree;
+        INPUT in;
+        prepare(in, tree);
+        in.rowpages = c.rowpages;
+        c.setup(in, tree);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> shared(nullptr, &std::fclose);
+        if (in.compound == 1) {
+            shared.reset(std::fopen((tree.html() / "shared.html").c_str(), "w"));
+            in.compound_out = shared.get();
+        }
+        FakeEngine engine{in, c.rows, c.member, c.saved_name};
+        engine.run();
+        ASSERT_EQ(engine.result, 0) << in.errmsg;
+        if (shared) {
+            // The next member goes on in the shared stream.
+            put_text(in.compound_out, "<P>after the member</P>");
+            shared.reset();
+        }
+        if (*c.saved_name) EXPECT_EQ(in.repname, c.saved_name);
+        std::vector<std::string> written;
+        for (const auto& e : fs::directory_iterator(tree.html())) written.push_back(e.path().filename().string());
+        std::sort(written.begin(), written.end());
+        std::vector<std::string> expected = c.files;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(engine.all_output(), c.output);
+        for (const auto& [file, text] : c.present)
+            EXPECT_NE(slurp(tree.html() / file).find(text), std::string::npos) << file << " lacks " << text;
+        for (const auto& [file, text] : c.absent)
+            EXPECT_EQ(slurp(tree.html() / file).find(text), std::string::npos) << file << " holds " << text;
+    }
+}
+
+TEST(PageSet, CrossTabSectionsAreAlwaysNumbered) {
+    ScratchTree tree;
+    INPUT in;
+    prepare(in, tree);
+    in.state = 81;
+    in.onepage = 1;
+    in.pagenum = 0;
+    in.repstyle = 0;
+    const fs::path page = tree.dir / "drovenix/user/demo/crosstab/big.html";
+    {
+        PageSet pages(&in, (tree.dir / "drovenix/user/demo/crosstab/big").string(), 0);
+        ASSERT_EQ(pages.open_first(page.string()), 0);
+        ASSERT_EQ(pages.write_xtab_page_break(1, [](std::FILE* s) { return put_text(s, "<TR>header</TR>\n"); }), 0);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(pages.last_page(0, 1, [] { ADD_FAILURE() << "cross-tabs run no alerts"; }), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/big.html\n");
+    }
+    EXPECT_EQ(slurp(page), "</TABLE><BR>\n</CENTER>\n<CENTER><H4>Page 1</H4></CENTER>\n<BR>\n<TR>header</TR>\n</BODY>\n</HTML>\n");
+}
+
+TEST(PageSet, AnUnwritablePageStopsTheRun) {
+    ScratchTree tree;
+    INPUT in;
+    prepare(in, tree);
+    in.rowpages = 1;
+    const std::string base = (tree.html() / "big").string();
+    fs::create_directories(base + "__1.htm");  // a folder where the second page should go
+    PageSet pages(&in, base, 0);
+    ASSERT_EQ(pages.open_first(base + ".html"), 0);
+    const std::vector<std::string> none;
+    pages.after_row();
+    EXPECT_EQ(pages.before_row(TableHeader{none, {}, {}, 0, 0}), -1);
+    EXPECT_EQ(in.error, 1);
+    EXPECT_EQ(in.errmsg, "Error: QUOR-0781: Can't create html file\n");
 }
 
 }  // namespace
