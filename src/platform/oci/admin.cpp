@@ -101,6 +101,60 @@ int engine_width(int16_t type, int32_t dbsize, int16_t prec, int16_t scale) {
     }
 }
 
+// Catalog tables of stored procedures, one pair per owner file.
+constexpr const char* kCatalogTables[] = {
+    "CREATE TABLE IF NOT EXISTS \"OCI$PROCEDURES\" (PACKAGE_NAME VARCHAR2(30), OBJECT_NAME VARCHAR2(30) NOT NULL, "
+    "STATUS VARCHAR2(7) DEFAULT 'VALID', BODY LONG NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS \"OCI$ARGUMENTS\" (PACKAGE_NAME VARCHAR2(30), OBJECT_NAME VARCHAR2(30) NOT NULL, "
+    "ARGUMENT_NAME VARCHAR2(30), POSITION NUMBER, SEQUENCE NUMBER, DATA_LEVEL NUMBER, DATA_TYPE VARCHAR2(30), "
+    "IN_OUT VARCHAR2(9), DATA_LENGTH NUMBER, DATA_PRECISION NUMBER, DATA_SCALE NUMBER)",
+};
+
+// Runs a statement with text binds :1, :2, ... (empty = NULL); 0 or the Oracle code.
+int run_bound(Cda* cda, const char* sql, const std::vector<std::string>& values) {
+    if (int rc = oparse(cda, sql, -1, 0, 2)) return rc;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string name = ":" + std::to_string(i + 1);
+        auto* p = const_cast<char*>(values[i].c_str());  // read only, at oexec
+        if (int rc = obndra(cda, name.c_str(), -1, p, static_cast<int>(values[i].size()) + 1, 5, -1, nullptr, nullptr,
+                            nullptr, 0, nullptr, nullptr, -1, -1))
+            return rc;
+    }
+    return oexec(cda);
+}
+
+std::string number_or_null(int v) { return v < 0 ? std::string() : std::to_string(v); }
+
+// Enters a procedure and its argument rows into the owner's catalog tables.
+int install_procedure(Lda* lda, Cda* cda, const ProcedureDefinition& def, std::string& errmsg) {
+    auto failed = [&](int rc) { return fail(errmsg, error_text(lda, rc)); };
+    for (const char* ddl : kCatalogTables)
+        if (int rc = run_bound(cda, ddl, {})) return failed(rc);
+    const std::string where = " WHERE OBJECT_NAME = :1 AND coalesce(PACKAGE_NAME, ' ') = coalesce(:2, ' ')";
+    if (int rc = run_bound(cda, ("DELETE FROM \"OCI$PROCEDURES\"" + where).c_str(), {def.name, def.package}))
+        return failed(rc);
+    if (cda->rpc > 0 && !def.orReplace)
+        return fail(errmsg, "ORA-00955: name is already used by an existing object (" +
+                                (def.package.empty() ? def.name : def.package + "." + def.name) + ")");
+    if (int rc = run_bound(cda, ("DELETE FROM \"OCI$ARGUMENTS\"" + where).c_str(), {def.name, def.package}))
+        return failed(rc);
+    if (int rc = run_bound(cda,
+                           "INSERT INTO \"OCI$PROCEDURES\" (PACKAGE_NAME, OBJECT_NAME, STATUS, BODY) "
+                           "VALUES (:1, :2, 'VALID', :3)",
+                           {def.package, def.name, def.body}))
+        return failed(rc);
+    for (const auto& a : def.arguments)
+        if (int rc = run_bound(cda,
+                               "INSERT INTO \"OCI$ARGUMENTS\" (PACKAGE_NAME, OBJECT_NAME, ARGUMENT_NAME, POSITION, "
+                               "SEQUENCE, DATA_LEVEL, DATA_TYPE, IN_OUT, DATA_LENGTH, DATA_PRECISION, DATA_SCALE) "
+                               "VALUES (:1, :2, :3, :4, :5, :6, :7, :8, :9, :10, :11)",
+                               {def.package, def.name, a.argumentName, std::to_string(a.position),
+                                std::to_string(a.sequence), std::to_string(a.dataLevel), a.dataType, a.inOut,
+                                number_or_null(a.length), number_or_null(a.precision), number_or_null(a.scale)}))
+            return failed(rc);
+    return 0;
+}
+
 }  // namespace
 
 int create_database(std::string_view root, std::string_view name, std::string& errmsg) {
@@ -246,6 +300,16 @@ int run_sql_script(std::string_view root, std::string_view database, std::string
         return fail(errmsg, "cannot open a cursor");
     }
     for (const auto& st : split_script(script)) {
+        if (is_procedure_definition(st.text)) {
+            ProcedureDefinition def;
+            std::string why;
+            if (parse_procedure_definition(st.text, def, why) || install_procedure(&lda, &cda, def, why)) {
+                oclose(&cda);
+                abandon(&lda);
+                return fail(errmsg, "line " + std::to_string(st.line) + ": " + why);
+            }
+            continue;
+        }
         int rc = oparse(&cda, st.text.c_str(), -1, 0, 2);
         if (rc == 0) rc = oexec(&cda);
         if (rc) {

@@ -1,6 +1,7 @@
 // Statements on a cursor: parse (with the deferred-error rule), bind by reference,
 // and execute by statement kind.
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@ void reset_statement_state(Cursor& c) {
     c.defines.clear();
     c.paramNames.clear();
     c.binds.clear();
+    c.block = {};
     c.ncols = 0;
     c.executed = false;
     c.exhausted = false;
@@ -31,16 +33,6 @@ void reset_statement_state(Cursor& c) {
     c.peekedBeforeExec = false;
     c.peekDone = false;
     c.peekBinds.clear();
-}
-
-bool temp_table_exists(sqlite3* db, std::string_view name) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM temp.sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE", -1,
-                           &st, nullptr) != SQLITE_OK)
-        return false;
-    StmtHandle stmt(st);
-    sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    return sqlite3_step(st) == SQLITE_ROW;
 }
 
 bool only_blanks_and_comments(const char* p) {
@@ -120,8 +112,8 @@ int parse_statement(Cursor& c, std::string_view text, OraError& err) {
     switch (c.kind) {
         case StatementKind::AlterSession:
         case StatementKind::Commit:
-        case StatementKind::Rollback:
-        case StatementKind::PlSql: return 0;
+        case StatementKind::Rollback: return 0;
+        case StatementKind::PlSql: return parse_block(c, err);
         default: break;
     }
     // CREATE OR REPLACE VIEW cannot be prepared while the old view exists: done at execute.
@@ -307,77 +299,156 @@ int exec_ctas(Cursor& c) {
 
 }  // namespace
 
-int read_bind_values(Cursor& c, std::vector<BoundValue>& out, bool forPeek, OraError& err) {
+bool temp_table_exists(sqlite3* db, std::string_view name) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM temp.sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE", -1,
+                           &st, nullptr) != SQLITE_OK)
+        return false;
+    StmtHandle stmt(st);
+    sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    return sqlite3_step(st) == SQLITE_ROW;
+}
+
+
+namespace {
+
+// One value from a caller's buffer; code receives a date field error.
+BoundValue read_one(const Bind& b, const unsigned char* progv, const int16_t* indp, const uint16_t* alen, int& code) {
+    BoundValue v;
+    if (indp && *indp == -1) return v;
+    switch (b.ftype) {
+        case 5:
+        case 1: {
+            const char* p = reinterpret_cast<const char*>(progv);
+            // A negative length means "up to the NUL".
+            std::size_t limit = b.progvl >= 0 ? static_cast<std::size_t>(b.progvl) : SIZE_MAX;
+            if (alen && *alen > 0 && *alen < limit) limit = *alen;
+            std::size_t n = 0;
+            if (p) {
+                if (b.ftype == 5)
+                    while (n < limit && p[n]) ++n;
+                else
+                    n = limit;
+            }
+            // Oracle treats the empty text as NULL.
+            if (n > 0) {
+                v.type = SQLITE_TEXT;
+                v.s.assign(p, n);
+            }
+            break;
+        }
+        case 3: {
+            v.type = SQLITE_INTEGER;
+            if (b.progvl == 1) v.i = *reinterpret_cast<const int8_t*>(progv);
+            else if (b.progvl == 2) { int16_t x; std::memcpy(&x, progv, 2); v.i = x; }
+            else if (b.progvl == 4) { int32_t x; std::memcpy(&x, progv, 4); v.i = x; }
+            else { int64_t x; std::memcpy(&x, progv, 8); v.i = x; }
+            break;
+        }
+        case 4: {
+            v.type = SQLITE_FLOAT;
+            if (b.progvl == 4) {
+                float f;
+                std::memcpy(&f, progv, 4);
+                // Through "%.7g", so 12.34f arrives as 12.34 and not 12.3400001525879.
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(f));
+                v.d = std::strtod(buf, nullptr);
+            } else {
+                std::memcpy(&v.d, progv, 8);
+            }
+            break;
+        }
+        case 12: {
+            DateParts d;
+            if (int bad = decode_seven_byte_date(progv, d)) {
+                code = bad;
+                break;
+            }
+            char buf[kCanonicalDateLength + 1];
+            write_canonical_date(d, buf);
+            v.type = SQLITE_TEXT;
+            v.s = buf;
+            break;
+        }
+        default: break;
+    }
+    return v;
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+    out += '"';
+    for (char ch : s) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (u < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", u);
+            out += esc;
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+// A PL/SQL table argument: all elements as one JSON array text.
+BoundValue read_array(const Bind& b, int& code) {
+    uint32_t count = b.cursiz ? *b.cursiz : 0;
+    if (count > b.maxsiz) count = b.maxsiz;
+    std::string json = "[";
+    for (uint32_t i = 0; i < count; ++i) {
+        const unsigned char* p = b.progv + static_cast<std::size_t>(i) * static_cast<std::size_t>(b.progvl);
+        BoundValue e = read_one(b, p, b.indp ? b.indp + i : nullptr, b.alen ? b.alen + i : nullptr, code);
+        if (code) return {};
+        if (i) json += ',';
+        char num[48];
+        switch (e.type) {
+            case SQLITE_INTEGER:
+                std::snprintf(num, sizeof num, "%lld", static_cast<long long>(e.i));
+                json += num;
+                break;
+            case SQLITE_FLOAT:
+                if (std::isfinite(e.d)) {
+                    std::snprintf(num, sizeof num, "%.15g", e.d);
+                    json += num;
+                } else {
+                    json += "null";
+                }
+                break;
+            case SQLITE_TEXT: append_json_string(json, e.s); break;
+            default: json += "null"; break;
+        }
+    }
+    json += ']';
+    BoundValue v;
+    v.type = SQLITE_TEXT;
+    v.s = std::move(json);
+    return v;
+}
+
+}  // namespace
+
+int read_bind_values(Cursor& c, std::vector<BoundValue>& out, bool forPeek, OraError& err, std::vector<bool>* boundOut) {
     out.assign(c.paramNames.size(), BoundValue{});
     std::vector<bool> bound(c.paramNames.size(), false);
     for (const Bind& b : c.binds) {
-        BoundValue v;
-        if (b.indp && *b.indp == -1) {
-            v.type = SQLITE_NULL;
-        } else {
-            switch (b.ftype) {
-                case 5:
-                case 1: {
-                    const char* p = reinterpret_cast<const char*>(b.progv);
-                    // A negative length means "up to the NUL".
-                    std::size_t limit = b.progvl >= 0 ? static_cast<std::size_t>(b.progvl) : SIZE_MAX;
-                    if (b.alen && *b.alen > 0 && *b.alen < limit) limit = *b.alen;
-                    std::size_t n = 0;
-                    if (p) {
-                        if (b.ftype == 5)
-                            while (n < limit && p[n]) ++n;
-                        else
-                            n = limit;
-                    }
-                    // Oracle treats the empty text as NULL.
-                    if (n > 0) {
-                        v.type = SQLITE_TEXT;
-                        v.s.assign(p, n);
-                    }
-                    break;
-                }
-                case 3: {
-                    v.type = SQLITE_INTEGER;
-                    if (b.progvl == 1) v.i = *reinterpret_cast<const int8_t*>(b.progv);
-                    else if (b.progvl == 2) { int16_t x; std::memcpy(&x, b.progv, 2); v.i = x; }
-                    else if (b.progvl == 4) { int32_t x; std::memcpy(&x, b.progv, 4); v.i = x; }
-                    else { int64_t x; std::memcpy(&x, b.progv, 8); v.i = x; }
-                    break;
-                }
-                case 4: {
-                    v.type = SQLITE_FLOAT;
-                    if (b.progvl == 4) {
-                        float f;
-                        std::memcpy(&f, b.progv, 4);
-                        // Through "%.7g", so 12.34f arrives as 12.34 and not 12.3400001525879.
-                        char buf[32];
-                        std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(f));
-                        v.d = std::strtod(buf, nullptr);
-                    } else {
-                        std::memcpy(&v.d, b.progv, 8);
-                    }
-                    break;
-                }
-                case 12: {
-                    DateParts d;
-                    if (int code = decode_seven_byte_date(b.progv, d)) {
-                        if (forPeek) break;
-                        err = make_error(code);
-                        return code;
-                    }
-                    char buf[kCanonicalDateLength + 1];
-                    write_canonical_date(d, buf);
-                    v.type = SQLITE_TEXT;
-                    v.s = buf;
-                    break;
-                }
-                default: break;
-            }
+        int code = 0;
+        BoundValue v = b.maxsiz > 0 ? read_array(b, code) : read_one(b, b.progv, b.indp, b.alen, code);
+        if (code && !forPeek) {
+            err = make_error(code);
+            return code;
         }
         for (int idx : b.indices) {
             out[static_cast<std::size_t>(idx - 1)] = v;
             bound[static_cast<std::size_t>(idx - 1)] = true;
         }
+    }
+    if (boundOut) {
+        *boundOut = std::move(bound);
+        return 0;
     }
     if (!forPeek)
         for (bool b : bound)
@@ -388,21 +459,19 @@ int read_bind_values(Cursor& c, std::vector<BoundValue>& out, bool forPeek, OraE
     return 0;
 }
 
+int bind_value(sqlite3_stmt* st, int idx, const BoundValue& v) {
+    switch (v.type) {
+        case SQLITE_INTEGER: return sqlite3_bind_int64(st, idx, v.i);
+        case SQLITE_FLOAT: return sqlite3_bind_double(st, idx, v.d);
+        case SQLITE_TEXT: return sqlite3_bind_text(st, idx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+        default: return sqlite3_bind_null(st, idx);
+    }
+}
+
 int apply_bind_values(Cursor& c, const std::vector<BoundValue>& values) {
     sqlite3_stmt* st = c.stmt.get();
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const BoundValue& v = values[i];
-        int idx = static_cast<int>(i) + 1, rc = SQLITE_OK;
-        switch (v.type) {
-            case SQLITE_INTEGER: rc = sqlite3_bind_int64(st, idx, v.i); break;
-            case SQLITE_FLOAT: rc = sqlite3_bind_double(st, idx, v.d); break;
-            case SQLITE_TEXT:
-                rc = sqlite3_bind_text(st, idx, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
-                break;
-            default: rc = sqlite3_bind_null(st, idx); break;
-        }
-        if (rc != SQLITE_OK) return rc;
-    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (int rc = bind_value(st, static_cast<int>(i) + 1, values[i])) return rc;
     return 0;
 }
 
@@ -458,7 +527,7 @@ int obndra(Cda* cda, const char* sqlvar, int sqlvl, void* progv, int progvl, int
             for (std::size_t i = 0; i < c->paramNames.size(); ++i)
                 if (!name.empty() && c->paramNames[i] == name) b.indices.push_back(static_cast<int>(i) + 1);
             // Arrays belong to PL/SQL blocks only.
-            if (b.indices.empty() || maxsiz > 0) {
+            if (b.indices.empty() || (maxsiz > 0 && c->kind != StatementKind::PlSql)) {
                 rc = fail(*c, make_error(1036));
             } else if (ftype != 1 && ftype != 3 && ftype != 4 && ftype != 5 && ftype != 12) {
                 rc = fail(*c, make_error(3115));
@@ -471,6 +540,8 @@ int obndra(Cda* cda, const char* sqlvar, int sqlvl, void* progv, int progvl, int
                 b.ftype = ftype;
                 b.indp = indp;
                 b.alen = alen;
+                b.maxsiz = maxsiz;
+                b.cursiz = maxsiz > 0 ? cursiz : nullptr;
                 bool replaced = false;
                 for (auto& old : c->binds)
                     if (old.name == name) {
@@ -509,7 +580,10 @@ int oexec(Cda* cda) {
                     rc = rollback_session(*c->session, err);
                     record_error(*c->session, err);
                     break;
-                case StatementKind::PlSql: rc = fail(*c, make_error(3001)); break;
+                case StatementKind::PlSql:
+                    rc = execute_block(*c, err);
+                    if (rc) record_error(*c->session, err);
+                    break;
             }
         }
         cda->rpc = c->rpc;

@@ -26,24 +26,6 @@ int number_at(const char* p, int n) {
     return v;
 }
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-long days_from_civil(int y, int m, int d) {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-int weekday(const DateParts& d) {  // 0 = Sunday
-    long z = days_from_civil(d.year, d.month, d.day);
-    long w = (z + 4) % 7;
-    return static_cast<int>(w < 0 ? w + 7 : w);
-}
-int day_of_year(const DateParts& d) {
-    return static_cast<int>(days_from_civil(d.year, d.month, d.day) - days_from_civil(d.year, 1, 1)) + 1;
-}
-
 bool match_word(std::string_view fmt, std::size_t i, std::string_view word) {
     if (fmt.size() - i < word.size()) return false;
     for (std::size_t k = 0; k < word.size(); ++k)
@@ -87,6 +69,38 @@ struct Writer {
 };
 
 }  // namespace
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+long days_from_civil(int y, int m, int d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+int weekday(const DateParts& d) {  // 0 = Sunday
+    long z = days_from_civil(d.year, d.month, d.day);
+    long w = (z + 4) % 7;
+    return static_cast<int>(w < 0 ? w + 7 : w);
+}
+int day_of_year_of(const DateParts& d) {
+    return static_cast<int>(days_from_civil(d.year, d.month, d.day) - days_from_civil(d.year, 1, 1)) + 1;
+}
+
+void civil_from_days(long z, DateParts& out) {
+    z += 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const long d = doy - (153 * mp + 2) / 5 + 1;
+    const long m = mp < 10 ? mp + 3 : mp - 9;
+    out.year = static_cast<int>(yoe + era * 400 + (m <= 2));
+    out.month = static_cast<int>(m);
+    out.day = static_cast<int>(d);
+}
 
 int days_in_month(int year, int month) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -183,7 +197,7 @@ std::size_t format_date(const DateFormat& format, const DateParts& d, char* out,
             case DateElement::FM: fill = !fill; break;
             case DateElement::DD: w.num(d.day, 2, fill); break;
             case DateElement::D: w.num(weekday(d) + 1, 1, fill); break;
-            case DateElement::DDD: w.num(day_of_year(d), 3, fill); break;
+            case DateElement::DDD: w.num(day_of_year_of(d), 3, fill); break;
             case DateElement::DY: w.name(kDayNames[weekday(d)], 3, e.letterCase, false); break;
             case DateElement::DAY: w.name(kDayNames[weekday(d)], kNameWidth, e.letterCase, !fill); break;
             case DateElement::MM: w.num(d.month, 2, fill); break;
@@ -343,6 +357,9 @@ int decode_seven_byte_date(const unsigned char* b, DateParts& out) {
     out = d;
     return 0;
 }
+
+std::string_view month_name(int month) { return kMonthNames[(month - 1) % 12]; }
+std::string_view day_name(int wd) { return kDayNames[wd % 7]; }
 
 void current_local_date(DateParts& out) {
     std::time_t t = std::time(nullptr);

@@ -64,6 +64,13 @@ inline constexpr std::size_t kCanonicalDateLength = 19;  // "YYYY-MM-DD HH:MM:SS
 bool parse_canonical_date(const char* text, std::size_t len, DateParts& out);
 void write_canonical_date(const DateParts& d, char out[kCanonicalDateLength + 1]);
 int days_in_month(int year, int month);
+// Days since 1970-01-01 (proleptic Gregorian) and back; weekday 0 = Sunday.
+long days_from_civil(int y, int m, int d);
+void civil_from_days(long z, DateParts& out);
+int weekday(const DateParts& d);
+// Month and day names in upper case, English.
+std::string_view month_name(int month);
+std::string_view day_name(int weekday);
 
 struct DateElement {
     enum Kind : uint8_t {
@@ -96,6 +103,16 @@ std::size_t format_integer(int64_t v, char* out, std::size_t room);
 bool parse_number_text(std::string_view text, double& out);
 
 // ---------------------------------------------------------------- statement front end (sqlfront.cpp)
+enum class Tok { Ident, Quoted, String, Number, Bind, Op, Semi, LParen, RParen, Comma, Dot };
+struct Token {
+    Tok kind;
+    int start;
+    int len;
+    int end() const { return start + len; }
+};
+// Identifiers with $ and #, "quoted", 'literals', numbers, :binds, operators; comments skipped.
+std::vector<Token> tokenize(std::string_view s);
+bool ident_char(char c);
 struct OffsetSpan {
     int rewritten;  // start in the rewritten text
     int original;   // start in the caller's text
@@ -163,6 +180,31 @@ struct Bind {
     int ftype = 5;
     int16_t* indp = nullptr;
     uint16_t* alen = nullptr;
+    uint32_t maxsiz = 0;       // > 0: an array (PL/SQL blocks only), *cursiz elements
+    uint32_t* cursiz = nullptr;
+};
+
+// ---------------------------------------------------------------- PL/SQL blocks (plsql.cpp)
+struct ProcedureArgument {
+    std::string name;    // dictionary form
+    std::string inOut;   // "IN", "OUT" or "IN/OUT"
+};
+struct ProcedureRef {
+    std::string owner, package, name;  // dictionary form; package empty for a standalone one
+    std::string body;
+    std::vector<ProcedureArgument> formals;  // in position order
+    std::string label() const { return owner + "." + (package.empty() ? "" : package + ".") + name; }
+};
+struct BlockStatement {
+    enum class Kind { Null, Call, Sql } kind = Kind::Null;
+    int offset = 0;                    // in the caller's text
+    std::string sql;                   // Sql: the DML text
+    ProcedureRef proc;                 // Call
+    std::vector<std::string> actuals;  // Call: the expression for each formal
+};
+struct PlsqlBlock {
+    std::vector<BlockStatement> statements;
+    std::vector<bool> mayStayUnbound;  // per placeholder: only ever passed to OUT formals
 };
 
 struct BoundValue {
@@ -212,6 +254,7 @@ struct Cursor {
     std::vector<Define> defines;
     std::vector<std::string> paramNames;  // index i-1: upper-case name without its prefix
     std::vector<Bind> binds;
+    PlsqlBlock block;
 
     bool executed = false;
     bool exhausted = false;
@@ -303,7 +346,18 @@ void resolve_from_value(ColumnInfo& col, int sqliteType, const unsigned char* te
 std::string declared_type_for(const ColumnInfo& col, const char* decltype_);
 
 // cursor.cpp
-int read_bind_values(Cursor& c, std::vector<BoundValue>& out, bool forPeek, OraError& err);
+// Values of the placeholders (arrays as JSON texts). Unbound ones give 1008 unless
+// forPeek, or unless bound is given (it then receives which were bound).
+int read_bind_values(Cursor& c, std::vector<BoundValue>& out, bool forPeek, OraError& err,
+                     std::vector<bool>* bound = nullptr);
+bool temp_table_exists(sqlite3* db, std::string_view name);
+// Binds a value to one SQLite parameter.
+int bind_value(sqlite3_stmt* st, int index, const BoundValue& v);
+
+// plsql.cpp
+// Reads and resolves a BEGIN ... END block on the cursor (placeholders into paramNames).
+int parse_block(Cursor& c, OraError& err);
+int execute_block(Cursor& c, OraError& err);
 int apply_bind_values(Cursor& c, const std::vector<BoundValue>& values);
 
 // fetch.cpp

@@ -11,98 +11,6 @@
 namespace ocilite {
 namespace {
 
-enum class Tok { Ident, Quoted, String, Number, Bind, Op, Semi, LParen, RParen, Comma, Dot };
-struct Token {
-    Tok kind;
-    int start;
-    int len;
-    int end() const { return start + len; }
-};
-
-bool ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool ident_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
-}
-
-std::vector<Token> tokenize(std::string_view s) {
-    std::vector<Token> out;
-    const int n = static_cast<int>(s.size());
-    int i = 0;
-    while (i < n) {
-        char c = s[i];
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-            continue;
-        }
-        if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-            while (i < n && s[i] != '\n') ++i;
-            continue;
-        }
-        if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-            auto e = s.find("*/", i + 2);
-            i = e == std::string_view::npos ? n : static_cast<int>(e) + 2;
-            continue;
-        }
-        int start = i;
-        if (c == '\'' || c == '"') {
-            ++i;
-            while (i < n) {
-                if (s[i] == c) {
-                    if (i + 1 < n && s[i + 1] == c) {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-            out.push_back({c == '\'' ? Tok::String : Tok::Quoted, start, i - start});
-            continue;
-        }
-        if (ident_start(c)) {
-            while (i < n && ident_char(s[i])) ++i;
-            // X'..' blob literals stay one token.
-            if (i - start == 1 && (c == 'x' || c == 'X') && i < n && s[i] == '\'') {
-                ++i;
-                while (i < n && s[i] != '\'') ++i;
-                if (i < n) ++i;
-                out.push_back({Tok::String, start, i - start});
-                continue;
-            }
-            out.push_back({Tok::Ident, start, i - start});
-            continue;
-        }
-        if (std::isdigit(static_cast<unsigned char>(c)) ||
-            (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
-            while (i < n && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.' ||
-                             ((s[i] == '+' || s[i] == '-') && (s[i - 1] == 'e' || s[i - 1] == 'E'))))
-                ++i;
-            out.push_back({Tok::Number, start, i - start});
-            continue;
-        }
-        if ((c == ':' || c == '?' || c == '@' || c == '$') && i + 1 < n && ident_char(s[i + 1])) {
-            ++i;
-            while (i < n && ident_char(s[i])) ++i;
-            out.push_back({Tok::Bind, start, i - start});
-            continue;
-        }
-        ++i;
-        Tok kind = Tok::Op;
-        switch (c) {
-            case ';': kind = Tok::Semi; break;
-            case '(': kind = Tok::LParen; break;
-            case ')': kind = Tok::RParen; break;
-            case ',': kind = Tok::Comma; break;
-            case '.': kind = Tok::Dot; break;
-            default:
-                if (i < n && std::strchr("|<>=!", c) && std::strchr("|<>=", s[i])) ++i;
-        }
-        out.push_back({kind, start, i - start});
-    }
-    return out;
-}
-
 struct Edit {
     int start;
     int end;
@@ -394,6 +302,90 @@ void statement_rewrites(Rewriter& rw, const FrontContext& ctx, FrontResult& r, i
 
 }  // namespace
 
+static bool ident_start_char(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool ident_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+}
+
+std::vector<Token> tokenize(std::string_view s) {
+    std::vector<Token> out;
+    const int n = static_cast<int>(s.size());
+    int i = 0;
+    while (i < n) {
+        char c = s[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
+        if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+            while (i < n && s[i] != '\n') ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            auto e = s.find("*/", i + 2);
+            i = e == std::string_view::npos ? n : static_cast<int>(e) + 2;
+            continue;
+        }
+        int start = i;
+        if (c == '\'' || c == '"') {
+            ++i;
+            while (i < n) {
+                if (s[i] == c) {
+                    if (i + 1 < n && s[i + 1] == c) {
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            out.push_back({c == '\'' ? Tok::String : Tok::Quoted, start, i - start});
+            continue;
+        }
+        if (ident_start_char(c)) {
+            while (i < n && ident_char(s[i])) ++i;
+            // X'..' blob literals stay one token.
+            if (i - start == 1 && (c == 'x' || c == 'X') && i < n && s[i] == '\'') {
+                ++i;
+                while (i < n && s[i] != '\'') ++i;
+                if (i < n) ++i;
+                out.push_back({Tok::String, start, i - start});
+                continue;
+            }
+            out.push_back({Tok::Ident, start, i - start});
+            continue;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) ||
+            (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+            while (i < n && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.' ||
+                             ((s[i] == '+' || s[i] == '-') && (s[i - 1] == 'e' || s[i - 1] == 'E'))))
+                ++i;
+            out.push_back({Tok::Number, start, i - start});
+            continue;
+        }
+        if ((c == ':' || c == '?' || c == '@' || c == '$') && i + 1 < n && ident_char(s[i + 1])) {
+            ++i;
+            while (i < n && ident_char(s[i])) ++i;
+            out.push_back({Tok::Bind, start, i - start});
+            continue;
+        }
+        ++i;
+        Tok kind = Tok::Op;
+        switch (c) {
+            case ';': kind = Tok::Semi; break;
+            case '(': kind = Tok::LParen; break;
+            case ')': kind = Tok::RParen; break;
+            case ',': kind = Tok::Comma; break;
+            case '.': kind = Tok::Dot; break;
+            default:
+                if (i < n && std::strchr("|<>=!", c) && std::strchr("|<>=", s[i])) ++i;
+        }
+        out.push_back({kind, start, i - start});
+    }
+    return out;
+}
+
 std::string upper_ascii(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -444,9 +436,12 @@ FrontResult prepare_statement_text(std::string_view original, const FrontContext
     }
     if (rw.is(0, "ALTER") && rw.is(1, "SESSION")) {
         r.kind = StatementKind::AlterSession;
-    } else if (rw.is(0, "BEGIN") || rw.is(0, "DECLARE")) {
+    } else if (rw.is(0, "BEGIN")) {
+        r.kind = StatementKind::PlSql;  // the block is read by the PL/SQL unit
+        return r;
+    } else if (rw.is(0, "DECLARE")) {
         r.kind = StatementKind::PlSql;
-        r.error = make_error(3001, "unimplemented feature (PL/SQL blocks)");
+        r.error = make_error(3001, "unimplemented feature (PL/SQL declarations; only BEGIN ... END blocks of calls and DML)");
         return r;
     } else if ((rw.is(0, "COMMIT") || rw.is(0, "ROLLBACK")) && (toks.size() == 1 || rw.is(1, "WORK"))) {
         r.kind = rw.is(0, "COMMIT") ? StatementKind::Commit : StatementKind::Rollback;

@@ -38,7 +38,8 @@ TEST_F(ParseTest, ErrorsAndOffsets) {
         {"  -- only a comment\n", 900, 0},
         // Offsets point into the caller's text even after the layer's rewrites.
         {"SELECT SAL / 2, SYSDATE, ENAME FROM EMP WHERE ENAME = 'X' ORDER BY SAL FROMM", 900, 71},
-        {"BEGIN NULL; END;", 3001, 0},
+        {"DECLARE X NUMBER; BEGIN NULL; END;", 3001, 0},
+        {"BEGIN NOSUCH_PROC; END;", 6550, 6},
     };
     for (int deferred : {0, 1}) {
         for (const auto& c : cases) {

@@ -46,6 +46,27 @@ struct ScriptStatement {
 };
 std::vector<ScriptStatement> split_script(std::string_view script);
 
+// A stored procedure for the layer's catalog, read from
+//   CREATE [OR REPLACE] PROCEDURE [package.]name [(argument, ...)] {AS | IS} body
+// where an argument is "name [IN | OUT | IN OUT] type", type one of VARCHAR2[(n)],
+// CHAR[(n)], NUMBER[(p[,s])], INTEGER, FLOAT, DATE, LONG, or "TABLE OF type" (a PL/SQL
+// table). The body is SQL of the layer's dialect, statements separated by ';', with the
+// arguments as :NAME parameters (a table arrives as a JSON array text).
+struct ArgumentRow {
+    std::string argumentName;  // empty for the element row of a table
+    int position = 0, sequence = 0, dataLevel = 0;
+    std::string dataType, inOut;
+    int length = -1, precision = -1, scale = -1;  // -1: NULL
+};
+struct ProcedureDefinition {
+    bool orReplace = false;
+    std::string package, name, body;
+    std::vector<ArgumentRow> arguments;
+};
+// True when the statement text is such a definition.
+bool is_procedure_definition(std::string_view text);
+int parse_procedure_definition(std::string_view text, ProcedureDefinition& out, std::string& errmsg);
+
 // Runs a script through the layer as OWNER, committing at the end. Stops at the first
 // failing statement (rolling back its uncommitted work); errmsg names the line.
 int run_sql_script(std::string_view root, std::string_view database, std::string_view owner,
