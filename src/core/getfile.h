@@ -19,7 +19,7 @@ int getfile(INPUT* pinput);
 // counter grows by the number of entries examined. 0, or -1.
 int getfile_ext(INPUT* pinput, std::string_view ext, int& counter);
 // Dated items of the folder "<dochome>/drovenix/user/<name up to its first '.'>/". 0, or
-// -1 (also for a name that is not one plain folder name).
+// -1 (also for a name that leads out of the users' folders).
 int get_child(INPUT* pinput, std::string_view name);
 // The "%Y/%m/%d %H:%M" local modification time of path into out. 0, or -1 (out unchanged).
 int getfile_timestamp(INPUT* pinput, std::string_view path, std::string& out);
