@@ -185,6 +185,10 @@ void compute_declared_columns(Cursor& c) {
         if (const char* decl = sqlite3_column_decltype(st, i)) {
             map_declared(decl, col);
             col.declared = col.resolved = true;
+        } else if (upper_ascii(col.name).rfind("TO_CHAR(", 0) == 0) {
+            // Its text is never a date, even when the format gives the stored date form.
+            set(col, 1, kDefaultVarcharSize, 0, 0, kDefaultVarcharSize);
+            col.resolved = true;
         }
         const char* dbname = sqlite3_column_database_name(st, i);
         const char* table = sqlite3_column_table_name(st, i);

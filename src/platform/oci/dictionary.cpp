@@ -183,24 +183,27 @@ int create_dictionary(sqlite3* db, const std::string& login, const std::vector<s
         constraints.push_back("SELECT " + lit + ", 'PK_' || ora_name(m.name), 'P', ora_name(m.name), NULL, NULL" + from +
                               " WHERE m.type = 'table'" + kVisible + " AND EXISTS (SELECT 1 FROM pragma_table_info(m.name, " +
                               lit + ") WHERE pk > 0)");
-        // A foreign key pairs with the parent's primary key only when it references exactly
-        // those columns in key order; any other reference gets no parent constraint, so the
-        // column pairs built on it stay empty instead of pairing the wrong columns.
+        // A foreign key pairs with the parent's primary key when it references exactly the
+        // key's columns (in any order, or implicitly). A reference to another unique key gets
+        // no parent constraint, so the column pairs built on it stay empty instead of wrong.
+        const std::string parentPk = "(SELECT k.pk FROM pragma_table_info(f.\"table\", " + lit +
+                                     ") k WHERE upper(k.name) = upper(g.\"to\"))";
         constraints.push_back(
             "SELECT " + lit + ", 'FK_' || ora_name(m.name) || '_' || (f.id + 1), 'R', ora_name(m.name), " + lit +
             ", CASE WHEN (SELECT count(*) FROM pragma_table_info(f.\"table\", " + lit +
             ") k WHERE k.pk > 0) = (SELECT count(*) FROM pragma_foreign_key_list(m.name, " + lit +
             ") g WHERE g.id = f.id) AND NOT EXISTS (SELECT 1 FROM pragma_foreign_key_list(m.name, " + lit +
-            ") g WHERE g.id = f.id AND g.\"to\" IS NOT NULL AND upper(g.\"to\") IS NOT (SELECT upper(k.name) FROM "
-            "pragma_table_info(f.\"table\", " +
-            lit + ") k WHERE k.pk = g.seq + 1)) THEN 'PK_' || ora_name(f.\"table\") END" + from +
-            ", pragma_foreign_key_list(m.name, " + lit + ") f WHERE m.type = 'table'" + kVisible + " AND f.seq = 0");
+            ") g WHERE g.id = f.id AND g.\"to\" IS NOT NULL AND coalesce(" + parentPk +
+            ", 0) = 0) THEN 'PK_' || ora_name(f.\"table\") END" + from + ", pragma_foreign_key_list(m.name, " + lit +
+            ") f WHERE m.type = 'table'" + kVisible + " AND f.seq = 0");
         consColumns.push_back("SELECT " + lit + ", 'PK_' || ora_name(m.name), ora_name(m.name), ora_name(p.name), p.pk" +
                               from + ", pragma_table_info(m.name, " + lit + ") p WHERE m.type = 'table'" + kVisible +
                               " AND p.pk > 0");
         consColumns.push_back("SELECT " + lit + ", 'FK_' || ora_name(m.name) || '_' || (f.id + 1), ora_name(m.name), " +
-                              "ora_name(f.\"from\"), f.seq + 1" + from + ", pragma_foreign_key_list(m.name, " + lit +
-                              ") f WHERE m.type = 'table'" + kVisible);
+                              "ora_name(f.\"from\"), CASE WHEN f.\"to\" IS NULL THEN f.seq + 1 ELSE (SELECT k.pk FROM "
+                              "pragma_table_info(f.\"table\", " + lit + ") k WHERE upper(k.name) = upper(f.\"to\")) END" +
+                              from + ", pragma_foreign_key_list(m.name, " + lit + ") f WHERE m.type = 'table'" +
+                              kVisible);
         // Catalog tables made during the session show from the next log-on.
         if (has_table(db, o, "OCI$PROCEDURES")) {
             const std::string procs = " FROM " + sch + ".\"OCI$PROCEDURES\"";

@@ -204,6 +204,22 @@ void parse_alter_session(const Rewriter& rw, std::string_view src, FrontResult& 
     }
 }
 
+// Oracle forms SQLite would refuse with a puzzling message, or accept with another meaning.
+OraError refuse_unsupported(const Rewriter& rw) {
+    for (std::size_t i = 0; i < rw.size(); ++i) {
+        const int at = rw.tok(i).start;
+        if (rw.kind(i) == Tok::LParen && rw.kind(i + 1) == Tok::Op && rw.text(i + 1) == "+" && i + 2 < rw.size() &&
+            rw.kind(i + 2) == Tok::RParen)
+            return make_error(3001, "unimplemented feature (outer join operator (+); use LEFT OUTER JOIN)", at);
+        if ((rw.is(i, "CONNECT") && rw.is(i + 1, "BY")) || (rw.is(i, "START") && rw.is(i + 1, "WITH")))
+            return make_error(3001, "unimplemented feature (hierarchical queries: CONNECT BY, START WITH)", at);
+        if (rw.kind(i) == Tok::Dot && (rw.is(i + 1, "NEXTVAL") || rw.is(i + 1, "CURRVAL")) && i > 0)
+            return make_error(2289, "sequence " + upper_ascii(rw.text(i - 1)) + " does not exist (the layer has no sequences)",
+                              rw.tok(i - 1).start);
+    }
+    return {};
+}
+
 // Offset in the rewritten text of the character at an original offset.
 int rewritten_offset(const FrontResult& r, int original) {
     for (const auto& s : r.spans)
@@ -465,6 +481,10 @@ FrontResult prepare_statement_text(std::string_view original, const FrontContext
     }
     if (r.kind == StatementKind::Commit || r.kind == StatementKind::Rollback) return r;
 
+    if (OraError e = refuse_unsupported(rw); e.code) {
+        r.error = e;
+        return r;
+    }
     int ctasToken = -1;
     statement_rewrites(rw, ctx, r, ctasToken);
     token_rewrites(rw);
