@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/cookie.h"
+#include "core/files.h"
 #include "core/input.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -192,7 +193,7 @@ int process_mimetype(INPUT* pinput, std::string_view path) {
 
 int sendurl(INPUT* pinput, std::string_view path) {
     // A coded link is the web tier's licence to serve a file: it must stay in the users' tree.
-    if (!safe_relative_path(path)) return set_errmsg(pinput, "Error: invalid document path\n");
+    if (!safe_relative_path(path)) return set_errmsg(pinput, INVALID_DOCUMENT_PATH);
     if (pinput->encode_url == 1) {
         if (process_mimetype(pinput, path) == 0) return 0;
         const std::string code = coded(pinput, pinput->dochome + "/drovenix/user/" + std::string(path));
