@@ -1,4 +1,4 @@
-// Placeholders until the interpreter and the definition readers land; delete this unit then.
+// Placeholders until the definition readers land; delete this unit then.
 #include <cstdio>
 #include <string>
 
@@ -18,11 +18,6 @@ std::string fields(char** argv, int argc) {
 }
 }  // namespace
 
-int get_command(INPUT* pinput, std::string_view path, int force_pdf) {
-    return not_available(pinput, "get_command",
-                         "path=" + std::string(path) + ", force_pdf=" + std::to_string(force_pdf) +
-                             ", user=" + pinput->user + ", repname=" + pinput->repname);
-}
 int parse_car(INPUT* pinput, char** argv, int argc, int member, std::string_view folder) {
     return not_available(pinput, "parse_car", "fields=" + fields(argv, argc));
 }
@@ -34,7 +29,4 @@ int parse_img(INPUT* pinput, std::string_view name, int member) {
 }
 int parse_par(INPUT* pinput, char** argv, int argc, int member, std::string_view folder, int force_pdf) {
     return not_available(pinput, "parse_par", "fields=" + fields(argv, argc));
-}
-int save_parameter(INPUT* pinput, std::string_view text) {
-    return not_available(pinput, "save_parameter", "text=" + std::string(text));
 }

@@ -7,3 +7,15 @@
 
 // The list engine: runs the SELECT in sql and writes the output named by repname.
 int process_query_list(INPUT* pinput, int member);
+// The break-report engine (repstyle 0 and every style no other engine takes).
+int process_report_list(INPUT* pinput, int member);
+// The master-detail engine (repstyle 3 and 4).
+int master_detail_report(INPUT* pinput, int member);
+// The drill-down engine (repstyle 5, and 12 when check_substyle gives 1).
+int process_drill_report(INPUT* pinput, int member);
+// The drill-down engine whose deepest level uses the sub-style (repstyle 12 otherwise).
+int process_drill_to_style(INPUT* pinput, int member);
+// 1 when substyle holds "|5" (repstyle then becomes 5), else 0.
+int check_substyle(INPUT* pinput);
+// Data cache and definition for the Java report applet, PDF and XML generators.
+int build_cache_data(INPUT* pinput);

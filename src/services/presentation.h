@@ -9,3 +9,8 @@
 // interpreter), merges the run parameters and builds it. Negative on failure.
 int parsePresentationPar(INPUT* pinput, std::string_view name, std::string_view params, char** members,
                          int member_count, std::string_view folder, std::string_view login);
+// Compound presentation: all members in one page.
+int process_compound(INPUT* pinput, char** members, int member_count, std::string_view folder,
+                     std::string_view login);
+// Frame presentation built from framelist.
+int process_frame(INPUT* pinput, std::string_view folder, std::string_view login);

@@ -81,6 +81,13 @@ public:
         return r;
     }
 
+    // A definition file below the users' folders.
+    void write_definition(const std::string& rel, const std::string& text) const {
+        fs::path p = path("drovenix/user/" + rel);
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::trunc) << text;
+    }
+
     // The configuration as make-home wrote it, followed by lines.
     void append_config(const std::string& lines) const {
         std::ofstream(path("drovenix/admin/vembsql.cfg"), std::ios::trunc) << config_ << "\n" << lines << "\n";
@@ -94,6 +101,7 @@ private:
 };
 
 const std::string PROMPT = "\nQUORSQL> ";
+const std::string REPORT = "report-start\nstartqry=select * from emp\nreport-end\n";
 
 }  // namespace
 
@@ -162,27 +170,34 @@ TEST(BatchRun, StatusLinesAndArgumentForms) {
     ASSERT_TRUE(h.ok());
     const std::string coded = h.coded_login();
     const std::string user_tree = h.home() + "/drovenix/user/demo";
+    const std::string ENGINE_MISSING = "Error: process_report_list is not available yet\n";
+    h.write_definition("demo/rpt/a b c", REPORT);
+    h.write_definition("demo/rpt/x.rpt", REPORT);
+    h.write_definition("fin/rpt/x.rpt", REPORT);
     struct Case {
         const char* name;
         std::vector<std::string> args;  // after the home
         std::string out;
         std::string err_contains;
     } cases[] = {
-        // The command interpreter is not in this build yet: its placeholder reports what it
-        // was given on standard error and fails, so the job ends unsuccessfully.
+        // The report engine is not in this build yet: its placeholder reports what it was
+        // given on standard error and fails, so the job ends unsuccessfully.
         {"quoted definition over two arguments, stamped output name",
          {coded, "\"a b", "c\"", "report_$DATE$", "1"},
-         "Connected\nSchedule job ran unsuccessfully\n",
-         "get_command not available yet (path=" + user_tree + "/rpt/a b c, force_pdf=0, user=demo, "
-                                                              "repname=report_20240305)"},
+         "Connected\n" + ENGINE_MISSING + "Schedule job ran unsuccessfully\n",
+         "process_report_list not available yet (repname=report_20240305, sql=select * from emp)"},
         {"run mode 2 takes the login as given",
          {h.demo_login(), "fin/rpt/x.rpt", "my report.html", "2"},
-         "Connected\nSchedule job ran unsuccessfully\n",
-         "path=" + h.home() + "/drovenix/user/fin/rpt/x.rpt, force_pdf=0, user=fin, repname=my)"},
+         "Connected\n" + ENGINE_MISSING + "Schedule job ran unsuccessfully\n",
+         "(repname=my, sql=select * from emp)"},
         {"run mode 7 passes the PDF flag",
          {coded, "x.rpt", "out", "7"},
-         "Connected\nSchedule job ran unsuccessfully\n",
-         "force_pdf=1"},
+         "Connected\nError: build_cache_data is not available yet\nSchedule job ran unsuccessfully\n",
+         "build_cache_data not available yet"},
+        {"definition file missing",
+         {coded, "nothing.rpt", "out", "1"},
+         "Connected\nError: QUOR-0184: " + user_tree + "/rpt/nothing.rpt Not Found (get_command)\n",
+         ""},
         {"login without password",
          {"demo", "x.rpt", "out", "2"},
          "Connection Failed: Error: QUOR-0152: No password\nSchedule job ran unsuccessfully\n",
@@ -237,12 +252,13 @@ TEST(BatchRun, StampingFollowsTheCompatibilityBit) {
         const char* output;
         const char* repname;
     } cases[] = {
-        {"", "report_$DATE$x", "repname=report_20240305_100506)"},
-        {"RPT_COMPATIBILITY=0", "report_$DATE$", "repname=report_$DATE$__03-05-2024)"},
-        {"RPT_COMPATIBILITY=0", "report.html", "repname=report__03-05-2024)"},
+        {"", "report_$DATE$x", "repname=report_20240305_100506,"},
+        {"RPT_COMPATIBILITY=0", "report_$DATE$", "repname=report_$DATE$__03-05-2024,"},
+        {"RPT_COMPATIBILITY=0", "report.html", "repname=report__03-05-2024,"},
     };
     InstallHome h;
     ASSERT_TRUE(h.ok());
+    h.write_definition("demo/rpt/x.rpt", REPORT);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
         h.append_config(c.config);
@@ -284,5 +300,5 @@ TEST(InteractiveRun, EndsWithThePrompt) {
     ASSERT_TRUE(h.ok());
     Result r = h.run({"QUORHOME=" + h.home()});
     EXPECT_EQ(r.out, PROMPT);
-    EXPECT_NE(r.err.find("get_command not available yet (path=,"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0);
 }

@@ -1,0 +1,20 @@
+// Placeholders until the chart, cube and cross-tab engines land; delete this unit then.
+#include <cstdio>
+#include <string>
+
+#include "analysis/analysis.h"
+#include "core/sqmsg.h"
+
+namespace {
+int analysis_not_available(INPUT* pinput, const char* what) {
+    std::fprintf(stderr, "quorsql: %s not available yet (repname=%s, sql=%s)\n", what, pinput->repname.c_str(),
+                 pinput->sql.c_str());
+    return set_errmsg(pinput, std::string("Error: ") + what + " is not available yet\n");
+}
+}  // namespace
+
+int process_chart_list(INPUT* pinput, int) { return analysis_not_available(pinput, "process_chart_list"); }
+int process_drill_chart(INPUT* pinput, int) { return analysis_not_available(pinput, "process_drill_chart"); }
+int process_cube(INPUT* pinput, int) { return analysis_not_available(pinput, "process_cube"); }
+int process_crosstab(INPUT* pinput, int) { return analysis_not_available(pinput, "process_crosstab"); }
+int prepare_image_data(INPUT*) { return 0; }

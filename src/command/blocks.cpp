@@ -1,0 +1,402 @@
+// Blocks: start keywords record the block kind; end keywords finish a definition file,
+// print the pending error, or hand the gathered settings to the engine or builder that the
+// block kind, report style and output type select.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command/cmdlog.h"
+#include "command/command.h"
+#include "command/command_services.h"
+#include "command/params.h"
+#include "core/filepath.h"
+#include "core/plsql.h"
+#include "core/safe_name.h"
+#include "core/sqmsg.h"
+#include "core/stdout_reply.h"
+
+namespace {
+
+constexpr int STATE_REPORT = 8;
+constexpr int STATE_CHART = 15;
+constexpr int STATE_PARA = 18;
+constexpr int STATE_CUBE = 27;
+constexpr int STATE_CHART2D = 32;
+constexpr int STATE_PCHART = 37;
+constexpr int STATE_PCHART2D = 38;
+constexpr int STATE_CSV = 44;
+constexpr int STATE_PCUBE = 55;
+constexpr int STATE_PROCEDURE_FORM = 63;
+constexpr int STATE_PARAMETER_FORM = 70;
+constexpr int STATE_CROSS = 81;
+constexpr int STATE_PCROSS = 86;
+constexpr int STATE_TMPSP = 103;
+
+CommandServices& svc() { return command_services(); }
+
+// Step 2 of every end keyword: false when nothing is to run (error printed, or the
+// definition file finished).
+bool end_opening(CommandCall& c, std::string_view end_line, bool close_image_script = false) {
+    INPUT* p = c.p;
+    if (p->error) {
+        c.def.discard();
+        if (close_image_script && p->gen_image == 1 && p->image_script) {
+            std::fclose(p->image_script);
+            p->image_script = nullptr;
+        }
+        out_error_msg(p);
+        return false;
+    }
+    if (c.def.on) {
+        finish_definition(c, end_line);
+        return false;
+    }
+    return true;
+}
+
+void row_cap(INPUT* p) {
+    if (p->user_max_rows > 0 && (p->row_num < 1 || p->row_num >= p->user_max_rows)) p->row_num = p->user_max_rows;
+}
+
+bool pre_block(CommandCall& c) {
+    if (!c.spblk_given) return true;
+    int rc = svc().execute_plsql_block(c.p, c.spblk, PLSQL_PRE);
+    c.spblk.clear();
+    c.spblk_given = false;
+    if (rc < 0) {
+        out_error_msg(c.p);
+        return false;
+    }
+    return true;
+}
+
+void post_block(CommandCall& c) {
+    if (!c.spblkpost_given) return;
+    int rc = svc().execute_plsql_block(c.p, c.spblkpost, PLSQL_POST);
+    c.spblkpost.clear();
+    c.spblkpost_given = false;
+    if (rc < 0) out_error_msg(c.p);
+}
+
+// An engine's failure is printed as it left it.
+int run(INPUT* p, int rc) {
+    if (rc < 0) out_error_msg(p);
+    return rc;
+}
+
+int run_cache(INPUT* p, bool applet) {
+    p->javareport = applet ? 1 : 0;
+    return run(p, svc().build_cache_data(p));
+}
+
+// The report rules by style, shared by "report-end" and "para-end".
+void report_by_style(CommandCall& c, bool parameterised) {
+    INPUT* p = c.p;
+    switch (p->repstyle) {
+    case 5: run(p, svc().process_drill_report(p, 0)); return;
+    case 6: run(p, svc().process_drill_chart(p, 0)); return;
+    case 1: case 2: case 8: case 11: run(p, svc().process_query_list(p, 0)); return;
+    case 3: case 4: run(p, svc().master_detail_report(p, 0)); return;
+    case 12:
+        if (parameterised) p->state = STATE_REPORT;
+        if (svc().check_substyle(p) == 1) run(p, svc().process_drill_report(p, 0));
+        else run(p, svc().process_drill_to_style(p, 0));
+        return;
+    case 10: case 13: run_cache(p, p->repstyle == 13); return;
+    default: run(p, svc().process_report_list(p, 0)); return;
+    }
+}
+
+std::vector<char*> member_pointers(CommandCall& c) {
+    std::vector<char*> out;
+    for (std::string& m : c.members) out.push_back(m.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+void release_members(CommandCall& c) {
+    c.members.clear();
+    c.p->compound = 0;
+}
+
+// The image-chart script of a chart block. create_tree: make the document tree when the
+// script cannot be opened at first. Returns false when the call is to end (result in rc).
+enum class Image { made, failed, tree_failed };
+
+Image open_image_script(CommandCall& c, bool create_tree, std::string& folder, std::string& name) {
+    INPUT* p = c.p;
+    std::string path;
+    bool names_ok = safe_name(p->repname) && (p->tmp_output == 1 || safe_name(p->user));
+    if (p->tmp_output == 1) path = p->dochome + "/drovenix/tmp/" + p->repname + ".sh";
+    else path = p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname + ".sh";
+    if (names_ok) p->image_script = std::fopen(path.c_str(), "w");
+    if (names_ok && !p->image_script && create_tree) {
+        if (svc().create_dir(p) < 0) return Image::tree_failed;
+        p->image_script = std::fopen(path.c_str(), "w");
+    }
+    if (!p->image_script) {
+        set_error_msg(p, "SQ0365");
+        out_error_msg(p);
+        return Image::failed;
+    }
+    if (extract_file(path, folder, name) != 0) {
+        std::fclose(p->image_script);
+        p->image_script = nullptr;
+        set_error_msg(p, "SQ0366");
+        out_error_msg(p);
+        return Image::failed;
+    }
+    svc().set_java_path(p->image_script, folder, p->language);
+    return Image::made;
+}
+
+// The chart of a chart block, as an image when asked for. A chart whose engine failed is
+// not drawn: its data files are not this run's.
+Outcome make_chart(CommandCall& c, bool create_tree) {
+    INPUT* p = c.p;
+    if (c.axis4_given || !p->axis4.empty() || p->gen_image != 1) {
+        run(p, svc().process_chart_list(p, 0));
+        post_block(c);
+        return Outcome::terminal;
+    }
+    std::string folder, name;
+    switch (open_image_script(c, create_tree, folder, name)) {
+    case Image::tree_failed: return Outcome::exit;
+    case Image::failed: return Outcome::terminal;
+    case Image::made: break;
+    }
+    svc().prepare_image_data(p);
+    int rc = run(p, svc().process_chart_list(p, 0));
+    FILE* script = p->image_script;
+    p->image_script = nullptr;
+    if (rc < 0 || p->gen_image != 1) {
+        std::fclose(script);
+    } else if (svc().gen_image_chart(p, script, folder, name) < 0) {  // closes the script
+        out_error_msg(p);
+        return Outcome::terminal;
+    }
+    post_block(c);
+    return Outcome::terminal;
+}
+
+}  // namespace
+
+Outcome kw_block_start(CommandCall& c, const Keyword& k, std::string& line) {
+    INPUT* p = c.p;
+    switch (k.code) {
+    case STATE_REPORT:
+    case STATE_PARA:
+        p->state = k.code;
+        if (p->defpath.empty()) {
+            p->cmdlog_recording = 1;
+            if (rptcmdput(p, line) < 0) return Outcome::terminal;
+        }
+        return Outcome::setting;
+    case STATE_CROSS:
+    case STATE_PCROSS:
+        if (!p->cmdlog_recording) {
+            p->cmdlog_recording = 1;
+            if (rptcmdput(p, line) < 0) return Outcome::terminal;
+        }
+        p->state = k.code;
+        return Outcome::setting;
+    case STATE_CSV:
+        p->state = k.code;
+        p->repstyle = 1;
+        return Outcome::setting;
+    case 40:  // com-start
+    case 96:  // cmr-start
+        p->state = k.code;
+        p->compound = 1;
+        c.members.clear();
+        return Outcome::setting;
+    case 99:  // framepar-start
+        p->state = k.code;
+        p->frame = 1;
+        c.members.clear();
+        return Outcome::setting;
+    case 54:  // frame-start
+        p->state = k.code;
+        p->frame = 1;
+        return Outcome::setting;
+    case STATE_PROCEDURE_FORM:
+        p->state = k.code;
+        init_html_runtime(&c.form_runtime);
+        c.form_active = true;
+        p->hrunp = &c.form_runtime;
+        return Outcome::setting;
+    default:
+        p->state = k.code;
+        return Outcome::setting;
+    }
+}
+
+Outcome kw_frm_start(CommandCall& c, const Keyword&, std::string& line) {
+    INPUT* p = c.p;
+    auto semi = line.find(';');
+    if (semi == std::string::npos) {
+        set_error_msg(p, "SQ0206");
+        output_error_msg(p, "get_command");
+        return Outcome::terminal;
+    }
+    p->state = STATE_PARAMETER_FORM;
+    init_html_runtime(&c.form_runtime);
+    c.form_active = true;
+    p->hrunp = &c.form_runtime;
+    c.form_runtime.deflist = line.substr(semi + 1);
+    return Outcome::setting;
+}
+
+Outcome kw_query_end(CommandCall& c, const Keyword&, std::string& line) {
+    if (!end_opening(c, line)) return Outcome::terminal;
+    if (!pre_block(c)) return Outcome::terminal;
+    run(c.p, svc().process_query_list(c.p, 0));
+    post_block(c);
+    return Outcome::terminal;
+}
+
+Outcome kw_cross_end(CommandCall& c, const Keyword&, std::string& line) {
+    if (!end_opening(c, line)) return Outcome::terminal;
+    if (!pre_block(c)) return Outcome::terminal;
+    run(c.p, svc().process_crosstab(c.p, 0));
+    post_block(c);
+    return Outcome::terminal;
+}
+
+Outcome kw_cube_end(CommandCall& c, const Keyword&, std::string& line) {
+    if (!end_opening(c, line)) return Outcome::terminal;
+    if (!pre_block(c)) return Outcome::terminal;
+    run(c.p, svc().process_cube(c.p, 0));
+    post_block(c);
+    return Outcome::terminal;
+}
+
+Outcome kw_chart_end(CommandCall& c, const Keyword&, std::string& line) {
+    row_cap(c.p);
+    if (!end_opening(c, line)) return Outcome::terminal;
+    if (!pre_block(c)) return Outcome::terminal;
+    return make_chart(c, true);
+}
+
+Outcome kw_report_end(CommandCall& c, const Keyword&, std::string& line) {
+    INPUT* p = c.p;
+    row_cap(p);
+    if (!end_opening(c, line)) return Outcome::terminal;
+    svc().cleanup_alert_file(p);
+    if (!pre_block(c)) return Outcome::terminal;
+    int t = p->out_type;
+    if (t == 4 || t == 5 || t == 11 || t == 12) run_cache(p, t == 5);
+    else report_by_style(c, false);
+    post_block(c);
+    return Outcome::terminal;
+}
+
+Outcome kw_para_end(CommandCall& c, const Keyword&, std::string&) {
+    INPUT* p = c.p;
+    row_cap(p);
+    // A parameterised definition always ends with "para-end", whatever was typed.
+    if (!end_opening(c, "para-end")) return Outcome::terminal;
+    if (!p->params.empty()) {
+        std::optional<std::string_view> pre, post, copy;
+        if (c.spblk_given) pre = c.spblk;
+        if (c.spblkpost_given) post = c.spblkpost;
+        if (c.params_copy_taken) copy = c.params_copy;
+        separateParameters(p, pre, post, copy);
+        if (process_substitution(p) < 0) {
+            out_error_msg(p);
+            return Outcome::terminal;
+        }
+    }
+    svc().cleanup_alert_file(p);
+    if (!pre_block(c)) return Outcome::terminal;
+    int t = p->out_type;
+    if (t == 5 || ((t == 4 || t == 11 || t == 12) && p->state != STATE_PCROSS)) {
+        run_cache(p, t == 5);
+    } else if (p->state == STATE_PCHART || p->state == STATE_PCHART2D) {
+        p->state = p->state == STATE_PCHART ? STATE_CHART : STATE_CHART2D;
+        return make_chart(c, false);
+    } else if (p->state == STATE_PCROSS) {
+        p->state = STATE_CROSS;
+        run(p, svc().process_crosstab(p, 0));
+    } else if (p->state == STATE_PCUBE) {
+        p->state = STATE_CUBE;
+        run(p, svc().process_cube(p, 0));
+    } else {
+        report_by_style(c, true);
+    }
+    post_block(c);
+    return Outcome::terminal;
+}
+
+Outcome kw_com_end(CommandCall& c, const Keyword&, std::string& line) {
+    INPUT* p = c.p;
+    if (end_opening(c, line, true)) {
+        std::vector<char*> argv = member_pointers(c);
+        int count = static_cast<int>(c.members.size());
+        int rc = line.starts_with("cmr-end")
+                     ? svc().parsePresentationPar(p, "", p->params, argv.data(), count, c.presentation_dir, p->login)
+                     : svc().process_compound(p, argv.data(), count, c.presentation_dir, p->login);
+        run(p, rc);
+    }
+    release_members(c);
+    return Outcome::terminal;
+}
+
+Outcome kw_p_end(CommandCall& c, const Keyword&, std::string& line) {
+    INPUT* p = c.p;
+    bool temporary = c.def.on && p->state == STATE_TMPSP;
+    bool saved = false;
+    if (p->error || c.def.on) {
+        if (p->error) {
+            end_opening(c, line);
+            return Outcome::terminal;
+        }
+        saved = finish_definition(c, line);
+        if (!temporary || !saved) return Outcome::terminal;
+        c.script_name = p->scratch_path;
+        p->state = STATE_PROCEDURE_FORM;
+        run(p, svc().parse_sp(p, c.script_name, p->login, 0));
+        return Outcome::terminal;
+    }
+    if (!c.script_name.empty())
+        run(p, svc().process_procedure(p, c.script_name, c.password_flag, p->login, 0));
+    return Outcome::terminal;
+}
+
+Outcome kw_frame_end(CommandCall& c, const Keyword&, std::string& line) {
+    INPUT* p = c.p;
+    if (!end_opening(c, line)) return Outcome::terminal;
+    if (line.starts_with("framepar-end")) {
+        std::vector<char*> argv = member_pointers(c);
+        run(p, svc().parsePresentationPar(p, "", p->params, argv.data(), static_cast<int>(c.members.size()),
+                                          c.presentation_dir, p->login));
+    } else {
+        run(p, svc().process_frame(p, c.presentation_dir, p->login));
+    }
+    return Outcome::terminal;
+}
+
+Outcome kw_frm_end(CommandCall& c, const Keyword&, std::string&) {
+    INPUT* p = c.p;
+    if (!c.form_active || p->hrunp == nullptr) {
+        set_error_msg(p, "SQ0204");
+        output_error_msg(p, "get_command");
+        return Outcome::terminal;
+    }
+    p->state = STATE_PARAMETER_FORM;
+    svc().build_html_runtime_form(p, c.form_runtime.deflist, p->login, 0, 0);
+    std::fflush(stdout);
+    p->hrunp = nullptr;
+    c.form_active = false;
+    return Outcome::terminal;
+}
+
+Outcome kw_bldform(CommandCall& c, const Keyword&, std::string& line) {
+    INPUT* p = c.p;
+    p->state = STATE_PARAMETER_FORM;
+    svc().build_html_runtime_form(p, value_of(line), p->login, 0, 1);
+    p->hrunp = nullptr;
+    c.form_active = false;
+    return Outcome::terminal;
+}

@@ -1,0 +1,44 @@
+#include "command/command_services.h"
+
+#include "analysis/analysis.h"
+#include "analysis/image.h"
+#include "command/parse.h"
+#include "core/creatdir.h"
+#include "core/dbfun.h"
+#include "core/plsql.h"
+#include "core/sqmsg.h"
+#include "engines/engines.h"
+#include "services/forms.h"
+#include "services/presentation.h"
+
+namespace {
+
+int call_execute_plsql_block(INPUT* p, std::string_view call, int kind) { return execute_plsql_block(p, call, kind); }
+
+CommandServices real_services() {
+    return CommandServices{
+        process_report_list,  process_query_list,    master_detail_report, process_drill_report,
+        process_drill_to_style, check_substyle,      build_cache_data,     process_drill_chart,
+        process_chart_list,   prepare_image_data,    set_java_path,        gen_image_chart,
+        process_cube,         process_crosstab,      process_compound,     process_frame,
+        parsePresentationPar, process_procedure,     parse_sp,             build_html_runtime_form,
+        call_execute_plsql_block, execute_temporary_table, cleanup_alert_file_placeholder, create_dir,
+        parse_car,            parse_par,             disconnect_DB,        call_scheduler,
+        get_schedule,         del_schedule,          um_command_placeholder,
+    };
+}
+
+CommandServices services = real_services();
+
+}  // namespace
+
+CommandServices& command_services() { return services; }
+void reset_command_services() { services = real_services(); }
+
+int cleanup_alert_file_placeholder(INPUT*) { return 0; }
+
+int um_command_placeholder(INPUT* p, std::string_view keyword, std::string_view) {
+    set_errmsg(p, "Error: the user-management command " + std::string(keyword) + " is not available yet\n");
+    out_error_msg(p);
+    return 0;
+}

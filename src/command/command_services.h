@@ -1,0 +1,57 @@
+// What the interpreter calls in the engines, builders and database services at the end of
+// a block, reached through this table so that tests can put recording fakes in their
+// place. It starts out holding the real functions; a test that changes it restores it with
+// reset_command_services().
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+#include "core/input.h"
+#include "services/schedule.h"
+
+struct CommandServices {
+    int (*process_report_list)(INPUT*, int member);
+    int (*process_query_list)(INPUT*, int member);
+    int (*master_detail_report)(INPUT*, int member);
+    int (*process_drill_report)(INPUT*, int member);
+    int (*process_drill_to_style)(INPUT*, int member);
+    int (*check_substyle)(INPUT*);
+    int (*build_cache_data)(INPUT*);
+    int (*process_drill_chart)(INPUT*, int member);
+    int (*process_chart_list)(INPUT*, int member);
+    int (*prepare_image_data)(INPUT*);
+    int (*set_java_path)(FILE*, std::string_view folder, std::string_view language);
+    int (*gen_image_chart)(INPUT*, FILE*, std::string_view folder, std::string_view name);
+    int (*process_cube)(INPUT*, int member);
+    int (*process_crosstab)(INPUT*, int member);
+    int (*process_compound)(INPUT*, char** members, int count, std::string_view folder, std::string_view login);
+    int (*process_frame)(INPUT*, std::string_view folder, std::string_view login);
+    int (*parsePresentationPar)(INPUT*, std::string_view name, std::string_view params, char** members, int count,
+                                std::string_view folder, std::string_view login);
+    int (*process_procedure)(INPUT*, std::string_view name, int password_field, std::string_view login, int member);
+    int (*parse_sp)(INPUT*, std::string_view path, std::string_view login, int member);
+    int (*build_html_runtime_form)(INPUT*, std::string_view deflist, std::string_view login, int member, int mode);
+    int (*execute_plsql_block)(INPUT*, std::string_view call, int kind);
+    int (*execute_temporary_table)(INPUT*, std::string_view statement, std::string_view name);
+    int (*cleanup_alert_file)(INPUT*);
+    int (*create_dir)(INPUT*);
+    int (*parse_car)(INPUT*, char** argv, int argc, int member, std::string_view folder);
+    int (*parse_par)(INPUT*, char** argv, int argc, int member, std::string_view folder, int force_pdf);
+    int (*disconnect_DB)(INPUT*);
+    int (*call_scheduler)(INPUT*, ScheduleRequest*, std::string_view text);
+    int (*get_schedule)(INPUT*);
+    int (*del_schedule)(INPUT*, std::string_view job);
+    // The user-management commands: 0 when the call ends, 1 when the interpreter reads on.
+    int (*um_command)(INPUT*, std::string_view keyword, std::string_view line);
+};
+
+CommandServices& command_services();
+void reset_command_services();
+
+// Removes the alert pages of the previous run of this output. A placeholder until the data
+// alerts land: nothing to remove yet. 0.
+int cleanup_alert_file_placeholder(INPUT* pinput);
+// The user-management commands. A placeholder until they land: prints that they are not
+// available and ends the call. 0.
+int um_command_placeholder(INPUT* pinput, std::string_view keyword, std::string_view line);

@@ -1,0 +1,57 @@
+// Placeholders until the form, presentation, schedule and repository listing builders land;
+// delete this unit then.
+#include <cstdio>
+#include <string>
+
+#include "core/sqmsg.h"
+#include "core/stdout_reply.h"
+#include "services/forms.h"
+#include "services/presentation.h"
+#include "services/schedule.h"
+#include "services/um.h"
+
+namespace {
+int service_not_available(INPUT* pinput, const char* what) {
+    std::fprintf(stderr, "quorsql: %s not available yet\n", what);
+    return set_errmsg(pinput, std::string("Error: ") + what + " is not available yet\n");
+}
+}  // namespace
+
+int build_html_runtime_form(INPUT* pinput, std::string_view, std::string_view, int, int) {
+    service_not_available(pinput, "build_html_runtime_form");
+    out_error_msg(pinput);
+    return -1;
+}
+int process_procedure(INPUT* pinput, std::string_view, int, std::string_view, int) {
+    return service_not_available(pinput, "process_procedure");
+}
+int parse_sp(INPUT* pinput, std::string_view, std::string_view, int) { return service_not_available(pinput, "parse_sp"); }
+int process_compound(INPUT* pinput, char**, int, std::string_view, std::string_view) {
+    return service_not_available(pinput, "process_compound");
+}
+int process_frame(INPUT* pinput, std::string_view, std::string_view) { return service_not_available(pinput, "process_frame"); }
+int call_scheduler(INPUT* pinput, ScheduleRequest*, std::string_view) {
+    service_not_available(pinput, "call_scheduler");
+    out_error_msg(pinput);
+    return -1;
+}
+int get_schedule(INPUT* pinput) {
+    service_not_available(pinput, "get_schedule");
+    out_error_msg(pinput);
+    return -1;
+}
+int del_schedule(INPUT* pinput, std::string_view) {
+    service_not_available(pinput, "del_schedule");
+    out_error_msg(pinput);
+    return -1;
+}
+int get_UMfiles(INPUT* pinput) {
+    service_not_available(pinput, "get_UMfiles");
+    out_error_msg(pinput);
+    return 0;
+}
+int get_UMchild(INPUT* pinput, const char*) {
+    service_not_available(pinput, "get_UMchild");
+    out_error_msg(pinput);
+    return -1;
+}
