@@ -19,6 +19,26 @@
 // line is named on stderr) and its uncommitted changes are rolled back; otherwise it is
 // committed at the end.
 //
+// Stored procedures in a run-sql script (ended by a '/' line):
+//
+//   CREATE [OR REPLACE] PROCEDURE [PACKAGE.]NAME [(ARG [IN | OUT | IN OUT] TYPE, ...)] {AS | IS}
+//     statement;
+//     statement
+//   /
+//
+// TYPE is VARCHAR2[(n)], CHAR[(n)], NUMBER[(p[,s])], INTEGER, FLOAT[(b)], DATE, LONG, or
+// TABLE OF one of these (a PL/SQL table argument). The body is SQL of the layer's dialect,
+// statements separated by ';'; arguments are named parameters (:ARG, any case), and a
+// TABLE OF argument arrives as one JSON array text, read with json_each(:ARG). OUT
+// arguments start as NULL and return nothing. RAISE_APPLICATION_ERROR(-20xxx, 'text') in
+// a statement fails the call with ORA-20xxx. The definition becomes rows of the owner's
+// "OCI$PROCEDURES" (PACKAGE_NAME, OBJECT_NAME, STATUS, BODY) and "OCI$ARGUMENTS"
+// (PACKAGE_NAME, OBJECT_NAME, ARGUMENT_NAME, POSITION, SEQUENCE, DATA_LEVEL, DATA_TYPE,
+// IN_OUT, DATA_LENGTH, DATA_PRECISION, DATA_SCALE; a table argument has its element row,
+// DATA_LEVEL 1 and no name, at SEQUENCE + 1); rows written there directly by SQL work the
+// same. Without OR REPLACE an existing procedure of that name is an error. Sessions opened
+// before the first procedure of an owner see it in the dictionary from their next log-on.
+//
 // query prints a header line of column names, then one line per row, values separated by
 // '|', after the session statements that make dates read "17-DEC-1980".
 //
