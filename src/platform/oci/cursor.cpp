@@ -590,3 +590,20 @@ int oexec(Cda* cda) {
     }
     return finish_call(cda, rc, FtExec);
 }
+
+int oreadonly(Cda* cda) {
+    Cursor* c = cursor_from_area(cda);
+    if (!c) return finish_call(cda, 1001, FtParse);
+    int rc = 0;
+    {
+        CallScope scope(*c->session);
+        rc = statement_ready(*c, cda);
+        if (rc == 0 && (c->kind != StatementKind::Query || !c->stmt || !sqlite3_stmt_readonly(c->stmt.get()))) {
+            // The statement stays unusable: a refused write must not run through a later oexec.
+            rc = fail(*c, make_error(1031));
+            reset_statement_state(*c);
+            c->parsed = false;
+        }
+    }
+    return finish_call(cda, rc, FtParse);
+}

@@ -197,7 +197,9 @@ TEST_F(DictionaryTest, EngineStatementsListWhatTheLogonSees) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.setup) ASSERT_EQ(0, conn.run(c.setup));
+        if (c.setup) {
+            ASSERT_EQ(0, conn.run(c.setup));
+        }
         int rc = 0;
         EXPECT_EQ(c.rows, rows(c.sql, c.binds, rc));
         EXPECT_EQ(1403, rc) << conn.message(rc);

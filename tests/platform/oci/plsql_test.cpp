@@ -215,7 +215,9 @@ TEST_F(PlsqlTest, CommitShowsTheChangeToAnotherSessionAndRollbackUndoesIt) {
             ASSERT_EQ(0, bind_spec(&conn.cda, {":A", 3, s.depts, true}, buf));
             ASSERT_EQ(0, oexec(&conn.cda));
         }
-        if (s.finish) ASSERT_EQ(0, s.finish(&conn.lda));
+        if (s.finish) {
+            ASSERT_EQ(0, s.finish(&conn.lda));
+        }
         EXPECT_EQ(std::vector<std::string>{s.ownCount}, column("SELECT COUNT(*) FROM SEL_DEPT"));
         EXPECT_EQ(s.otherCount, seen_by_other());
     }

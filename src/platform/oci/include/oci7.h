@@ -53,6 +53,10 @@ int ofen(Cda* cda, int nrows);
 int ocom(Lda* lda);
 int orol(Lda* lda);
 int obreak(Lda* lda);
+// Layer extension: refuses (1031) the statement just parsed on this cursor unless it is a
+// query that cannot write. Callers that let only SELECT through use it after oparse, so a
+// statement that looks like a SELECT can never change data.
+int oreadonly(Cda* cda);
 int oerhms(Lda* lda, int16_t rcode, char* buf, int bufsiz);
 int oermsg(int16_t rcode, char* buf);
 
