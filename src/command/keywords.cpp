@@ -397,7 +397,7 @@ const Chain chains[] = {
     {"U", chain_U},    {"a", chain_a},    {"beiq", chain_beiq}, {"c", chain_c}, {"d", chain_d},
     {"f", chain_f},    {"g", chain_g},    {"h", chain_h},       {"j", chain_j}, {"l", chain_l},
     {"m", chain_m},    {"n", chain_n},    {"o", chain_o},       {"p", chain_p}, {"r", chain_r},
-    {"s", chain_s},    {"t", chain_t},    {"uvwyI", chain_uvwyI},
+    {"s", chain_s},    {"t", chain_t},    {"uvwyIQ", chain_uvwyI},
 };
 
 }  // namespace

@@ -180,7 +180,7 @@ int run_call(CommandCall& c) {
         case Outcome::terminal: return 0;
         case Outcome::setting: break;
         }
-        if (!c.list_running() && !c.source && !p->batch_mode) reply(PROMPT_NEXT);
+        if (p->blkcmd_mode != 1 && !c.source && !p->batch_mode) reply(PROMPT_NEXT);
     }
 }
 
