@@ -1,0 +1,140 @@
+// The command language of quorsql fed on standard input, on an install home made by
+// scripts/make-home with the demo database. Standard output is compared exactly where the
+// whole reply is this program's, and by its pieces where a listing depends on the data.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/safe_name.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string P1 = "\nQUORSQL> ";
+const std::string P2 = "\nQUORSQL>";
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Transcript {
+    std::string out, err;
+    int status = -1;
+};
+
+class DemoHome {
+public:
+    DemoHome() {
+        std::string tmpl = (fs::temp_directory_path() / "quorcmd-XXXXXX").string();
+        base_ = mkdtemp(tmpl.data());
+        home_ = base_ / "home";
+        std::string cmd = shell_quote(std::string(QUOR_SOURCE_DIR) + "/scripts/make-home") + " --bin " +
+                          shell_quote(QUOR_BIN_DIR) + " " + shell_quote(home_.string()) + " >/dev/null";
+        ok_ = std::system(cmd.c_str()) == 0;
+        if (ok_) {
+            login_ = read_file(home_ / "server/demo-login");
+            while (!login_.empty() && (login_.back() == '\n' || login_.back() == '\r')) login_.pop_back();
+        }
+    }
+    ~DemoHome() {
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+    bool ok() const { return ok_; }
+    const std::string& login() const { return login_; }
+    fs::path path(const std::string& rel) const { return home_ / rel; }
+
+    Transcript interactive(const std::string& input) const {
+        std::ofstream(base_ / "in", std::ios::binary | std::ios::trunc) << input;
+        std::string cmd = shell_quote(std::string(QUOR_BIN_DIR) + "/quorsql") + " " +
+                          shell_quote("QUORHOME=" + home_.string()) + " <" + shell_quote((base_ / "in").string()) +
+                          " >" + shell_quote((base_ / "out").string()) + " 2>" + shell_quote((base_ / "err").string());
+        Transcript r;
+        int rc = std::system(cmd.c_str());
+        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        r.out = read_file(base_ / "out");
+        r.err = read_file(base_ / "err");
+        return r;
+    }
+
+private:
+    fs::path base_, home_;
+    bool ok_ = false;
+    std::string login_;
+};
+
+}  // namespace
+
+TEST(CommandLanguage, SaveRunAndList) {
+    DemoHome h;
+    ASSERT_TRUE(h.ok());
+    const std::string start = "setuser=demo\nconnect=" + h.login() + "\n";
+
+    // A report definition saved at the prompt.
+    Transcript save = h.interactive(start + "report-start\nrepdef=sales\nstartqry=select * from emp\nreport-end\n");
+    EXPECT_EQ(save.out, P1 + P2 + "Connected\n" + P1 + P2 + P2 + P2 + "RDF Generated\n" + P1);
+    EXPECT_EQ(save.status, 0);
+    EXPECT_EQ(read_file(h.path("drovenix/user/demo/rpt/sales.rpt")),
+              "report-start\nvsn=VembSQL6.3\nstartqry=select * from emp\nreport-end\n");
+
+    // Run by name: the block reaches the report engine's entry point with its statement.
+    Transcript at = h.interactive(start + "@sales.rpt\n");
+    EXPECT_EQ(at.out, P1 + P2 + "Connected\n" + P1 + "Error: process_report_list is not available yet\n" + P1);
+    EXPECT_NE(at.err.find("process_report_list not available yet (repname=, sql=select * from emp)"),
+              std::string::npos)
+        << at.err;
+
+    // A parameter block: the engine gets the substituted statement.
+    Transcript para = h.interactive(start +
+                             "para-start\nstartqry=select * from emp where deptno = &DEPT and job = &JOB\n"
+                             "paramval=&DEPT=10;&JOB=CLERK\npara-end\n");
+    EXPECT_NE(para.err.find("sql=select * from emp where deptno = 10 and job = 'CLERK')"), std::string::npos)
+        << para.err;
+
+    // Catalog and value lists, the definition listing, refused deletions.
+    struct Case {
+        const char* command;
+        std::string reply_contains;
+    } cases[] = {
+        {"user-table", "DEPT;EMP;SALES;SALGRADE;"},
+        {"describe EMP", "EMPNO NUMBER;ENAME VARCHAR2;"},
+        {"getdatalist=EMP.JOB", "CLERK;SALESMAN;MANAGER;ANALYST;PRESIDENT;\n"},
+        {"getjoin=EMP;DEPT", "DEMO.EMP.DEPTNO = DEMO.DEPT.DEPTNO;\n"},
+        {"all-rpt", "|sales.rpt;"},
+        {"del=../../etc/x", "Error: invalid document path\n"},
+        {"del=other/rpt/sales.rpt", "Error: invalid document path\n"},
+        {"findrptfile=sales.rpt", "Yes\n"},
+        {"getufile=demo/rpt/sales.rpt", "l=report-start\nl=vsn=VembSQL6.3\nl=startqry=select * from emp\nl=report-end\n"},
+        {"getufile=../../server/quorpw", "Error: QUOR-0209: ../../server/quorpw Not Found (get_command)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        Transcript r = h.interactive(start + c.command + "\n");
+        std::string head = P1 + P2 + "Connected\n" + P1;
+        ASSERT_EQ(r.out.substr(0, head.size()), head);
+        std::string reply = r.out.substr(head.size());
+        EXPECT_NE(reply.find(c.reply_contains), std::string::npos) << reply;
+        EXPECT_EQ(reply.substr(reply.size() - P1.size()), P1);
+    }
+    EXPECT_TRUE(fs::exists(h.path("drovenix/user/demo/rpt/sales.rpt")));
+}
+
+TEST(CommandLanguage, UserFileRoundTrip) {
+    DemoHome h;
+    ASSERT_TRUE(h.ok());
+    fs::create_directories(h.path("drovenix/user/demo/sql"));
+    Transcript r = h.interactive("setuser=demo\nconnect=" + h.login() +
+                          "\nputufile=demo/sql/a.txt\nl=first\nl=second\nfile-end=\ngetufile=demo/sql/a.txt\n");
+    EXPECT_EQ(r.out, P1 + P2 + "Connected\n" + P1 + P2 + P2 + P2 + "File Saved.\n" + P1 + "l=first\nl=second\n" + P1);
+    EXPECT_EQ(read_file(h.path("drovenix/user/demo/sql/a.txt")), "first\nsecond\n");
+}
