@@ -1,0 +1,323 @@
+// The break report: one paged table whose leading columns are break columns, a break value
+// shown only where it changes, break summary rows when a group ends and grand summary rows
+// at the end.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engines/brkfun.h"
+#include "engines/engines.h"
+#include "engines/skeleton.h"
+#include "output/cellfmt.h"
+#include "output/cellwrite.h"
+#include "output/csv.h"
+#include "output/extfmt.h"
+#include "output/html.h"
+#include "output/htmlfun.h"
+#include "output/listing.h"
+
+namespace {
+
+// The PDF of a break report needs the report-file generator, which this build does not run.
+constexpr const char* PDF_NOT_AVAILABLE = "Error: PDF output (out_type=7) of a break report is not available\n";
+
+class BreakReport {
+public:
+    BreakReport(INPUT* pinput, int member) : f_(pinput, member, false), p_(pinput) {}
+    int run();
+
+private:
+    int prepare();
+    int rows();
+    int end();
+    int write_break(int level);
+    int break_rows(int level, bool at_end);
+    void refresh_break_values(int from_level);
+    void cell(int column);
+    void flush_pending();
+    SummaryColumns summary_columns();
+    FormulaContext formula_context();
+
+    EngineFrame f_;
+    INPUT* p_;
+    SummarySet set_;
+    std::vector<const char*> current_;
+    std::vector<char*> previous_;
+    std::vector<std::string> level_labels_;
+    std::vector<std::string> break_values_;
+    std::string pending_;
+    std::string text_;
+};
+
+int BreakReport::run() {
+    if (p_->out_type == 7) return set_errmsg(p_, PDF_NOT_AVAILABLE);
+    if (f_.begin() != 0) return -1;
+    const int rc = prepare();
+    if (rc == -2) return f_.database_exit();
+    if (rc != 0) return f_.general_exit();
+    const int r = rows();
+    if (r == -2) return f_.database_exit();
+    if (r != 0) return f_.general_exit();
+    if (end() != 0) return f_.general_exit();
+    return f_.finish_ok();
+}
+
+// Steps before the first row: 0, -1 (general exit) or -2 (database exit).
+int BreakReport::prepare() {
+    if (f_.read_formats() != 0) return -1;
+    if (f_.parse() != 0) return -2;
+    if (f_.describe_define() != 0) return -1;
+    if (f_.read_labels(p_->repstyle == 0) != 0) return -1;
+    if (f_.execute() != 0) return -2;
+    f_.column_layout();
+    if (f_.read_breaks() != 0) return -1;
+    if (f_.break_columns >= f_.ncols) return engine_error(p_, "SQ0375");
+
+    const int n = f_.ncols;
+    const auto labels = std::span<const std::string>(f_.labels.data(), static_cast<std::size_t>(n));
+    for (std::FILE* s : {f_.pages->stream(), f_.pages->copy()}) {
+        if (s == nullptr) continue;
+        write_page_header_info(p_, s, 0, 0, 0, "");
+        put_text(s, "<CENTER>\n");
+        html_table_width(p_, s, p_->taborder, 0);
+        html_report_title_20(p_, s, n, p_->reptitle);
+        detail_header(p_, s, labels, f_.alignments, f_.widths, 0, n);
+    }
+    csv_header(p_, labels);
+
+    if (get_formula_function_info(p_, set_, f_.break_columns) != 0) return -1;
+    if (get_sumfun_info(p_, set_) != 0) return -1;
+    if (f_.alloc_previous() != 0) return -1;
+
+    current_.assign(static_cast<std::size_t>(n), nullptr);
+    previous_.assign(static_cast<std::size_t>(n), nullptr);
+    for (int i = 0; i < n; ++i) {
+        current_[static_cast<std::size_t>(i)] = f_.value(i);
+        previous_[static_cast<std::size_t>(i)] = f_.previous(i);
+    }
+    level_labels_.assign(static_cast<std::size_t>(f_.levels) + 1, std::string());
+    break_values_.assign(static_cast<std::size_t>(f_.levels) + 1, std::string());
+    for (int l = 1, first = 0; l <= f_.levels; ++l) {
+        level_labels_[static_cast<std::size_t>(l)] = f_.labels[static_cast<std::size_t>(first)];
+        break_values_[static_cast<std::size_t>(l)].reserve(SUMMARY_TEXT_SIZE);
+        first += f_.level_counts[static_cast<std::size_t>(l - 1)];
+    }
+    pending_.reserve(ENGINE_LINE_MAX);
+    text_.reserve(ENGINE_LINE_MAX);
+    return 0;
+}
+
+void BreakReport::flush_pending() {
+    if (pending_.empty()) return;
+    f_.out(pending_);
+    pending_.clear();
+}
+
+// One value cell on the page and the single-file copy.
+void BreakReport::cell(int i) {
+    const auto k = static_cast<std::size_t>(i);
+    for (std::FILE* s : {f_.pages->stream(), f_.pages->copy()}) {
+        if (s == nullptr) continue;
+        html_format_col(p_, s, i, current_[k], f_.data_kinds[k], 0, std::span<const ColumnFormat>(f_.formats),
+                        f_.conditions[k], f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k],
+                        f_.alignments[k], f_.widths[k], 0);
+    }
+}
+
+// The group values of the levels from from_level on, as the summary labels show them.
+void BreakReport::refresh_break_values(int from_level) {
+    int first = 0;
+    for (int level = 1; level <= f_.levels; ++level) {
+        if (level >= from_level) {
+            const auto k = static_cast<std::size_t>(first);
+            format_num_col(p_, break_values_[static_cast<std::size_t>(level)], previous_[k], f_.data_kinds[k],
+                           f_.formats, f_.precisions[k], f_.scales[k], first);
+        }
+        first += f_.level_counts[static_cast<std::size_t>(level - 1)];
+    }
+}
+
+SummaryColumns BreakReport::summary_columns() {
+    const auto n = static_cast<std::size_t>(f_.ncols);
+    SummaryColumns c;
+    c.precisions = std::span<const int>(f_.precisions.data(), n);
+    c.scales = std::span<const int16_t>(f_.scales.data(), n);
+    c.prefixes = std::span<const std::string>(f_.prefixes.data(), n);
+    c.suffixes = std::span<const std::string>(f_.suffixes.data(), n);
+    c.formats = f_.formats;
+    c.data_kinds = std::span<const int>(f_.data_kinds.data(), n);
+    c.current = current_.data();
+    c.level_labels = level_labels_;
+    c.break_values = break_values_;
+    return c;
+}
+
+FormulaContext BreakReport::formula_context() {
+    const auto n = static_cast<std::size_t>(f_.ncols);
+    return FormulaContext{std::span<const std::string>(f_.prefixes.data(), n),
+                          std::span<const std::string>(f_.suffixes.data(), n), f_.formats, level_labels_,
+                          break_values_};
+}
+
+// The summary rows of the groups of level and deeper that just ended.
+int BreakReport::break_rows(int level, bool at_end) {
+    (void)at_end;
+    if (set_.break_count == 0 && set_.formula_count == 0) return 0;
+    refresh_break_values(level);
+    const SummaryColumns columns = summary_columns();
+    if (p_->onebrkline != 0) {
+        fill_break_summaries(p_, set_, level, columns);
+        if (set_.formula_count > 0) {
+            const FormulaContext ctx = formula_context();
+            for (int l = level; l <= f_.levels; ++l)
+                if (calc_formula(p_, set_, l, ctx) != 0) return -1;
+        }
+        const auto filled = std::span<const BreakSummary>(set_.breaks.data(), static_cast<std::size_t>(set_.break_filled));
+        for (std::FILE* s : {f_.pages->stream(), f_.pages->copy()})
+            if (s != nullptr) output_brk_summary(p_, s, filled, f_.levels, level, 0, f_.ncols);
+        return 0;
+    }
+    // One row per function, in function order.
+    std::string value;
+    for (int i = 0; i < set_.function_count; ++i) {
+        BreakFunction& fn = set_.functions[static_cast<std::size_t>(i)];
+        if (fn.level < level || fn.level == 0) continue;
+        const int col0 = fn.column - 1;
+        const auto k = static_cast<std::size_t>(col0);
+        int fi = 0;
+        const ColumnFormat* format =
+            format_exist(col0, f_.formats, fi) == FORMAT_NUMBER ? &f_.formats[static_cast<std::size_t>(fi)] : nullptr;
+        calc_break_summary(fn.level, 0, i, static_cast<int>(f_.formats.size()), f_.precisions[k], f_.scales[k],
+                           current_[k], value, std::span<BreakFunction>(set_.functions), format);
+        if (fn.function != SUMFUN_COUNT && fn.function != SUMFUN_DISTINCT_COUNT && format != nullptr &&
+            !value.empty()) {
+            std::string formatted;
+            format_num(p_, std::atof(value.c_str()), *format, formatted);
+            value = formatted;
+        }
+        if (fn.hidden) continue;
+        const std::string& level_label = level_labels_[static_cast<std::size_t>(fn.level)];
+        const std::string& break_value = break_values_[static_cast<std::size_t>(fn.level)];
+        for (std::FILE* s : {f_.pages->stream(), f_.pages->copy()}) {
+            if (s == nullptr) continue;
+            put_text(s, "<TR>\n");
+            write_SF_Sum_Label(p_, s, fn.format, col0, fn.label.c_str(), fn.name, level_label.c_str(),
+                               break_value.c_str(), "2");
+            html_bold_col(s, value, f_.prefixes[k], f_.suffixes[k], ALIGN_RIGHT, p_, col0);
+            put_text(s, "</TR>\n");
+        }
+    }
+    return 0;
+}
+
+int BreakReport::write_break(int level) {
+    if (break_rows(level, false) != 0) return -1;
+    reset_distinct_count_col(set_.function_count, set_.functions, previous_.data(), f_.break_columns);
+    return 0;
+}
+
+// The fetch loop: 0, -1 (general exit) or -2 (database exit).
+int BreakReport::rows() {
+    const TableHeader header = f_.header();
+    const auto functions = std::span<BreakFunction>(set_.functions);
+    const int n = f_.ncols;
+    const int breaks = f_.break_columns;
+    for (;;) {
+        const FetchResult r = f_.fetch();
+        if (r == FetchResult::end) break;
+        if (r == FetchResult::failed) return -2;
+        const int row = f_.rows;
+        f_.write_csv();
+        if (f_.pages->before_row(header) != 0) return -1;
+        if (row == 1) f_.out(get_html_row_color(p_, row, text_));
+        else get_html_row_color(p_, row, pending_);
+        int found = 0;  // level of the break found on this row
+        for (int i = 0; i < n; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            calc_break_function(i, row, set_.function_count, current_.data(), previous_.data(), functions);
+            if (i >= breaks) {
+                backup_distinct_count_data(i, set_.function_count, functions, current_.data(), previous_.data());
+                flush_pending();
+                cell(i);
+                continue;
+            }
+            int level = 0, first = 0, end = 0;
+            get_blevel(i, f_.level_counts, f_.levels, level, first, end);
+            const bool changed = std::strcmp(current_[k], previous_[k]) != 0;
+            bool show = true;
+            if (row > 1) {
+                if (found == 0) {
+                    if (!changed) {
+                        show = false;
+                    } else {
+                        found = level;
+                        // A new value in the first column of its level ends the groups from here down.
+                        if (i == first && write_break(level) != 0) return -1;
+                    }
+                } else if (level == found && !changed) {
+                    show = false;
+                }
+            }
+            if (show) {
+                flush_pending();
+                cell(i);
+            } else {
+                pending_ += get_html_brk_empty_col();
+            }
+            std::strcpy(previous_[k], current_[k]);
+        }
+        flush_pending();
+        f_.out("</TR>\n");
+        f_.pages->after_row();
+        if (f_.check_writes() != 0) return -1;
+    }
+    return 0;
+}
+
+int BreakReport::end() {
+    if (f_.rows == 0) {
+        for (std::FILE* s : {f_.pages->stream(), f_.pages->copy()}) {
+            if (s == nullptr) continue;
+            write_html_nl(s, "");
+            for (int i = 0; i < f_.ncols; ++i) write_html_empty_col(s, p_, i);
+            put_text(s, "</TR>\n");
+        }
+    } else {
+        if (f_.levels > 0 && break_rows(1, true) != 0) return -1;
+        if (set_.grand_count > 0 || set_.formula_count > 0) {
+            fill_grand_summaries(p_, set_, summary_columns());
+            if (p_->onesumline != 0) {
+                if (set_.formula_count > 0 && calc_summary_formula(p_, set_, formula_context()) != 0) return -1;
+                const auto grand =
+                    std::span<const ReportSummary>(set_.grand.data(), static_cast<std::size_t>(set_.grand_count));
+                for (std::FILE* s : {f_.pages->stream(), f_.pages->copy()})
+                    if (s != nullptr) output_summary(p_, s, grand, 0, f_.ncols);
+            } else {
+                for (int g = 0; g < set_.grand_count; ++g) {
+                    const ReportSummary& r = set_.grand[static_cast<std::size_t>(g)];
+                    if (r.hidden) continue;
+                    const BreakFunction& fn = set_.functions[static_cast<std::size_t>(r.index)];
+                    const std::string label = fn.label == "null" ? std::string("Report ") + fn.name : fn.label;
+                    for (std::FILE* s : {f_.pages->stream(), f_.pages->copy()}) {
+                        if (s == nullptr) continue;
+                        put_text(s, "<TR>\n");
+                        write_SF_Sum_Label(p_, s, r.format, r.column - 1, label.c_str(), nullptr, nullptr, nullptr,
+                                           "2");
+                        put_text(s, r.cell);
+                        put_text(s, "</TR>\n");
+                    }
+                }
+            }
+        }
+    }
+    if (f_.pages->copy() != nullptr) put_text(f_.pages->copy(), "</TABLE><BR>\n");
+    if (f_.pages->finish(f_.ncols, nullptr) != 0) return -1;
+    return 0;
+}
+
+}  // namespace
+
+int process_report_list(INPUT* pinput, int member) {
+    BreakReport report(pinput, member);
+    return report.run();
+}

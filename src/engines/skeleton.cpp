@@ -1,0 +1,338 @@
+#include "engines/skeleton.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "command/brkinfo.h"
+#include "core/audit.h"
+#include "core/files.h"
+#include "core/sqmsg.h"
+#include "core/strlist.h"
+#include "output/csv.h"
+#include "output/extfmt.h"
+#include "output/html.h"
+
+int engine_error(INPUT* pinput, std::string_view id, const std::vector<MsgArg>& args) {
+    return set_errmsg(pinput, sqformat(pinput, id, args) + "\n");
+}
+
+int calc_column_width(INPUT*, std::span<const ColumnDesc> columns, std::span<const std::string> labels, int count,
+                      std::span<int> widths, std::span<int> data_kinds, std::span<int> alignments,
+                      std::span<const std::string> prefixes, std::span<const std::string> suffixes) {
+    for (int i = 0; i < count; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const bool number = columns[k].datatype == TYPE_NUMBER;
+        data_kinds[k] = number ? 2 : 1;
+        alignments[k] = number ? ALIGN_RIGHT : ALIGN_LEFT;
+        const int longest = std::max(static_cast<int>(labels[k].size()), static_cast<int>(columns[k].dbsize));
+        const int n = static_cast<int>(prefixes[k].size() + suffixes[k].size()) + longest + 1;
+        widths[k] = n > MAX_FIXED_WIDTH_CHARS ? 0 : PIXELS_PER_CHAR * n;
+    }
+    return 0;
+}
+
+int get_blevel(int column, std::span<const int> level_counts, int levels, int& level, int& first, int& end) {
+    int from = 0;
+    for (int l = 0; l < levels && static_cast<std::size_t>(l) < level_counts.size(); ++l) {
+        const int to = from + level_counts[static_cast<std::size_t>(l)];
+        first = from;
+        end = to;
+        if (column >= from && column < to) {
+            level = l + 1;
+            return level;
+        }
+        from = to;
+    }
+    return level;
+}
+
+int check_substyle(INPUT* pinput) {
+    const bool member = pinput->frame == 1 || pinput->compound == 1;
+    if (member) pinput->ntiers = 0;
+    if (pinput->substyle.empty()) return 0;
+    if (!member && pinput->ntiers == 1) return 0;
+    const std::size_t bar = pinput->substyle.find('|');
+    if (bar != std::string::npos && std::atoi(pinput->substyle.c_str() + bar + 1) == 5) {
+        pinput->repstyle = 5;
+        return 1;
+    }
+    return 0;
+}
+
+EngineFrame::EngineFrame(INPUT* pinput, int member_index, bool list_engine)
+    : p(pinput),
+      member(member_index),
+      list(list_engine),
+      desc(MAX_REPORT_COLUMNS),
+      indicators(MAX_REPORT_COLUMNS),
+      labels(MAX_REPORT_COLUMNS),
+      label_pointers(MAX_REPORT_COLUMNS),
+      widths(MAX_REPORT_COLUMNS),
+      data_kinds(MAX_REPORT_COLUMNS),
+      alignments(MAX_REPORT_COLUMNS),
+      prefixes(MAX_REPORT_COLUMNS),
+      suffixes(MAX_REPORT_COLUMNS),
+      precisions(MAX_REPORT_COLUMNS),
+      scales(MAX_REPORT_COLUMNS),
+      ext_formats(MAX_EXT_FORMATS),
+      conditions(MAX_REPORT_COLUMNS),
+      level_counts(MAX_REPORT_COLUMNS),
+      values_(MAX_REPORT_COLUMNS),
+      previous_(MAX_REPORT_COLUMNS),
+      room_(MAX_REPORT_COLUMNS),
+      csv_values_(MAX_REPORT_COLUMNS) {}
+
+EngineFrame::~EngineFrame() {
+    restore_name();
+    release_published();
+}
+
+void EngineFrame::restore_name() {
+    if (renamed_) {
+        p->repname = saved_name;
+        renamed_ = false;
+    }
+}
+
+void EngineFrame::release_published() {
+    if (p->ext_formats == ext_formats.data()) p->ext_formats = nullptr;
+    if (p->col_widths == widths.data()) p->col_widths = nullptr;
+    if (p->col_labels == label_pointers.data()) p->col_labels = nullptr;
+}
+
+int EngineFrame::begin() {
+    if (p->compound != 1 && p->repname.empty()) return engine_error(p, "SQ0371");
+    if (validate_select(p, p->sql) < 0) return engine_error(p, "SQ0372");
+    start = static_cast<long long>(std::clock());
+    if (p->frame == 1) {
+        saved_name = p->repname;
+        p->repname = saved_name + "__" + std::to_string(member);
+        renamed_ = true;
+    }
+    const bool crosstab = (p->prev_state == 81 || p->prev_state == 86) && p->compound != 1 && p->frame != 1;
+    if (p->tmp_output == 1)
+        base = p->dochome + "/drovenix/tmp/" + p->repname;
+    else
+        base = p->dochome + "/drovenix/user/" + p->user + "/" + (crosstab ? "crosstab" : "html") + "/" + p->repname;
+    pages = std::make_unique<PageSet>(p, base, member, saved_name);
+    if (pages->open_first() != 0 || (p->compound != 1 && open_csvfile(p) != 0)) {
+        pages.reset();
+        restore_name();
+        return -1;
+    }
+    if (p->rowpages <= 0) p->rowpages = DEFAULT_ROWPAGES;
+    if (p->labelsize <= 0) p->labelsize = DEFAULT_LABELSIZE;
+    return 0;
+}
+
+int EngineFrame::read_formats() {
+    formats.clear();
+    if (!p->numfmt.empty() && get_number_format(p, p->numfmt, formats) != 0) return -1;
+    if (!p->datefmt.empty() && get_date_format(p, p->datefmt, formats) != 0) return -1;
+    return 0;
+}
+
+int EngineFrame::parse() {
+    rebuild_sql(p);
+    return oparse(&p->lda->cda, p->sql.c_str(), -1, 0, 2) == 0 ? 0 : -1;
+}
+
+int EngineFrame::describe_define() {
+    Cda* cda = &p->lda->cda;
+    // One pair for every column: the engines never read them.
+    static uint16_t returned_length = 0;
+    static uint16_t column_code = 0;
+    for (int pos = 1;; ++pos) {
+        ColumnDesc d;
+        d.name_length = COLUMN_NAME_ROOM;
+        if (odescr(cda, pos, &d.dbsize, &d.datatype, d.name, &d.name_length, &d.display_size, &d.precision,
+                   &d.scale, &d.null_ok) != 0) {
+            if (cda->rc == OCI_VAR_NOT_IN_SELECT_LIST) break;
+            get_errmsg(p);
+            return -1;
+        }
+        if (pos > MAX_QUERY_ITEMS) return engine_error(p, "SQ1230", msg_args(MAX_QUERY_ITEMS));
+        d.name[std::clamp(d.name_length, 0, COLUMN_NAME_ROOM)] = '\0';
+        int width = d.dbsize + 1;
+        // Room for the widest text a value of the column can take, beside the layout width.
+        int room = 0;
+        switch (d.datatype) {
+            case TYPE_NUMBER:
+                if (d.precision == 0) {
+                    d.precision = EXPRESSION_PRECISION;
+                    d.scale = EXPRESSION_SCALE;
+                    width = EXPRESSION_BUFFER;
+                } else if (d.scale > 0) {
+                    width = d.precision + d.scale + 3;
+                } else if (d.scale == 0) {
+                    width = d.precision + 1;
+                } else {
+                    // A negative scale: the value has -scale more digits than the precision.
+                    room = d.precision - d.scale + 2;
+                    if (!list) d.scale = EXPRESSION_SCALE;
+                    width = d.precision + 1;
+                }
+                break;
+            case TYPE_LONG:
+            case TYPE_LONG_RAW: width = p->long_data_size + 1; break;
+            case TYPE_ROWID: width = ROWID_BUFFER; break;
+            case TYPE_DATE: width = DATE_BUFFER; break;
+            default: break;
+        }
+        room = std::max(room, width + 1);
+        d.dbsize = width;
+        const auto k = static_cast<std::size_t>(pos - 1);
+        try {
+            values_[k] = std::make_unique<char[]>(static_cast<std::size_t>(room + FETCH_BUFFER_SLACK));
+        } catch (const std::bad_alloc&) {
+            return engine_error(p, "SQ1205");
+        }
+        room_[k] = room;
+        desc[k] = d;
+        csv_values_[k].reserve(static_cast<std::size_t>(room));
+        ncols = pos;
+        if (odefin(cda, pos, values_[k].get(), room, OCI_EXT_STRING, -1, &indicators[k], nullptr, -1, -1,
+                   &returned_length, &column_code) != 0) {
+            get_errmsg(p);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int EngineFrame::read_labels(bool names_when_empty) {
+    if (names_when_empty && p->startcol.empty()) {
+        for (int i = 0; i < ncols; ++i) labels[static_cast<std::size_t>(i)] = desc[static_cast<std::size_t>(i)].name;
+    } else {
+        const std::vector<std::string> items = setargs(p->startcol, MAX_REPORT_COLUMNS);
+        if (static_cast<int>(items.size()) != ncols) return engine_error(p, "SQ0374");
+        for (int i = 0; i < ncols; ++i) labels[static_cast<std::size_t>(i)] = items[static_cast<std::size_t>(i)];
+    }
+    for (int i = 0; i < MAX_REPORT_COLUMNS; ++i)
+        label_pointers[static_cast<std::size_t>(i)] = labels[static_cast<std::size_t>(i)].data();
+    return 0;
+}
+
+int EngineFrame::execute() { return oexec(&p->lda->cda) == 0 ? 0 : -1; }
+
+void EngineFrame::column_layout() {
+    for (int i = 0; i < ncols; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (desc[k].datatype == TYPE_NUMBER) {
+            precisions[k] = desc[k].precision;
+            scales[k] = desc[k].scale;
+        } else {
+            precisions[k] = TEXT_PRECISION;
+            scales[k] = TEXT_SCALE;
+        }
+    }
+    get_prefix_suffix_info(p, prefixes, suffixes, std::string(), ncols);
+    init_extra_format(p, ext_formats, "");
+    const std::string* specs[3] = {&p->tbfmt, &p->thfmt, &p->tdfmt};
+    for (int kind = EXT_TABLE; kind <= EXT_DATA; ++kind) {
+        if (specs[kind]->empty()) continue;
+        format_specs_[kind] = *specs[kind];
+        int count = 0;
+        get_extra_format_args(kind, p, format_specs_[kind].data(), ext_formats, count);
+    }
+    p->col_widths = widths.data();
+    p->col_labels = label_pointers.data();
+    calc_column_width(p, desc, labels, ncols, widths, data_kinds, alignments, prefixes, suffixes);
+}
+
+int EngineFrame::read_breaks() {
+    if (get_break_info(p, level_counts, levels) != 0) return -1;
+    levels = std::clamp(levels, 0, MAX_REPORT_COLUMNS - 1);
+    break_columns = 0;
+    for (int l = 0; l < levels; ++l) break_columns += level_counts[static_cast<std::size_t>(l)];
+    return 0;
+}
+
+int EngineFrame::alloc_previous() {
+    // Same room as the fetch buffers: a kept value is a whole fetched value.
+    std::vector<ColumnDesc> kept(desc.begin(), desc.begin() + ncols);
+    for (int i = 0; i < ncols; ++i) kept[static_cast<std::size_t>(i)].dbsize = room_[static_cast<std::size_t>(i)];
+    if (alloc_column_memory(p, ncols, previous_, kept) != 0) return engine_error(p, "SQ1205");
+    return 0;
+}
+
+FetchResult EngineFrame::fetch() {
+    Cda* cda = &p->lda->cda;
+    if (ofen(cda, 1) != 0 && cda->rc != OCI_TRUNCATED) return cda->rc == OCI_NO_DATA ? FetchResult::end : FetchResult::failed;
+    // The row after the cap is dropped as if the result had ended.
+    if (p->row_num > 0 && rows >= p->row_num) return FetchResult::end;
+    for (int i = 0; i < ncols; ++i)
+        if (indicators[static_cast<std::size_t>(i)] < 0) values_[static_cast<std::size_t>(i)][0] = '\0';
+    ++rows;
+    return FetchResult::row;
+}
+
+int EngineFrame::write_csv() {
+    if (p->csv_out == nullptr || p->compound != 0) return 0;
+    for (int i = 0; i < ncols; ++i) csv_values_[static_cast<std::size_t>(i)].assign(value(i));
+    return write_csv_row(p, std::span<const std::string>(csv_values_.data(), static_cast<std::size_t>(ncols)));
+}
+
+void EngineFrame::out(std::string_view text) {
+    put_text(pages->stream(), text);
+    if (pages->copy() != nullptr) put_text(pages->copy(), text);
+}
+
+int EngineFrame::check_writes() {
+    std::FILE* s = pages->stream();
+    if (s != nullptr && std::ferror(s)) {
+        if (errno == 0) errno = EIO;
+        return check_error(p) != 0 ? -1 : 0;
+    }
+    return 0;
+}
+
+TableHeader EngineFrame::header() const {
+    const auto n = static_cast<std::size_t>(ncols);
+    return TableHeader{std::span<const std::string>(labels.data(), n), std::span<const int>(alignments.data(), n),
+                       std::span<const int>(widths.data(), n), 0, ncols};
+}
+
+int EngineFrame::finish_ok() {
+    free_column_memory(ncols, values_);
+    free_column_memory(ncols, previous_);
+    audit_info(p, 1, AUDIT_REPORT, rows, start);
+    close_csvfile(p);
+    release_published();
+    return 0;
+}
+
+int EngineFrame::close_outputs() {
+    // The page set closes the files it opened; a shared compound stream stays open.
+    pages.reset();
+    restore_name();
+    free_column_memory(ncols, values_);
+    free_column_memory(ncols, previous_);
+    release_published();
+    return 0;
+}
+
+int EngineFrame::general_exit() {
+    if (!audited_) audit_info(p, 1, AUDIT_REPORT_ERROR, rows, start);
+    audited_ = true;
+    close_outputs();
+    close_csvfile(p);
+    p->error = 1;
+    return -1;
+}
+
+int EngineFrame::database_exit() {
+    get_errmsg(p);
+    if (!audited_) audit_info(p, 1, AUDIT_REPORT_ERROR, rows, start);
+    audited_ = true;
+    close_outputs();
+    if (p->compound != 1) {
+        close_csvfile(p);
+        sql_error(p);
+    }
+    p->error = 1;
+    return -1;
+}

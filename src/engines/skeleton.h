@@ -1,0 +1,186 @@
+// The frame every report engine runs in: the checks before anything is opened, the output
+// folder and frame-mode name, the describe and define loop with the fetch buffer of each
+// type, the labels, widths and alignments, the fetch loop's row rule, and the three ways
+// out (plain, general and database). The break report and the list engine each add their
+// cells and closing rows.
+//
+// All per-column state is sized once (256 columns) when the frame is built; fetching a
+// row reuses it and allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dbfun.h"
+#include "core/input.h"
+#include "core/sqmsg.h"
+#include "output/extfmt_types.h"
+#include "output/format.h"
+#include "output/pageset.h"
+
+// Per-column arrays of one engine run.
+inline constexpr int MAX_REPORT_COLUMNS = 256;
+// Select items one query may have (the 256th fails with SQ1230).
+inline constexpr int MAX_QUERY_ITEMS = 255;
+// Pending row text kept between cells of one row.
+inline constexpr std::size_t ENGINE_LINE_MAX = 98304;
+// Rows per page when the definition gives none (or a value below 1).
+inline constexpr int DEFAULT_ROWPAGES = 200;
+// Records per label grid row when the definition gives none (or a value below 1).
+inline constexpr int DEFAULT_LABELSIZE = 3;
+// Bytes added behind every fetch buffer.
+inline constexpr int FETCH_BUFFER_SLACK = 30;
+// A NUMBER without precision (an expression): shown with 38 digits and 2 decimals.
+inline constexpr int EXPRESSION_PRECISION = 38;
+inline constexpr int EXPRESSION_SCALE = 2;
+inline constexpr int EXPRESSION_BUFFER = 43;
+// Widths above this many characters are left to the browser.
+inline constexpr int MAX_FIXED_WIDTH_CHARS = 40;
+inline constexpr int PIXELS_PER_CHAR = 12;
+// Number precision and scale of columns that are not NUMBER.
+inline constexpr int TEXT_PRECISION = 20;
+inline constexpr int TEXT_SCALE = 2;
+
+// Internal type codes the describe gives.
+inline constexpr int TYPE_VARCHAR2 = 1;
+inline constexpr int TYPE_NUMBER = 2;
+inline constexpr int TYPE_LONG = 8;
+inline constexpr int TYPE_ROWID = 11;
+inline constexpr int TYPE_DATE = 12;
+inline constexpr int TYPE_RAW = 23;
+inline constexpr int TYPE_LONG_RAW = 24;
+inline constexpr int ROWID_BUFFER = 19;
+inline constexpr int DATE_BUFFER = 20;
+
+// Audit operations of a report run.
+inline constexpr int AUDIT_REPORT = 8;
+inline constexpr int AUDIT_REPORT_ERROR = 20;
+
+// The conditions of one column. Conditional formats are not read yet: every column has none,
+// so the cell writers take their plain forms.
+struct NoConditions {
+    int count = 0;
+};
+inline void get_bg_font(const NoConditions&, int, std::string&, std::string&, std::string&, INPUT*, int) {}
+
+// The catalog text of id with its arguments and a line end into errmsg; error set; -1.
+int engine_error(INPUT* pinput, std::string_view id, const std::vector<MsgArg>& args = {});
+
+// The widths and alignments of the columns: data kind 2 and alignment 3 (right) for NUMBER
+// columns, else 1 and 2 (left); width 12 pixels a character, 0 above 40 characters. 0.
+int calc_column_width(INPUT* pinput, std::span<const ColumnDesc> columns, std::span<const std::string> labels,
+                      int count, std::span<int> widths, std::span<int> data_kinds, std::span<int> alignments,
+                      std::span<const std::string> prefixes, std::span<const std::string> suffixes);
+
+// Level (from 1) of break column `column` (0-based) and the range [first, end) of its level.
+// For a column beyond every level the level stays as it was.
+int get_blevel(int column, std::span<const int> level_counts, int levels, int& level, int& first, int& end);
+
+// In frame and compound runs clears ntiers; 1 (and repstyle 5) when substyle names style 5.
+int check_substyle(INPUT* pinput);
+
+// What a fetch gave.
+enum class FetchResult { row, end, failed };
+
+// One engine run's frame.
+class EngineFrame {
+public:
+    // list: the list engine's variant (buffers of size + 1, negative scales kept, labels read
+    // after the execute).
+    EngineFrame(INPUT* pinput, int member, bool list);
+    ~EngineFrame();
+    EngineFrame(const EngineFrame&) = delete;
+    EngineFrame& operator=(const EngineFrame&) = delete;
+
+    // Checks, clock, frame-mode name, output folder and base path, first page and CSV twin,
+    // rows per page. 0, or -1 (the plain exit: the message is set, the name restored).
+    int begin();
+    // Number and date formats. 0, or -1 with the message set.
+    int read_formats();
+    // The SELECT parsed on the session's cursor. 0, or -1 (a database failure).
+    int parse();
+    // Describe and define. 0; -1 with the message set (general exit); -2 for a database
+    // failure (database exit).
+    int describe_define();
+    // Labels from startcol or the column names. 0, or -1 with SQ0374.
+    int read_labels(bool names_when_empty);
+    // 0, or -1 (a database failure).
+    int execute();
+    // Number precision and scale, prefixes and suffixes, extended formats, published widths
+    // and labels, column widths and alignments.
+    void column_layout();
+    // Break levels from startbrk. 0, or -1 with the message set.
+    int read_breaks();
+    // The buffers that keep the previous row. 0, or -1 with SQ1205.
+    int alloc_previous();
+
+    // Fetches the next row into the value buffers, applying the row cap.
+    FetchResult fetch();
+    // The values of the current row as texts for the CSV twin, then the CSV row. 0, or
+    // negative on a failed write.
+    int write_csv();
+
+    // Writes text to the page stream and, when open, the single-file copy.
+    void out(std::string_view text);
+    // Judges the page stream after a row: 0, or -1 with SQ0830/SQ0831 when a write failed.
+    int check_writes();
+
+    // The successful end after the engine's last page: buffers, audit, CSV close. 0.
+    int finish_ok();
+    // The general exit: audit, page closed, name restored, CSV closed. -1.
+    int general_exit();
+    // The database exit: the session's message, then as the general exit with the SQL error
+    // page outside compound mode. -1.
+    int database_exit();
+
+    const char* value(int i) const { return values_[static_cast<std::size_t>(i)].get(); }
+    char* previous(int i) { return previous_[static_cast<std::size_t>(i)].get(); }
+    int room(int i) const { return room_[static_cast<std::size_t>(i)]; }
+    TableHeader header() const;
+
+    INPUT* p;
+    int member;
+    bool list;
+    long long start = 0;
+    int ncols = 0;
+    int rows = 0;
+    std::string base;        // page base path: folder and output name, no extension
+    std::string saved_name;  // repname before the frame-mode renaming
+    std::unique_ptr<PageSet> pages;
+
+    std::vector<ColumnDesc> desc;
+    std::vector<int16_t> indicators;
+    std::vector<std::string> labels;
+    std::vector<char*> label_pointers;
+    std::vector<int> widths;
+    std::vector<int> data_kinds;   // 2 NUMBER, 1 other
+    std::vector<int> alignments;   // 3 right, 2 left
+    std::vector<std::string> prefixes;
+    std::vector<std::string> suffixes;
+    std::vector<int> precisions;
+    std::vector<int16_t> scales;
+    std::vector<ExtFormat> ext_formats;
+    std::vector<ColumnFormat> formats;
+    std::vector<NoConditions> conditions;
+    std::vector<int> level_counts;
+    int levels = 0;
+    int break_columns = 0;  // columns taken by all break levels
+
+private:
+    void restore_name();
+    void release_published();
+    int close_outputs();
+
+    std::vector<ColumnBuffer> values_;
+    std::vector<ColumnBuffer> previous_;
+    std::vector<int> room_;  // bytes odefin may fill, the NUL included
+    std::vector<std::string> csv_values_;
+    std::string format_specs_[3];  // the extended format texts the records point into
+    bool renamed_ = false;
+    bool audited_ = false;
+};
