@@ -93,6 +93,8 @@ int fail(INPUT* p) {
 int run(INPUT* p, int deferred, TextBinds* binds) {
     Cda* cda = cursor(p);
     if (oparse(cda, p->sql.c_str(), -1, deferred, NATIVE) != 0) return fail(p);
+    // Every list is a query; texts that passed the SELECT guard must not be able to write.
+    if (p->only_select && oreadonly(cda) != 0) return fail(p);
     if (binds != nullptr && binds->bind(cda) != 0) return fail(p);
     if (oexec(cda) != 0) return fail(p);
     return 0;
