@@ -11,6 +11,7 @@
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/strlist.h"
+#include "output/htmlfun.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ std::string form_value(std::string_view value, ValueForm form) {
     switch (form) {
     case ValueForm::sql_literal: return sql_literal_value(value);
     case ValueForm::display: return display_value(value);
+    case ValueForm::page_text: return html_escape(display_value(value));
     case ValueForm::verbatim: break;
     }
     return std::string(value);
@@ -113,8 +115,8 @@ int substitute_all(INPUT* p, const std::vector<std::pair<std::string, std::strin
     } else {
         p->sql = std::move(sql);
     }
-    p->reptitle = substitute(p->reptitle, items, ValueForm::display);
-    p->startcol = substitute(p->startcol, items, ValueForm::display);
+    p->reptitle = substitute(p->reptitle, items, ValueForm::page_text);
+    p->startcol = substitute(p->startcol, items, ValueForm::page_text);
     if (!p->cgicallback.empty()) p->cgicallback = substitute(p->cgicallback, items, ValueForm::display);
     return rc;
 }

@@ -44,6 +44,7 @@ int alpha_num_character(int ch);
 enum class ValueForm {
     sql_literal,  // complete literals and numbers as they are, anything else quoted
     display,      // a value in enclosing single quotes loses them, inner quotes become blanks
+    page_text,    // as display, then HTML-escaped: web-form input must not become markup
     verbatim,     // as given
 };
 // One pass over text: every whole-word occurrence of a name (longest name first) is

@@ -32,6 +32,9 @@ TEST(Substitution, StatementAndTexts) {
         {"list ending in ;;", "&A=1;;", "&A", "1"},
         {"title without quotes", "&T='Sales ''Q1'''", "&T", "'Sales ''Q1'''", "Title &T", "Title Sales   Q1  "},
         {"title keeps a $ suffix", "&T=1", "&T", "1", "&T$", "1$"},
+        // Web-form input shown on a page is text, never markup.
+        {"markup in a title value is escaped", "&T=<script>x</script>", "&T", "'<script>x</script>'", "Title &T",
+         "Title &lt;script&gt;x&lt;/script&gt;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
