@@ -1,5 +1,6 @@
 // Construction, per-command reset and release of the run context record.
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -139,8 +140,13 @@ int init_command(INPUT* p) {
           &p->cgicallback, &p->audit_object, &p->axis4, &p->flabel, &p->dimsql, &p->image_url}) {
         s->clear();
     }
+    // A page list left open by the previous command is finished here, so it never carries
+    // names into the next command's list.
+    if (p->dsc_file) {
+        std::fclose(p->dsc_file);
+        p->dsc_file = nullptr;
+    }
     // Not owned: their owners close or release what these pointed to.
-    p->dsc_file = nullptr;
     p->csv_out = nullptr;
     p->ext_formats = nullptr;
     p->col_widths = nullptr;

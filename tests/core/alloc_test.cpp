@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "core/hash.h"
@@ -92,4 +95,26 @@ TEST(RunContext, CappedCopies) {
         set_capped(buffer, c.text, c.capacity);
         EXPECT_EQ(buffer, c.expected);
     }
+}
+
+// The page list of one command is finished before the next command starts: its names reach
+// the file and nothing of it is carried over.
+TEST(RunContext, PageListClosedAtReset) {
+    char path[] = "/tmp/quor-dsc-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    INPUT in;
+    in.dsc_file = std::fopen(path, "w");
+    ASSERT_NE(in.dsc_file, nullptr);
+    std::fputs("page__1.htm\n", in.dsc_file);
+    EXPECT_EQ(init_command(&in), 0);
+    EXPECT_EQ(in.dsc_file, nullptr);
+    std::FILE* f = std::fopen(path, "r");
+    ASSERT_NE(f, nullptr);
+    char line[64] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    std::remove(path);
+    EXPECT_STREQ(line, "page__1.htm\n");
 }
