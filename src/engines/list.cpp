@@ -73,7 +73,9 @@ int QueryList::prepare() {
     f_.column_layout();
     if (f_.read_formats() != 0) return -1;
     if ((style_ == STYLE_FORM || style_ == STYLE_LABEL) && p_->startcol.empty()) return engine_error(p_, "SQ0318");
-    delimiter_ = p_->csvdelimiter == "tab" ? std::string("\t") : p_->csvdelimiter;
+    // "tab" names the tab character; the CSV twin reads the same setting.
+    if (p_->csvdelimiter == "tab") p_->csvdelimiter = "\t";
+    delimiter_ = p_->csvdelimiter;
     text_.reserve(ENGINE_LINE_MAX);
     return header();
 }
