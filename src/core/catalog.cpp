@@ -131,13 +131,13 @@ std::string value_item(std::string_view value) {
     return out + "\";";
 }
 
-// Name lists (tables, columns, procedures): arrays of 500 names, a piece after each full
-// array and the last piece with a line break.
-int name_list(INPUT* p, int columns, TextBinds* binds, const std::function<std::string(const ArrayFetch&, int)>& item) {
-    if (run(p, DEFERRED, binds) != 0) return -1;
-    ArrayFetch fetch(cursor(p), columns, NAME_ARRAY_ROWS, NAME_BUFFER);
+// The lists' array-fetch loop: defines the columns, then answers the items of each full array
+// as one piece with piece_end after it. The items of the last array, or those up to the row at
+// which add_row asks to stop, stay in items for the caller's closing reply. A failed fetch
+// answers the pieces so far, then the error reply. 0, or -1.
+int fetch_pieces(INPUT* p, ArrayFetch& fetch, std::string& items, std::string_view piece_end,
+                 const std::function<bool(int)>& add_row) {
     if (fetch.define() != 0) return fail(p);
-    std::string items;
     for (;;) {
         bool last = false;
         const int rows = fetch.next(last);
@@ -145,12 +145,42 @@ int name_list(INPUT* p, int columns, TextBinds* binds, const std::function<std::
             reply(items);
             return fail(p);
         }
-        for (int r = 0; r < rows; ++r) items += item(fetch, r);
-        if (last) break;
-        reply(items);
+        for (int r = 0; r < rows; ++r)
+            if (!add_row(r)) return 0;
+        if (last) return 0;
+        reply(items + std::string(piece_end));
         items.clear();
     }
+}
+
+// Name lists (tables, columns, procedures): arrays of 500 names, a piece after each full
+// array and the last piece with a line break.
+int name_list(INPUT* p, int columns, TextBinds* binds, const std::function<std::string(const ArrayFetch&, int)>& item) {
+    if (run(p, DEFERRED, binds) != 0) return -1;
+    ArrayFetch fetch(cursor(p), columns, NAME_ARRAY_ROWS, NAME_BUFFER);
+    std::string items;
+    const auto add = [&](int r) {
+        items += item(fetch, r);
+        return true;
+    };
+    if (fetch_pieces(p, fetch, items, "", add) != 0) return -1;
     reply(items + "\n");
+    return 0;
+}
+
+// Distinct-value lists: arrays of VALUE_ARRAY_ROWS values cut at the session's row limit, each
+// full array's piece followed by piece_end; no rows at all answer ";".
+int value_list(INPUT* p, std::string_view piece_end) {
+    if (run(p, DEFERRED, nullptr) != 0) return 0;
+    ArrayFetch fetch(cursor(p), 1, VALUE_ARRAY_ROWS, VALUE_BUFFER);
+    std::string items;
+    int count = 0;
+    const auto add = [&](int r) {
+        items += value_item(fetch.value(r, 0));
+        return ++count < p->max_return_rows;
+    };
+    if (fetch_pieces(p, fetch, items, piece_end, add) != 0) return 0;
+    reply(count == 0 ? std::string(";\n") : items + "\n");
     return 0;
 }
 
@@ -279,22 +309,14 @@ int get_columns(INPUT* p, std::string_view owner, std::string_view table) {
     binds.add(":O", owner);
     if (run(p, DEFERRED, &binds) != 0) return 0;
     ArrayFetch fetch(cursor(p), 2, NAME_ARRAY_ROWS, NAME_BUFFER);
-    if (fetch.define() != 0) return fail(p), 0;
     std::string items;
     int total = 0;
-    for (;;) {
-        bool last = false;
-        const int rows = fetch.next(last);
-        if (rows < 0) {
-            reply(items);
-            return fail(p), 0;
-        }
-        total += rows;
-        for (int r = 0; r < rows; ++r) items += column_item(fetch.value(r, 0), fetch.value(r, 1));
-        if (last) break;
-        reply(items);
-        items.clear();
-    }
+    const auto add = [&](int r) {
+        ++total;
+        items += column_item(fetch.value(r, 0), fetch.value(r, 1));
+        return true;
+    };
+    if (fetch_pieces(p, fetch, items, "", add) != 0) return 0;
     if (total > 0) {
         reply(items + "\n");
         return 0;
@@ -346,26 +368,16 @@ int get_SP_arguments(INPUT* p, std::string_view owner, std::string_view package,
     if (!package.empty()) binds.add(":K", package);
     if (run(p, DEFERRED, &binds) != 0) return 0;
     ArrayFetch fetch(cursor(p), 6, NAME_ARRAY_ROWS, NAME_BUFFER);
-    if (fetch.define() != 0) return fail(p), 0;
     std::string items = "1;";
-    for (;;) {
-        bool last = false;
-        const int rows = fetch.next(last);
-        if (rows < 0) {
-            reply(items);
-            return fail(p), 0;
-        }
-        for (int r = 0; r < rows; ++r) {
-            const std::string_view mode = fetch.value(r, 1);
-            const char* code = mode == "IN" ? "1" : mode == "OUT" ? "2" : mode == "IN/OUT" ? "3" : "-1";
-            auto number = [&](int c) { return fetch.is_null(r, c) ? std::string("0") : std::string(fetch.value(r, c)); };
-            items += std::string(fetch.value(r, 0)) + "|" + code + "|" + std::string(fetch.value(r, 2)) + "|" +
-                     number(3) + "|" + number(4) + "|" + number(5) + ";";
-        }
-        if (last) break;
-        reply(items);
-        items.clear();
-    }
+    const auto add = [&](int r) {
+        const std::string_view mode = fetch.value(r, 1);
+        const char* code = mode == "IN" ? "1" : mode == "OUT" ? "2" : mode == "IN/OUT" ? "3" : "-1";
+        auto number = [&](int c) { return fetch.is_null(r, c) ? std::string("0") : std::string(fetch.value(r, c)); };
+        items += std::string(fetch.value(r, 0)) + "|" + code + "|" + std::string(fetch.value(r, 2)) + "|" + number(3) +
+                 "|" + number(4) + "|" + number(5) + ";";
+        return true;
+    };
+    if (fetch_pieces(p, fetch, items, "", add) != 0) return 0;
     // An argument-less procedure answers "1;" alone: the front end always gets its line.
     reply(items + "\n");
     return 0;
@@ -413,31 +425,8 @@ int get_data_list(INPUT* p, std::string_view spec) {
     if (parts.size() == 3) statement += parts[0].text + ".";
     statement += table + " WHERE " + column + " is NOT NULL";
     set_capped(p->sql, statement, SQL_CAP);
-    if (run(p, DEFERRED, nullptr) != 0) return 0;
-    ArrayFetch fetch(cursor(p), 1, VALUE_ARRAY_ROWS, VALUE_BUFFER);
-    if (fetch.define() != 0) return fail(p), 0;
-    std::string items;
-    int count = 0;
-    for (;;) {
-        bool last = false;
-        const int rows = fetch.next(last);
-        if (rows < 0) {
-            reply(items);
-            return fail(p), 0;
-        }
-        for (int r = 0; r < rows; ++r) {
-            items += value_item(fetch.value(r, 0));
-            if (++count >= p->max_return_rows) {
-                reply(items + "\n");
-                return 0;
-            }
-        }
-        if (last) break;
-        reply(items + "\n");
-        items.clear();
-    }
-    reply(count == 0 ? std::string(";\n") : items + "\n");
-    return 0;
+    // Pieces of this list end in a line break each.
+    return value_list(p, "\n");
 }
 
 int get_data_value(INPUT* p, std::string_view statement) {
@@ -450,31 +439,7 @@ int get_data_value(INPUT* p, std::string_view statement) {
         return -1;
     }
     set_capped(p->sql, statement, SQL_CAP);
-    if (run(p, DEFERRED, nullptr) != 0) return 0;
-    ArrayFetch fetch(cursor(p), 1, VALUE_ARRAY_ROWS, VALUE_BUFFER);
-    if (fetch.define() != 0) return fail(p), 0;
-    std::string items;
-    int count = 0;
-    for (;;) {
-        bool last = false;
-        const int rows = fetch.next(last);
-        if (rows < 0) {
-            reply(items);
-            return fail(p), 0;
-        }
-        for (int r = 0; r < rows; ++r) {
-            items += value_item(fetch.value(r, 0));
-            if (++count >= p->max_return_rows) {
-                reply(items + "\n");
-                return 0;
-            }
-        }
-        if (last) break;
-        reply(items);
-        items.clear();
-    }
-    reply(count == 0 ? std::string(";\n") : items + "\n");
-    return 0;
+    return value_list(p, "");
 }
 
 int get_join_list(INPUT* p, std::string_view spec) {
