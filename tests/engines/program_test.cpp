@@ -1,0 +1,116 @@
+// The engines reached through the real quorsql program on an install home made by
+// scripts/make-home: a break report definition run in batch mode with a coded login, and a
+// failing statement announcing its SQL error page.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/cookie.h"
+#include "core/safe_name.h"
+#include "engine_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine_test::expect_golden;
+using engine_test::slurp;
+
+class ProgramHome {
+public:
+    ProgramHome() {
+        std::string tmpl = (fs::temp_directory_path() / "quoreng-XXXXXX").string();
+        base_ = mkdtemp(tmpl.data());
+        home_ = base_ / "home";
+        const std::string cmd = shell_quote(std::string(QUOR_SOURCE_DIR) + "/scripts/make-home") + " --bin " +
+                                shell_quote(QUOR_BIN_DIR) + " " + shell_quote(home_.string()) + " >/dev/null";
+        ok_ = std::system(cmd.c_str()) == 0;
+        std::string login = slurp(home_ / "server/demo-login");
+        while (!login.empty() && (login.back() == '\n' || login.back() == '\r')) login.pop_back();
+        int key = 0;
+        cookie_init(&key, home_.string());
+        encrypt2(login, coded_);
+    }
+    ~ProgramHome() {
+        std::error_code ec;
+        fs::remove_all(base_, ec);
+    }
+    bool ok() const { return ok_; }
+    fs::path path(const std::string& rel) const { return home_ / rel; }
+    void write(const std::string& rel, const std::string& text) const {
+        fs::create_directories((home_ / rel).parent_path());
+        std::ofstream(home_ / rel, std::ios::binary | std::ios::trunc) << text;
+    }
+    // Standard output of one batch run.
+    std::string run(const std::string& definition, const std::string& output, const std::string& mode) const {
+        const fs::path out = base_ / "out";
+        const std::string cmd = "env QUORSQL_FIXED_TIME=1709633106 TZ=UTC " +
+                                shell_quote(std::string(QUOR_BIN_DIR) + "/quorsql") + " " +
+                                shell_quote(home_.string()) + " " + shell_quote(coded_) + " " +
+                                shell_quote(definition) + " " + shell_quote(output) + " " + shell_quote(mode) +
+                                " </dev/null >" + shell_quote(out.string()) + " 2>/dev/null";
+        std::system(cmd.c_str());
+        return slurp(out);
+    }
+
+private:
+    fs::path base_;
+    fs::path home_;
+    std::string coded_;
+    bool ok_ = false;
+};
+
+TEST(Program, RunsReportDefinitionsInBatchMode) {
+    ProgramHome h;
+    ASSERT_TRUE(h.ok());
+    h.write("drovenix/user/demo/rpt/regions.rpt",
+            "report-start\n"
+            "startqry=select region, country, sum(quantity), sum(amount) from sales group by region, country "
+            "order by region, country\n"
+            "startbrk=1;1\n"
+            "startfun=r_sum;4;1;r_count;3;1;r_sum;4;0;r_formula=r_sum4/r_count3;3;0\n"
+            "rowpages=5\n"
+            "repdate=0\n"
+            "out_type=1\n"
+            "report-end\n");
+    h.write("drovenix/user/demo/rpt/badcol.rpt",
+            "report-start\nstartqry=select nosuch from sales\nreport-end\n");
+    struct Case {
+        const char* name;
+        std::string definition;
+        std::string output;
+        std::string stdout_text;
+        std::vector<std::string> files;  // of the output name in the user's html folder
+        bool golden;                     // compared whole with golden files
+    };
+    const std::vector<Case> cases = {
+        {"a paged break report", "demo/rpt/regions.rpt", "regions",
+         "Connected\n\nhtmlfile=quorvmb/drovenix/user/demo/html/regions.html\nSchedule job ran successfully\n",
+         {"regions.csv", "regions.html", "regions__1.htm", "regions__last.htm"}, true},
+        {"a bad column announces the SQL error page", "demo/rpt/badcol.rpt", "badcol",
+         "Connected\n\nhtmlfile=/quorvmb/drovenix/tmp/badcol.html\nSchedule job ran unsuccessfully\n",
+         // The first page was opened before the statement failed; it stays, cut short.
+         {"badcol.html"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(h.run(c.definition, c.output, "1"), c.stdout_text);
+        std::vector<std::string> written;
+        for (const auto& e : fs::directory_iterator(h.path("drovenix/user/demo/html")))
+            if (e.path().filename().string().rfind(c.output, 0) == 0) written.push_back(e.path().filename().string());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(written, c.files);
+        if (!c.golden) continue;
+        for (const std::string& f : c.files)
+            expect_golden("program/" + f, slurp(h.path("drovenix/user/demo/html/" + f)));
+    }
+}
+
+}  // namespace
