@@ -49,6 +49,55 @@ inline std::string value_text(INPUT* pinput, std::string_view value, int kind, c
     return text;
 }
 
+// The text of a number-format cell and, when conditions are set, the colours they give. The
+// conditions test the value as fetched, not the formatted text. Returns whether they are set.
+template <class Conditions>
+bool number_text(INPUT* pinput, std::string_view value, const ColumnFormat& format, const Conditions& conditions,
+                 int data_kind, int column, std::string& text, std::string& bg, std::string& font) {
+    format_num(pinput, std::atof(std::string(value).c_str()), format, text);
+    if (conditions.count == 0) return false;
+    std::string tested(value);
+    get_bg_font(conditions, data_kind, tested, bg, font, pinput, column);
+    return true;
+}
+
+// The writer that the width, the colours and the bold flag choose for a data cell.
+inline void write_cell(INPUT* pinput, std::FILE* stream, int column, std::string_view value, bool coloured,
+                       std::string_view bg, std::string_view font, int bold, std::string_view prefix,
+                       std::string_view suffix, int align, int cell_width) {
+    if (coloured) {
+        if (cell_width != 0)
+            html_condition_col_width(pinput, stream, cell_width, value, prefix, suffix, bg, font, align, column);
+        else if (bold == 1)
+            html_bold_condition_col(stream, value, prefix, suffix, bg, font, align, pinput, column);
+        else
+            html_condition_col(stream, value, prefix, suffix, bg, font, align, pinput, column);
+    } else if (cell_width != 0) {
+        if (bold == 1) html_bold_col_width(pinput, stream, cell_width, value, prefix, suffix, align, column);
+        else html_col_width(pinput, stream, cell_width, value, prefix, suffix, align, column);
+    } else if (bold == 1) {
+        html_bold_col(stream, value, prefix, suffix, align, pinput, column);
+    } else {
+        html_col(stream, value, prefix, suffix, align, pinput, column);
+    }
+}
+
+// The link writer that the colours and new_window (1: a new window) choose.
+inline void write_href_cell(INPUT* pinput, std::FILE* stream, int column, std::string_view value,
+                            std::string_view link, bool coloured, std::string_view bg, std::string_view font,
+                            std::string_view prefix, std::string_view suffix, int align, int new_window) {
+    if (coloured) {
+        if (new_window == 1)
+            html_bold_cond_href_col_target(pinput, stream, value, link, prefix, suffix, bg, font, align);
+        else
+            html_bold_cond_href_col(pinput, stream, value, link, prefix, suffix, bg, font, align, column);
+    } else if (new_window == 1) {
+        html_bold_href_col_target(pinput, stream, value, link, prefix, suffix, align, column);
+    } else {
+        html_bold_href_col(pinput, stream, value, link, prefix, suffix, align, column);
+    }
+}
+
 }  // namespace cellwrite_detail
 
 // Writes an already formatted text through the writer that the width, the conditions and the
@@ -57,26 +106,11 @@ template <class Conditions>
 int write_format_data(INPUT* pinput, std::FILE* stream, int column, std::string_view text, int data_kind, int bold,
                       const Conditions& conditions, std::string_view prefix, std::string_view suffix, int align,
                       int cell_width) {
-    std::string value(text);
-    if (conditions.count != 0) {
-        std::string bg, font;
-        get_bg_font(conditions, data_kind, value, bg, font, pinput, column);
-        if (cell_width != 0)
-            html_condition_col_width(pinput, stream, cell_width, value, prefix, suffix, bg, font, align, column);
-        else if (bold == 1)
-            html_bold_condition_col(stream, value, prefix, suffix, bg, font, align, pinput, column);
-        else
-            html_condition_col(stream, value, prefix, suffix, bg, font, align, pinput, column);
-        return 0;
-    }
-    if (cell_width != 0) {
-        if (bold == 1) html_bold_col_width(pinput, stream, cell_width, value, prefix, suffix, align, column);
-        else html_col_width(pinput, stream, cell_width, value, prefix, suffix, align, column);
-    } else if (bold == 1) {
-        html_bold_col(stream, value, prefix, suffix, align, pinput, column);
-    } else {
-        html_col(stream, value, prefix, suffix, align, pinput, column);
-    }
+    std::string value(text), bg, font;
+    const bool coloured = conditions.count != 0;
+    if (coloured) get_bg_font(conditions, data_kind, value, bg, font, pinput, column);
+    cellwrite_detail::write_cell(pinput, stream, column, value, coloured, bg, font, bold, prefix, suffix, align,
+                                 cell_width);
     return 0;
 }
 
@@ -94,18 +128,10 @@ int html_format_col(INPUT* pinput, std::FILE* stream, int column, std::string_vi
     const int kind = format_exist(column, formats, index);
     if (kind == FORMAT_NUMBER) {
         // A number format goes straight to the cell writers, without a pixel width.
-        std::string text;
-        format_num(pinput, std::atof(std::string(value).c_str()), formats[index], text);
-        if (conditions.count != 0) {
-            std::string tested(value), bg, font;
-            get_bg_font(conditions, data_kind, tested, bg, font, pinput, column);
-            if (bold == 1) html_bold_condition_col(stream, text, prefix, suffix, bg, font, align, pinput, column);
-            else html_condition_col(stream, text, prefix, suffix, bg, font, align, pinput, column);
-        } else if (bold == 1) {
-            html_bold_col(stream, text, prefix, suffix, align, pinput, column);
-        } else {
-            html_col(stream, text, prefix, suffix, align, pinput, column);
-        }
+        std::string text, bg, font;
+        const bool coloured =
+            cellwrite_detail::number_text(pinput, value, formats[index], conditions, data_kind, column, text, bg, font);
+        cellwrite_detail::write_cell(pinput, stream, column, text, coloured, bg, font, bold, prefix, suffix, align, 0);
         return 0;
     }
     const std::string text = cellwrite_detail::value_text(pinput, value, kind, kind ? &formats[index] : nullptr,
@@ -150,11 +176,9 @@ int get_html_format_col(INPUT* pinput, std::string& out, int column, std::string
     int index = 0;
     const int kind = format_exist(column, formats, index);
     if (kind == FORMAT_NUMBER) {
-        std::string text;
-        format_num(pinput, std::atof(std::string(value).c_str()), formats[index], text);
-        if (conditions.count != 0) {
-            std::string tested(value), bg, font;
-            get_bg_font(conditions, data_kind, tested, bg, font, pinput, column);
+        std::string text, bg, font;
+        if (cellwrite_detail::number_text(pinput, value, formats[index], conditions, data_kind, column, text, bg,
+                                          font)) {
             get_html_condition_col_width(text, out, prefix, suffix, bg, font, align, pinput, column, bold,
                                          cell_width);
         } else {
@@ -175,19 +199,11 @@ int write_format_href_data(INPUT* pinput, std::FILE* stream, int column, std::st
                            int bold, const Conditions& conditions, std::string_view prefix,
                            std::string_view suffix, int align, int cell_width, std::string_view link,
                            int new_window) {
-    std::string value(text);
-    if (conditions.count != 0) {
-        std::string bg, font;
-        get_bg_font(conditions, data_kind, value, bg, font, pinput, column);
-        if (new_window == 1)
-            html_bold_cond_href_col_target(pinput, stream, value, link, prefix, suffix, bg, font, align);
-        else
-            html_bold_cond_href_col(pinput, stream, value, link, prefix, suffix, bg, font, align, column);
-    } else if (new_window == 1) {
-        html_bold_href_col_target(pinput, stream, value, link, prefix, suffix, align, column);
-    } else {
-        html_bold_href_col(pinput, stream, value, link, prefix, suffix, align, column);
-    }
+    std::string value(text), bg, font;
+    const bool coloured = conditions.count != 0;
+    if (coloured) get_bg_font(conditions, data_kind, value, bg, font, pinput, column);
+    cellwrite_detail::write_href_cell(pinput, stream, column, value, link, coloured, bg, font, prefix, suffix, align,
+                                      new_window);
     return 0;
 }
 
@@ -200,29 +216,15 @@ int href_col(INPUT* pinput, std::FILE* stream, int column, std::string_view valu
              std::string_view suffix, int print_width, int decimals, int align, int cell_width,
              std::string_view link, int date_switch, int new_window) {
     if (value.empty()) {
-        if (new_window == 1)
-            html_bold_href_col_target(pinput, stream, NULL_LINK_TEXT, link, prefix, suffix, align, column);
-        else
-            html_bold_href_col(pinput, stream, NULL_LINK_TEXT, link, prefix, suffix, align, column);
+        write_href_cell(pinput, stream, column, NULL_LINK_TEXT, link, false, "", "", prefix, suffix, align, new_window);
         return 0;
     }
     int index = 0;
     const int kind = format_exist(column, formats, index);
     if (kind == FORMAT_NUMBER) {
-        std::string text;
-        format_num(pinput, std::atof(std::string(value).c_str()), formats[index], text);
-        if (conditions.count != 0) {
-            std::string tested(value), bg, font;
-            get_bg_font(conditions, data_kind, tested, bg, font, pinput, column);
-            if (new_window == 1)
-                html_bold_cond_href_col_target(pinput, stream, text, link, prefix, suffix, bg, font, align);
-            else
-                html_bold_cond_href_col(pinput, stream, text, link, prefix, suffix, bg, font, align, column);
-        } else if (new_window == 1) {
-            html_bold_href_col_target(pinput, stream, text, link, prefix, suffix, align, column);
-        } else {
-            html_bold_href_col(pinput, stream, text, link, prefix, suffix, align, column);
-        }
+        std::string text, bg, font;
+        const bool coloured = number_text(pinput, value, formats[index], conditions, data_kind, column, text, bg, font);
+        write_href_cell(pinput, stream, column, text, link, coloured, bg, font, prefix, suffix, align, new_window);
         return 0;
     }
     const std::string text = value_text(pinput, value, kind, kind ? &formats[index] : nullptr, data_kind,
