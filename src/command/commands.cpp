@@ -74,6 +74,41 @@ void not_found(INPUT* p, const char* id, std::string_view name, std::string_view
     output_error_msg(p, where);
 }
 
+// The checks of the definition kinds, each answering a failure in its own form.
+bool cmp_file_ok(INPUT* p, const std::string& path) {
+    if (check_cmp_file(p, path) >= 0) return true;
+    out_error_msg(p);
+    return false;
+}
+
+bool def_file_ok(INPUT* p, const std::string& path) {
+    if (check_def_file(p, path) >= 0) return true;
+    output_error_msg(p, "check_def_file");
+    return false;
+}
+
+using FileCheck = bool (*)(INPUT*, const std::string&);
+
+// Opens a file to read for a reply: a name that is not safe, or a file that does not open,
+// answers not found (id with shown as its name, from where); a failed check (none when
+// nullptr) has answered itself. nullptr after a reply.
+FilePtr open_for_reply(INPUT* p, bool safe, const std::string& path, FileCheck check, const char* id,
+                       std::string_view shown, std::string_view where) {
+    if (!safe) {
+        not_found(p, id, shown, where);
+        return nullptr;
+    }
+    if (check != nullptr && !check(p, path)) return nullptr;
+    FilePtr f(std::fopen(path.c_str(), "r"));
+    if (!f) not_found(p, id, shown, where);
+    return f;
+}
+
+// A user file named by a value, read for a reply.
+FilePtr open_user_file_for_reply(INPUT* p, const std::string& rel) {
+    return open_for_reply(p, safe_relative_path(rel), user_path(p, rel), nullptr, "SQ0209", rel, "get_command");
+}
+
 // Prints a definition up to its end line; the end line is printed as read.
 void print_definition(FilePtr f, std::initializer_list<std::string_view> ends) {
     std::vector<char> buffer(LINE_BUFFER_SIZE);
@@ -209,28 +244,33 @@ Outcome kw_find(CommandCall& c, const Keyword& k, std::string& line) {
 
 // ---- logins and the session ----
 
-Outcome kw_connect(CommandCall& c, const Keyword&, std::string& line) {
+// Both login forms refuse a second login.
+bool refused_second_login(INPUT* p) {
+    if (p->connected != 1) return false;
+    set_error_msg(p, "SQ0211");
+    out_error_msg(p);
+    return true;
+}
+
+// Keeps a "connect=user/password[@database]" text for the session opened after the call.
+void keep_login(CommandCall& c, const std::string& text) {
     INPUT* p = c.p;
-    if (p->connected == 1) {
-        set_error_msg(p, "SQ0211");
-        out_error_msg(p);
-        return Outcome::terminal;
-    }
     p->state = STATE_CONNECT;
-    set_capped(p->sql, line, SQL_CAP);
-    std::string login = line.size() > CONNECT_PREFIX ? line.substr(CONNECT_PREFIX) : std::string();
+    set_capped(p->sql, text, SQL_CAP);
+    std::string login = text.size() > CONNECT_PREFIX ? text.substr(CONNECT_PREFIX) : std::string();
     set_capped(c.schedule.login, login, LOGIN_CAP);
     set_capped(p->login, login, LOGIN_CAP);
+}
+
+Outcome kw_connect(CommandCall& c, const Keyword&, std::string& line) {
+    if (refused_second_login(c.p)) return Outcome::terminal;
+    keep_login(c, line);
     return Outcome::terminal;
 }
 
 Outcome kw_econnect(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
-    if (p->connected == 1) {
-        set_error_msg(p, "SQ0211");
-        out_error_msg(p);
-        return Outcome::terminal;
-    }
+    if (refused_second_login(p)) return Outcome::terminal;
     std::string v = value_of(line);
     std::string text;
     auto slash = v.find('/');
@@ -245,11 +285,7 @@ Outcome kw_econnect(CommandCall& c, const Keyword&, std::string& line) {
         text = "connect=" + v.substr(0, slash) + "/" + password;
         if (at != std::string::npos) text += rest.substr(at);
     }
-    p->state = STATE_CONNECT;
-    set_capped(p->sql, text, SQL_CAP);
-    std::string login = text.size() > CONNECT_PREFIX ? text.substr(CONNECT_PREFIX) : std::string();
-    set_capped(c.schedule.login, login, LOGIN_CAP);
-    set_capped(p->login, login, LOGIN_CAP);
+    keep_login(c, text);
     return Outcome::terminal;
 }
 
@@ -313,12 +349,8 @@ Outcome kw_getchild(CommandCall& c, const Keyword& k, std::string& line) {
 Outcome kw_getufile(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     p->state = STATE_GETUFILE;
-    std::string v = value_of(line);
-    FilePtr f = open_user_file(p, v, "r");
-    if (!f) {
-        not_found(p, "SQ0209", v, "get_command");
-        return Outcome::terminal;
-    }
+    FilePtr f = open_user_file_for_reply(p, value_of(line));
+    if (!f) return Outcome::terminal;
     std::vector<char> buffer(LINE_BUFFER_SIZE);
     std::string text;
     while (read_line(f.get(), buffer, text)) reply_line("l=", text);
@@ -385,20 +417,8 @@ Outcome kw_getcmp(CommandCall& c, const Keyword& k, std::string& line) {
     INPUT* p = c.p;
     p->state = STATE_DEFINITION_PRINT;
     std::string v = value_of(line);
-    std::string path = user_path(p, v);
-    if (!safe_relative_path(v)) {
-        not_found(p, "SQ0210", v, "get_command");
-        return Outcome::terminal;
-    }
-    if (check_cmp_file(p, path) < 0) {
-        out_error_msg(p);
-        return Outcome::terminal;
-    }
-    FilePtr f(std::fopen(path.c_str(), "r"));
-    if (!f) {
-        not_found(p, "SQ0210", v, "get_command");
-        return Outcome::terminal;
-    }
+    FilePtr f = open_for_reply(p, safe_relative_path(v), user_path(p, v), cmp_file_ok, "SQ0210", v, "get_command");
+    if (!f) return Outcome::terminal;
     if (k.code == 0) print_definition(std::move(f), {"com-end"});
     else print_definition(std::move(f), {"cmr-end", "para-en", "framepar-end"});
     return Outcome::terminal;
@@ -409,20 +429,8 @@ Outcome kw_getpar(CommandCall& c, const Keyword&, std::string& line) {
     p->state = STATE_DEFINITION_PRINT;
     std::string v = value_of(line);
     if (!v.empty() && v[0] == '/') v.erase(0, 1);
-    if (!safe_relative_path(v)) {
-        not_found(p, "SQ0209", v, "get_command");
-        return Outcome::terminal;
-    }
-    std::string path = user_path(p, v);
-    if (check_def_file(p, path) < 0) {
-        output_error_msg(p, "check_def_file");
-        return Outcome::terminal;
-    }
-    FilePtr f(std::fopen(path.c_str(), "r"));
-    if (!f) {
-        not_found(p, "SQ0209", v, "get_command");
-        return Outcome::terminal;
-    }
+    FilePtr f = open_for_reply(p, safe_relative_path(v), user_path(p, v), def_file_ok, "SQ0209", v, "get_command");
+    if (!f) return Outcome::terminal;
     print_definition(std::move(f), {"report-end", "chart-end", "para-end"});
     return Outcome::terminal;
 }
@@ -430,12 +438,8 @@ Outcome kw_getpar(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_getdesc(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     p->state = STATE_GETDESC;
-    std::string v = value_of(line);
-    FilePtr f = open_user_file(p, v, "r");
-    if (!f) {
-        not_found(p, "SQ0209", v, "get_command");
-        return Outcome::terminal;
-    }
+    FilePtr f = open_user_file_for_reply(p, value_of(line));
+    if (!f) return Outcome::terminal;
     std::vector<char> buffer(LINE_BUFFER_SIZE);
     std::string text;
     while (read_line(f.get(), buffer, text)) {
@@ -473,21 +477,10 @@ Outcome kw_getcmrparlist(CommandCall& c, const Keyword&, std::string& line) {
     remove_white(name);
     remove_white(param);
     if (param.find(';') == std::string::npos) param += ';';
-    std::string rel = p->user + "/rpt/" + name;
-    if (!safe_name(p->user) || !safe_relative_path(name)) {
-        not_found(p, "SQ0209", v, "getcmrparlist");
-        return Outcome::terminal;
-    }
-    std::string path = user_path(p, rel);
-    if (check_def_file(p, path) < 0) {
-        output_error_msg(p, "check_def_file");
-        return Outcome::terminal;
-    }
-    FilePtr f(std::fopen(path.c_str(), "r"));
-    if (!f) {
-        not_found(p, "SQ0209", v, "getcmrparlist");
-        return Outcome::terminal;
-    }
+    const bool safe = safe_name(p->user) && safe_relative_path(name);
+    FilePtr f = open_for_reply(p, safe, user_path(p, p->user + "/rpt/" + name), def_file_ok, "SQ0209", v,
+                               "getcmrparlist");
+    if (!f) return Outcome::terminal;
     std::vector<char> buffer(LINE_BUFFER_SIZE);
     std::string text;
     while (read_line(f.get(), buffer, text)) {
