@@ -100,26 +100,44 @@ struct Run {
     unsigned char hda[HOST_DATA_AREA_SIZE] = {};
 };
 
-// Image chart of a chart or cube parameter definition (".car"/".cbr" with "img=").
-void image_chart_of_parameter_definition(Run& r, Fields& f) {
-    INPUT* p = &r.in;
+// Opens the image chart's script (in the owner's chart folder, or tmp) and splits its path
+// into folder and name; each failure has its own message. false after the error reply.
+bool open_image_script(INPUT* p, const char* open_failed, std::string_view open_where, const char* split_failed,
+                       std::string& folder, std::string& name) {
     if (p->tmp_output == 0 && !safe_name(p->user)) {
         refuse_name(p, "the document-tree owner", p->user);
-        return;
+        return false;
     }
     std::string path = image_script_path(p);
     p->image_script = std::fopen(path.c_str(), "w");
     if (p->image_script == nullptr) {
-        set_error_msg(p, "SQ0365");
-        output_error_msg(p, "main");
-        return;
+        set_error_msg(p, open_failed);
+        output_error_msg(p, open_where);
+        return false;
     }
-    std::string folder, name;
     if (extract_file(path, folder, name) != 0) {
-        set_error_msg(p, "SQ0366");
+        set_error_msg(p, split_failed);
         output_error_msg(p, "main");
-        return;
+        return false;
     }
+    return true;
+}
+
+// Hands the finished script to the chart generator, which closes it.
+void generate_image_chart(INPUT* p, const std::string& folder, const std::string& name) {
+    FILE* script = p->image_script;
+    p->image_script = nullptr;
+    if (services.gen_image_chart(p, script, folder, name) < 0) {
+        p->error = 1;
+        out_error_msg(p);
+    }
+}
+
+// Image chart of a chart or cube parameter definition (".car"/".cbr" with "img=").
+void image_chart_of_parameter_definition(Run& r, Fields& f) {
+    INPUT* p = &r.in;
+    std::string folder, name;
+    if (!open_image_script(p, "SQ0365", "main", "SQ0366", folder, name)) return;
     services.set_java_path(p->image_script, folder, p->language);
     p->gen_image = 1;
     if (p->error) {
@@ -129,34 +147,14 @@ void image_chart_of_parameter_definition(Run& r, Fields& f) {
         output_error_msg(p, "parse_car_img");
         return;
     }
-    FILE* script = p->image_script;
-    p->image_script = nullptr;  // gen_image_chart closes it
-    if (services.gen_image_chart(p, script, folder, name) < 0) {
-        p->error = 1;
-        out_error_msg(p);
-    }
+    generate_image_chart(p, folder, name);
 }
 
 // Image chart of a chart definition (".cht" with "img=").
 void image_chart_of_chart_definition(Run& r, const std::string& definition) {
     INPUT* p = &r.in;
-    if (p->tmp_output == 0 && !safe_name(p->user)) {
-        refuse_name(p, "the document-tree owner", p->user);
-        return;
-    }
-    std::string path = image_script_path(p);
-    p->image_script = std::fopen(path.c_str(), "w");
-    if (p->image_script == nullptr) {
-        set_error_msg(p, "SQ0367");
-        output_error_msg(p, "main2");
-        return;
-    }
     std::string folder, name;
-    if (extract_file(path, folder, name) != 0) {
-        set_error_msg(p, "SQ0368");
-        output_error_msg(p, "main");
-        return;
-    }
+    if (!open_image_script(p, "SQ0367", "main2", "SQ0368", folder, name)) return;
     std::string server = p->home;
     if (server.empty() || server.back() != '/') server += '/';
     server += "server";
@@ -174,12 +172,7 @@ void image_chart_of_chart_definition(Run& r, const std::string& definition) {
         p->error = 1;
         return;
     }
-    FILE* script = p->image_script;
-    p->image_script = nullptr;
-    if (services.gen_image_chart(p, script, folder, name) < 0) {
-        p->error = 1;
-        out_error_msg(p);
-    }
+    generate_image_chart(p, folder, name);
 }
 
 void dispatch(Run& r, const BatchArguments& a, std::string definition) {
