@@ -240,6 +240,16 @@ void peek_expression_types(Cursor& c) {
     settle();
 }
 
+int select_column_ready(Cursor& c, Cda* cda, int pos) {
+    if (c.deferred.code) {
+        cda->peo = static_cast<uint16_t>(c.deferred.offset);
+        record_error(*c.session, c.deferred);
+        return c.deferred.code;
+    }
+    if (!c.parsed || c.kind != StatementKind::Query || pos < 1 || pos > c.ncols) return 1007;
+    return 0;
+}
+
 std::string declared_type_for(const ColumnInfo& col, const char* decl) {
     if (decl) return decl;
     switch (col.type) {
@@ -261,13 +271,8 @@ int odescr(Cda* cda, int pos, int32_t* dbsize, int16_t* dbtype, char* cbuf, int3
     int rc = 0;
     {
         CallScope scope(*c->session);
-        if (c->deferred.code) {
-            cda->peo = static_cast<uint16_t>(c->deferred.offset);
-            record_error(*c->session, c->deferred);
-            rc = c->deferred.code;
-        } else if (!c->parsed || c->kind != StatementKind::Query || pos < 1 || pos > c->ncols) {
-            rc = 1007;
-        } else {
+        rc = select_column_ready(*c, cda, pos);
+        if (rc == 0) {
             peek_expression_types(*c);
             const ColumnInfo& col = c->cols[static_cast<std::size_t>(pos - 1)];
             if (dbsize) *dbsize = col.dbsize;

@@ -140,8 +140,9 @@ int convert_text(const Session& s, const ColumnInfo& col, const Cell& v, const E
     return put_text(e, terminated, text, v.n, pad) ? 1406 : 0;
 }
 
-int convert_integer(const ColumnInfo& col, const Cell& v, const Element& e) {
-    double d = 0;
+// A cell as a number for the integer and floating-point buffers: 0, 932 (a date or a value
+// of no number type) or 1722 (a text that is not a number).
+int cell_number(const ColumnInfo& col, const Cell& v, double& d) {
     switch (v.type) {
         case SQLITE_INTEGER: d = static_cast<double>(v.i); break;
         case SQLITE_FLOAT: d = v.d; break;
@@ -151,6 +152,12 @@ int convert_integer(const ColumnInfo& col, const Cell& v, const Element& e) {
             break;
         default: return 932;
     }
+    return 0;
+}
+
+int convert_integer(const ColumnInfo& col, const Cell& v, const Element& e) {
+    double d = 0;
+    if (int rc = cell_number(col, v, d)) return rc;
     d = std::round(d);  // half away from zero
     int64_t x = v.type == SQLITE_INTEGER ? v.i : static_cast<int64_t>(d);
     if (!(d >= -9.3e18 && d <= 9.3e18)) return 1455;
@@ -172,15 +179,7 @@ int convert_integer(const ColumnInfo& col, const Cell& v, const Element& e) {
 
 int convert_double(const ColumnInfo& col, const Cell& v, const Element& e) {
     double d = 0;
-    switch (v.type) {
-        case SQLITE_INTEGER: d = static_cast<double>(v.i); break;
-        case SQLITE_FLOAT: d = v.d; break;
-        case SQLITE_TEXT:
-            if (col.type == 12) return 932;
-            if (!parse_number_text(std::string_view(reinterpret_cast<const char*>(v.p), v.n), d)) return 1722;
-            break;
-        default: return 932;
-    }
+    if (int rc = cell_number(col, v, d)) return rc;
     if (e.bufl == 4) {
         float f = static_cast<float>(d);
         std::memcpy(e.buf, &f, 4);
@@ -256,15 +255,13 @@ int odefin(Cda* cda, int pos, void* buf, int bufl, int ftype, int scale, int16_t
     int rc = 0;
     {
         CallScope scope(*c->session);
-        if (c->deferred.code) {
-            cda->peo = static_cast<uint16_t>(c->deferred.offset);
-            record_error(*c->session, c->deferred);
-            rc = c->deferred.code;
-        } else if (!c->parsed || c->kind != StatementKind::Query || pos < 1 || pos > c->ncols) {
-            rc = 1007;
-        } else if ((ftype != 1 && ftype != 3 && ftype != 4 && ftype != 5) || !buf || bufl <= 0 ||
-                   (ftype == 3 && bufl != 1 && bufl != 2 && bufl != 4 && bufl != 8) ||
-                   (ftype == 4 && bufl != 4 && bufl != 8)) {
+        rc = select_column_ready(*c, cda, pos);
+        const bool unusable = (ftype != 1 && ftype != 3 && ftype != 4 && ftype != 5) || !buf || bufl <= 0 ||
+                              (ftype == 3 && bufl != 1 && bufl != 2 && bufl != 4 && bufl != 8) ||
+                              (ftype == 4 && bufl != 4 && bufl != 8);
+        if (rc != 0) {
+            // the check has recorded its error
+        } else if (unusable) {
             rc = 3115;
             record_error(*c->session, make_error(3115));
         } else {

@@ -344,6 +344,9 @@ void compute_declared_columns(Cursor& c);
 void peek_expression_types(Cursor& c);
 void resolve_from_value(ColumnInfo& col, int sqliteType, const unsigned char* text, int len);
 std::string declared_type_for(const ColumnInfo& col, const char* decltype_);
+// The checks of the select-list calls (odescr, odefin): the deferred parse error, or 1007 when
+// pos is not a column of a parsed query. 0 when the call may go on.
+int select_column_ready(Cursor& c, Cda* cda, int pos);
 
 // cursor.cpp
 // Values of the placeholders (arrays as JSON texts). Unbound ones give 1008 unless
