@@ -16,11 +16,7 @@ build/bin/quordb --home demo-home query default DEMO \
 home="$PWD/demo-home"
 login=$(head -n1 "$home/server/demo-login")
 user=$(printf '%s' "${login%%/*}" | tr 'A-Z' 'a-z')
-key=$(head -n1 "$home/server/quorkey")
-# The codec: blanks to a multiple of 8 bytes, DES-ECB with the installation key, upper-case hex.
-padded=$(( (${#login} + 7) / 8 * 8 ))
-coded=$(printf "%-${padded}s" "$login" |
-  openssl enc -des-ecb -K "$key" -nopad -provider legacy -provider default | od -An -tx1 | tr -d ' \n' | tr a-f A-F)
+coded=$(build/bin/quorcode --home "$home" < "$home/server/demo-login")
 mkdir -p "$home/drovenix/user/$user/rpt"
 # Pages of an earlier demo run would stay beside the new ones.
 rm -f "$home/drovenix/user/$user/html/sales.html" "$home/drovenix/user/$user/html/sales__"*.htm
