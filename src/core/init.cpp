@@ -1,12 +1,11 @@
 // Reading the main configuration file "vembsql.cfg" into the run context.
 #include "core/init.h"
 
-#include <cctype>
 #include <cstdlib>
-#include <iterator>
 #include <fstream>
 #include <string>
 
+#include "core/lookup.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "core/stdout_reply.h"
@@ -165,32 +164,14 @@ void add_filetype(INPUT* p, std::string_view value) {
     ++p->filetype_count;
 }
 
-// LOOKUP_TABLE / LOOKUP_COLUMN: a list of database type names. The type-name table belongs
-// to the lookup files; until it is here the names are read against this copy of it.
-int dbtype_code(std::string_view name) {
-    static constexpr const char* NAMES[] = {
-        "DEFAULT", "ORACLE", "DB2", "INFORMIX", "SYBASE", "SQLSERVER", "REDBRICK", "ADABAS",
-        "ACCESS", "EXCEL", "TEXT", "RDB", "AS400", "EDASQL", "GUPTA", "INGRES",
-        "INTERBASE", "CROSSACCESS", "TERADATA", "WATCOM", "DDCS", "MDI"};
-    for (int i = 1; i < static_cast<int>(std::size(NAMES)); ++i) {
-        std::string_view n = NAMES[i];
-        if (name.size() == n.size()) {
-            bool eq = true;
-            for (std::size_t k = 0; k < n.size() && eq; ++k)
-                eq = std::toupper(static_cast<unsigned char>(name[k])) == n[k];
-            if (eq) return i;
-        }
-    }
-    return 0;
-}
-
+// LOOKUP_TABLE / LOOKUP_COLUMN: database type names in full, separated by ',', ';' or blanks.
 void add_lookup_types(std::string_view value, std::array<int, MAX_LOOKUP_TYPES>& types, int& count) {
     std::size_t start = 0;
     while (start <= value.size()) {
         auto end = value.find_first_of(",; ", start);
         if (end == std::string_view::npos) end = value.size();
         std::string_view name = value.substr(start, end - start);
-        int code = name.empty() ? 0 : dbtype_code(name);
+        int code = name.empty() ? 0 : find_dbtype_full_name(name);
         if (code > 0 && count < MAX_LOOKUP_TYPES) types[count++] = code;
         start = end + 1;
     }

@@ -146,6 +146,19 @@ int find_dbtype(std::string_view name) {
     return 0;
 }
 
+int find_dbtype_full_name(std::string_view name) {
+    for (int code = 1; code < DBTYPE_COUNT; ++code) {
+        std::string full;
+        for (const char* c = DB_TYPES[code].compared; *c != '\0'; ++c)
+            if (*c != ' ') full += (*c >= 'a' && *c <= 'z') ? static_cast<char>(*c - 'a' + 'A') : *c;
+        bool same = name.size() == full.size();
+        for (std::size_t k = 0; k < full.size() && same; ++k)
+            same = std::toupper(static_cast<unsigned char>(name[k])) == full[k];
+        if (same) return code;
+    }
+    return 0;
+}
+
 const char* dbtype_file_name(int code) {
     return code >= 0 && code < DBTYPE_COUNT ? DB_TYPES[code].file_name : DB_TYPES[0].file_name;
 }

@@ -21,6 +21,9 @@ inline constexpr int LOOKUP_KIND_COLUMN = 2;
 
 // The code of a database type name (0 when it matches none).
 int find_dbtype(std::string_view name);
+// The code of a type named in full in any case, "SQLSERVER" without its blank, as the
+// configuration file's lookup lists name them (0 when it names none): no prefixes.
+int find_dbtype_full_name(std::string_view name);
 // The lower-case file name of a code ("default" for 0 and unknown codes).
 const char* dbtype_file_name(int code);
 // Appends the codes of a LOOKUP_TABLE (kind 1) or LOOKUP_COLUMN (kind 2) value. 0.

@@ -34,6 +34,21 @@ TEST(Lookup, DatabaseTypeNames) {
     EXPECT_EQ(in.lookup_column_on, 0);
 }
 
+TEST(Lookup, DatabaseTypeFullNames) {
+    struct Case {
+        std::string name;
+        int code;
+    } cases[] = {
+        {"ORACLE", 1},     {"oracle", 1},       {"oracle8i", 0}, {"SQLSERVER", 5}, {"sqlserver", 5},
+        {"SQL SERVER", 0}, {"CROSSACCESS", 17}, {"CROSSACCES", 0}, {"excel", 9},   {"TEXT", 10},
+        {"MDI", 21},       {"DEFAULT", 0},      {"", 0},         {"ORACL", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(find_dbtype_full_name(c.name), c.code);
+    }
+}
+
 TEST(Lookup, TableAndColumnFiles) {
     TempHome home;
     struct Case {
