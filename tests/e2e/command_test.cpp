@@ -87,19 +87,21 @@ TEST(CommandLanguage, SaveRunAndList) {
     EXPECT_EQ(read_file(h.path("drovenix/user/demo/rpt/sales.rpt")),
               "report-start\nvsn=VembSQL6.3\nstartqry=select * from emp\nreport-end\n");
 
-    // Run by name: the block reaches the report engine's entry point with its statement.
-    Transcript at = h.interactive(start + "@sales.rpt\n");
-    EXPECT_EQ(at.out, P1 + P2 + "Connected\n" + P1 + "Error: process_report_list is not available yet\n" + P1);
-    EXPECT_NE(at.err.find("process_report_list not available yet (repname=, sql=select * from emp)"),
-              std::string::npos)
-        << at.err;
+    // Run by name: the block runs the report engine on its statement.
+    Transcript at = h.interactive(start + "repfile=sales\n@sales.rpt\n");
+    EXPECT_EQ(at.out, P1 + P2 + "Connected\n" + P1 + P2 + "\nhtmlfile=quorvmb/drovenix/user/demo/html/sales.html\n" + P1);
+    EXPECT_NE(read_file(h.path("drovenix/user/demo/html/sales.html")).find(">SMITH<"), std::string::npos);
 
-    // A parameter block: the engine gets the substituted statement.
+    // A parameter block: the engine runs the substituted statement (only the one clerk of
+    // department 10 is listed).
     Transcript para = h.interactive(start +
-                             "para-start\nstartqry=select * from emp where deptno = &DEPT and job = &JOB\n"
+                             "para-start\nrepfile=clerks\n"
+                             "startqry=select ename from emp where deptno = &DEPT and job = &JOB\n"
                              "paramval=&DEPT=10;&JOB=CLERK\npara-end\n");
-    EXPECT_NE(para.err.find("sql=select * from emp where deptno = 10 and job = 'CLERK')"), std::string::npos)
-        << para.err;
+    EXPECT_NE(para.out.find("\nhtmlfile=quorvmb/drovenix/user/demo/html/clerks.html\n"), std::string::npos) << para.out;
+    const std::string clerks = read_file(h.path("drovenix/user/demo/html/clerks.html"));
+    EXPECT_NE(clerks.find(">MILLER<"), std::string::npos);
+    EXPECT_EQ(clerks.find(">KING<"), std::string::npos);
 
     // Catalog and value lists, the definition listing, refused deletions.
     struct Case {

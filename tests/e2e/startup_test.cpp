@@ -170,7 +170,6 @@ TEST(BatchRun, StatusLinesAndArgumentForms) {
     ASSERT_TRUE(h.ok());
     const std::string coded = h.coded_login();
     const std::string user_tree = h.home() + "/drovenix/user/demo";
-    const std::string ENGINE_MISSING = "Error: process_report_list is not available yet\n";
     h.write_definition("demo/rpt/a b c", REPORT);
     h.write_definition("demo/rpt/x.rpt", REPORT);
     h.write_definition("fin/rpt/x.rpt", REPORT);
@@ -180,16 +179,14 @@ TEST(BatchRun, StatusLinesAndArgumentForms) {
         std::string out;
         std::string err_contains;
     } cases[] = {
-        // The report engine is not in this build yet: its placeholder reports what it was
-        // given on standard error and fails, so the job ends unsuccessfully.
         {"quoted definition over two arguments, stamped output name",
          {coded, "\"a b", "c\"", "report_$DATE$", "1"},
-         "Connected\n" + ENGINE_MISSING + "Schedule job ran unsuccessfully\n",
-         "process_report_list not available yet (repname=report_20240305, sql=select * from emp)"},
-        {"run mode 2 takes the login as given",
+         "Connected\n\nhtmlfile=quorvmb/drovenix/user/demo/html/report_20240305.html\n"
+         "Schedule job ran successfully\n",
+         ""},
+        {"run mode 2 takes the login as given and writes to the temporary folder",
          {h.demo_login(), "fin/rpt/x.rpt", "my report.html", "2"},
-         "Connected\n" + ENGINE_MISSING + "Schedule job ran unsuccessfully\n",
-         "(repname=my, sql=select * from emp)"},
+         "Connected\n\nhtmlfile=quorvmb/drovenix/tmp/my.html\nSchedule job ran successfully\n", ""},
         {"run mode 7 passes the PDF flag",
          {coded, "x.rpt", "out", "7"},
          "Connected\nError: build_cache_data is not available yet\nSchedule job ran unsuccessfully\n",
@@ -252,9 +249,9 @@ TEST(BatchRun, StampingFollowsTheCompatibilityBit) {
         const char* output;
         const char* repname;
     } cases[] = {
-        {"", "report_$DATE$x", "repname=report_20240305_100506,"},
-        {"RPT_COMPATIBILITY=0", "report_$DATE$", "repname=report_$DATE$__03-05-2024,"},
-        {"RPT_COMPATIBILITY=0", "report.html", "repname=report__03-05-2024,"},
+        {"", "report_$DATE$x", "/html/report_20240305_100506.html\n"},
+        {"RPT_COMPATIBILITY=0", "report_$DATE$", "/html/report_$DATE$__03-05-2024.html\n"},
+        {"RPT_COMPATIBILITY=0", "report.html", "/html/report__03-05-2024.html\n"},
     };
     InstallHome h;
     ASSERT_TRUE(h.ok());
@@ -263,7 +260,7 @@ TEST(BatchRun, StampingFollowsTheCompatibilityBit) {
         SCOPED_TRACE(c.output);
         h.append_config(c.config);
         Result r = h.run({h.home(), h.coded_login(), "x.rpt", c.output, "1"});
-        EXPECT_NE(r.err.find(c.repname), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.repname), std::string::npos) << r.out;
     }
 }
 
