@@ -137,7 +137,11 @@ int EngineFrame::read_formats() {
 
 int EngineFrame::parse() {
     rebuild_sql(p);
-    return oparse(&p->lda->cda, p->sql.c_str(), -1, 0, 2) == 0 ? 0 : -1;
+    Cda* cda = &p->lda->cda;
+    if (oparse(cda, p->sql.c_str(), -1, 0, 2) != 0) return -1;
+    // The guard only reads the first word; the database makes sure the statement cannot write.
+    if (p->only_select && oreadonly(cda) != 0) return -1;
+    return 0;
 }
 
 int EngineFrame::describe_define() {
