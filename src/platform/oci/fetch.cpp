@@ -77,16 +77,16 @@ void set_status(const Element& e, int ind, std::size_t rlen, uint16_t rcode) {
 }
 
 // Writes text (plus pad blanks) as type 5 (with NUL) or 1; returns true when it was cut.
-bool put_text(const Element& e, bool terminated, const char* text, std::size_t len, std::size_t pad) {
-    const std::size_t full = len + pad;
-    const std::size_t room = terminated ? (e.bufl > 0 ? static_cast<std::size_t>(e.bufl) - 1 : 0)
-                                        : static_cast<std::size_t>(e.bufl);
-    std::size_t w = full < room ? full : room;
-    std::size_t fromText = w < len ? w : len;
-    if (fromText) std::memcpy(e.buf, text, fromText);
-    if (w > fromText) std::memset(e.buf + fromText, ' ', w - fromText);
+// The bytes of an element a value may fill: one is kept for the NUL of a terminated buffer.
+std::size_t element_room(const Element& e, bool terminated) {
+    return terminated ? (e.bufl > 0 ? static_cast<std::size_t>(e.bufl) - 1 : 0) : static_cast<std::size_t>(e.bufl);
+}
+
+// Ends an element after w of the value's full bytes went in: the NUL, then the status of a
+// whole or a cut value. true when cut.
+bool finish_element(const Element& e, bool terminated, std::size_t full, std::size_t w) {
     if (terminated && e.bufl > 0) e.buf[w] = '\0';
-    if (full > room) {
+    if (full > element_room(e, terminated)) {
         set_status(e, full > 32767 ? kIndicatorTooLong : static_cast<int>(full), w, OCI_TRUNCATED);
         return true;
     }
@@ -94,20 +94,23 @@ bool put_text(const Element& e, bool terminated, const char* text, std::size_t l
     return false;
 }
 
+bool put_text(const Element& e, bool terminated, const char* text, std::size_t len, std::size_t pad) {
+    const std::size_t full = len + pad;
+    const std::size_t room = element_room(e, terminated);
+    std::size_t w = full < room ? full : room;
+    std::size_t fromText = w < len ? w : len;
+    if (fromText) std::memcpy(e.buf, text, fromText);
+    if (w > fromText) std::memset(e.buf + fromText, ' ', w - fromText);
+    return finish_element(e, terminated, full, w);
+}
+
 bool put_hex(const Element& e, bool terminated, const unsigned char* p, std::size_t n) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const std::size_t full = 2 * n;
-    const std::size_t room = terminated ? (e.bufl > 0 ? static_cast<std::size_t>(e.bufl) - 1 : 0)
-                                        : static_cast<std::size_t>(e.bufl);
+    const std::size_t room = element_room(e, terminated);
     std::size_t w = full < room ? full : room;
     for (std::size_t k = 0; k < w; ++k) e.buf[k] = static_cast<unsigned char>(kHex[(p[k / 2] >> (k % 2 ? 0 : 4)) & 0xf]);
-    if (terminated && e.bufl > 0) e.buf[w] = '\0';
-    if (full > room) {
-        set_status(e, full > 32767 ? kIndicatorTooLong : static_cast<int>(full), w, OCI_TRUNCATED);
-        return true;
-    }
-    set_status(e, 0, full, 0);
-    return false;
+    return finish_element(e, terminated, full, w);
 }
 
 // Text conversion by the column's Oracle type; returns 1406 when cut, else 0.
