@@ -174,7 +174,7 @@ int create_database(std::string_view root, std::string_view name, std::string& e
 }
 
 int create_account(std::string_view root, std::string_view database, std::string_view user,
-                   std::string_view password, std::string_view schemas, std::string& errmsg) {
+                   std::string_view password, std::string_view schemas, std::string& errmsg, int hashCost) {
     std::string dir;
     if (check_database(root, database, dir, errmsg)) return -1;
     const std::string owner = upper_ascii(user);
@@ -199,7 +199,10 @@ int create_account(std::string_view root, std::string_view database, std::string
         }
         i = j;
     }
-    const std::string hash = hash_password(password);
+    if (hashCost < kMinHashCost || hashCost > kMaxHashCost)
+        return fail(errmsg, "hash cost " + std::to_string(hashCost) + " out of range (" + std::to_string(kMinHashCost) +
+                                " to " + std::to_string(kMaxHashCost) + ")");
+    const std::string hash = hash_password(password, hashCost);
     if (hash.empty()) return fail(errmsg, "password hashing failed");
 
     DbHandle own;
@@ -253,6 +256,21 @@ int admin_logon(Lda* lda, std::string_view root, std::string_view database, std:
     return 0;
 }
 
+namespace {
+
+// An administrative session with one cursor open on it. 0, or -1 with errmsg.
+int admin_cursor(Lda* lda, Cda* cda, std::string_view root, std::string_view database, std::string_view owner,
+                 std::string& errmsg) {
+    if (admin_logon(lda, root, database, owner, errmsg)) return -1;
+    if (oopen(cda, lda, nullptr, -1, -1, nullptr, -1)) {
+        abandon(lda);
+        return fail(errmsg, "cannot open a cursor");
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::vector<ScriptStatement> split_script(std::string_view script) {
     std::vector<ScriptStatement> out;
     std::string current;
@@ -294,11 +312,7 @@ int run_sql_script(std::string_view root, std::string_view database, std::string
                    std::string& errmsg) {
     Lda lda{};
     Cda cda{};
-    if (admin_logon(&lda, root, database, owner, errmsg)) return -1;
-    if (oopen(&cda, &lda, nullptr, -1, -1, nullptr, -1)) {
-        abandon(&lda);
-        return fail(errmsg, "cannot open a cursor");
-    }
+    if (admin_cursor(&lda, &cda, root, database, owner, errmsg)) return -1;
     for (const auto& st : split_script(script)) {
         if (is_procedure_definition(st.text)) {
             ProcedureDefinition def;
@@ -334,11 +348,7 @@ int run_query(std::string_view root, std::string_view database, std::string_view
               const std::function<void(const std::vector<std::string>&)>& on_row, std::string& errmsg) {
     Lda lda{};
     Cda cda{};
-    if (admin_logon(&lda, root, database, owner, errmsg)) return -1;
-    if (oopen(&cda, &lda, nullptr, -1, -1, nullptr, -1)) {
-        abandon(&lda);
-        return fail(errmsg, "cannot open a cursor");
-    }
+    if (admin_cursor(&lda, &cda, root, database, owner, errmsg)) return -1;
     // The main session's set-up, so that dates read "17-DEC-1980".
     static constexpr const char* kSetup[] = {"ALTER SESSION SET NLS_DATE_FORMAT = 'DD-MON-YYYY'",
                                              "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,'"};
