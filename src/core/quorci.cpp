@@ -184,6 +184,8 @@ void dispatch(Run& r, const BatchArguments& a, std::string definition) {
         }
         set_capped(p->repname, a.output_name, USER_CAP);
         set_capped(p->sql, definition, SQL_CAP);
+        // send_result copies the page from the temporary folder, so the list engine must write it there.
+        p->tmp_output = 1;
         if (services.process_query_list(p, 0) < 0) {
             p->error = 1;
             output_error_msg(p, "process_query_list");

@@ -299,3 +299,17 @@ TEST(InteractiveRun, EndsWithThePrompt) {
     EXPECT_EQ(r.out, PROMPT);
     EXPECT_EQ(r.status, 0);
 }
+
+// Run mode 6: the definition is a SELECT; the finished page follows the result line on
+// standard output, and the output name is taken exactly as given.
+TEST(BatchRun, QueryModePrintsThePage) {
+    InstallHome h;
+    ASSERT_TRUE(h.ok());
+    Result r = h.run({h.home(), h.coded_login(), "select ename, sal from emp where deptno = 10 order by ename",
+                      "q.v1", "6"});
+    const std::string head = "Connected\n\nhtmlfile=quorvmb/drovenix/tmp/q.v1.html\n<HTML>\n";
+    EXPECT_EQ(r.out.substr(0, head.size()), head) << r.out;
+    EXPECT_NE(r.out.find("<TD>CLARK</TD><TD ALIGN=RIGHT>2450</TD></TR>\n<TR>\n<TD>KING</TD>"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 38), "</HTML>\nSchedule job ran successfully\n");
+}
