@@ -1,4 +1,4 @@
-// Accounts: salted password hashes (crypt(3), the strongest method libxcrypt offers)
+// Accounts: salted password hashes (crypt(3) yescrypt from libxcrypt, cost chosen per account)
 // and the read-only lookup in a database's accounts.db.
 #include <crypt.h>
 
@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "layer.h"
+#include "ocilite_admin.h"
 
 namespace ocilite {
 namespace {
@@ -33,10 +34,11 @@ std::string crypt_with(std::string_view password, const char* setting) {
 
 }  // namespace
 
-std::string hash_password(std::string_view password) {
+std::string hash_password(std::string_view password, int hashCost) {
     char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-    // NULL prefix: the library's default (strongest) method, salt from the OS random source.
-    if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, salt, sizeof salt)) return {};
+    // yescrypt named, not the library default, so that a cost means the same on every machine;
+    // the salt comes from the OS random source.
+    if (!crypt_gensalt_rn("$y$", hashCost, nullptr, 0, salt, sizeof salt)) return {};
     return crypt_with(password, salt);
 }
 
@@ -47,13 +49,11 @@ bool verify_password(std::string_view password, const std::string& stored) {
 }
 
 void verify_dummy(std::string_view password) {
-    // A hash of a random secret, made once; verifying against it costs what a real check costs.
-    static const std::string dummy = [] {
-        char secret[CRYPT_GENSALT_OUTPUT_SIZE];
-        if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, secret, sizeof secret)) return std::string();
-        return hash_password(secret);
-    }();
-    (void)verify_password(password, dummy);
+    // One hash computation of the default cost under a fresh salt, as verifying a real account
+    // does; a hash made here first would double the cost of the unknown user's refusal.
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn("$y$", kDefaultHashCost, nullptr, 0, setting, sizeof setting)) return;
+    (void)crypt_with(password, setting);
 }
 
 std::string database_path(const std::string& root, const std::string& database) {

@@ -311,9 +311,11 @@ private:
 };
 
 // accounts.cpp
-std::string hash_password(std::string_view password);
+// A yescrypt hash of cost hashCost (crypt_gensalt's count) with a fresh salt; empty on failure.
+std::string hash_password(std::string_view password, int hashCost);
 bool verify_password(std::string_view password, const std::string& stored);
-// Runs one verification against a throwaway hash so that an unknown user costs the same.
+// Runs one verification against a throwaway hash of the default cost, so that an unknown user
+// costs what a wrong password for an account of that cost does.
 void verify_dummy(std::string_view password);
 struct AccountRecord {
     std::string pwhash;

@@ -1,7 +1,8 @@
 // quordb: administration of the call layer's databases.
 //
 //   quordb --home DIR create-database NAME
-//   quordb --home DIR create-account DB USER [--schemas "A B"]   (password: one line on standard input)
+//   quordb --home DIR create-account DB USER [--schemas "A B"] [--hash-cost N]
+//                                                    (password: one line on standard input)
 //   quordb --home DIR drop-account DB USER
 //   quordb --home DIR run-sql DB OWNER FILE
 //   quordb --home DIR query DB OWNER "SELECT ..."
@@ -9,6 +10,8 @@
 // DIR is the install home; the layer's files live in DIR/database. create-database on an
 // existing database does nothing; create-account on an existing account replaces its
 // password and schema list; drop-account removes the login but keeps the owner's data.
+// --hash-cost sets the cost of the password hash (1 to 11, default 1: every request logs in,
+// so a page view pays it); accounts of any cost keep logging in.
 // run-sql and query act as OWNER without a password (whoever runs this has the files).
 //
 // Script format for run-sql: statements in the database's SQL dialect (Oracle type names
@@ -57,12 +60,25 @@ namespace {
 int usage() {
     std::fputs(
         "usage: quordb --home DIR create-database NAME\n"
-        "       quordb --home DIR create-account DB USER [--schemas \"A B\"]  (password on standard input)\n"
+        "       quordb --home DIR create-account DB USER [--schemas \"A B\"] [--hash-cost N]\n"
+        "                                                      (password on standard input)\n"
         "       quordb --home DIR drop-account DB USER\n"
         "       quordb --home DIR run-sql DB OWNER FILE\n"
         "       quordb --home DIR query DB OWNER \"SELECT ...\"\n",
         stderr);
     return 2;
+}
+
+// A whole decimal number; the range is create_account's to check.
+bool parse_hash_cost(const std::string& text, int& out) {
+    if (text.empty() || text.size() > 3) return false;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    out = v;
+    return true;
 }
 
 int failed(const std::string& what, const std::string& errmsg) {
@@ -84,11 +100,26 @@ int main(int argc, char** argv) {
         if (ocilite::create_database(root, rest[0], errmsg)) return failed(cmd, errmsg);
         return 0;
     }
-    if (cmd == "create-account" && (rest.size() == 2 || (rest.size() == 4 && rest[2] == "--schemas"))) {
+    if (cmd == "create-account" && rest.size() >= 2) {
+        std::string schemas;
+        int hashCost = ocilite::kDefaultHashCost;
+        bool haveSchemas = false, haveCost = false;
+        for (std::size_t i = 2; i < rest.size(); i += 2) {
+            if (i + 1 >= rest.size()) return usage();
+            if (rest[i] == "--schemas" && !haveSchemas) {
+                schemas = rest[i + 1];
+                haveSchemas = true;
+            } else if (rest[i] == "--hash-cost" && !haveCost) {
+                if (!parse_hash_cost(rest[i + 1], hashCost)) return failed(cmd, "--hash-cost takes a number");
+                haveCost = true;
+            } else {
+                return usage();
+            }
+        }
         std::string password;
         if (!std::getline(std::cin, password)) return failed(cmd, "no password on standard input");
         if (!password.empty() && password.back() == '\r') password.pop_back();
-        int rc = ocilite::create_account(root, rest[0], rest[1], password, rest.size() == 4 ? rest[3] : "", errmsg);
+        int rc = ocilite::create_account(root, rest[0], rest[1], password, schemas, errmsg, hashCost);
         password.assign(password.size(), '\0');
         if (rc) return failed(cmd, errmsg);
         return 0;

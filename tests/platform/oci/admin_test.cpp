@@ -127,5 +127,41 @@ TEST_F(QuordbTest, CommandsAsTheInstallScriptsUseThem) {
     ocilite_set_root("");
 }
 
+TEST_F(QuordbTest, CreateAccountTakesAHashCost) {
+    ASSERT_EQ(0, run("create-database default").status);
+    struct Case {
+        const char* args;
+        int status;
+        const char* errPart;  // part of standard error ("" for none)
+        const char* login;    // a login that must then work, or nullptr
+    };
+    const Case cases[] = {
+        {"create-account default one --hash-cost 1", 0, "", "one/Pw-1"},
+        {"create-account default two --hash-cost 2 --schemas \"ONE\"", 0, "", "two/Pw-1"},
+        {"create-account default three --schemas \"ONE\" --hash-cost 3", 0, "", "three/Pw-1"},
+        {"create-account default none --hash-cost 0", 1, "out of range", nullptr},
+        {"create-account default none --hash-cost 12", 1, "out of range", nullptr},
+        {"create-account default none --hash-cost two", 1, "number", nullptr},
+        {"create-account default none --hash-cost -1", 1, "number", nullptr},
+        {"create-account default none --hash-cost", 2, "usage", nullptr},
+        {"create-account default none --hash-cost 1 --hash-cost 2", 2, "usage", nullptr},
+        {"create-account default none --cost 1", 2, "usage", nullptr},
+    };
+    ocilite_set_root((home.path + "/database").c_str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = run(c.args, "Pw-1\n");
+        EXPECT_EQ(c.status, r.status) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.errPart)) << r.err;
+        if (c.login) {
+            Conn conn;
+            EXPECT_EQ(0, conn.login(c.login));
+        }
+    }
+    Conn refused;
+    EXPECT_EQ(1017, refused.login("none/Pw-1"));
+    ocilite_set_root("");
+}
+
 }  // namespace
 }  // namespace ocitest

@@ -1,5 +1,6 @@
 // Logins: the login text split, the codes and texts a refused login gives, and how
 // accounts are stored.
+#include <crypt.h>
 #include <sqlite3.h>
 
 #include "oci_fixture.h"
@@ -109,6 +110,70 @@ TEST_F(LoginTest, AccountsHoldSaltedHashesOnly) {
     sqlite3_close(db);
     ASSERT_EQ(2u, hashes.size());
     EXPECT_NE(hashes[0], hashes[1]);  // same password, different salt
+}
+
+// The parameter field of a yescrypt setting or hash ("$y$j75$salt$hash" gives "j75").
+std::string hash_parameters(const std::string& hash) {
+    if (hash.rfind("$y$", 0) != 0) return "not yescrypt: " + hash;
+    return hash.substr(3, hash.find('$', 3) - 3);
+}
+
+std::string parameters_of_cost(int cost) {
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (!crypt_gensalt_rn("$y$", cost, nullptr, 0, setting, sizeof setting)) return "no setting";
+    return hash_parameters(setting);
+}
+
+std::string stored_hash(const std::string& root, const std::string& user) {
+    sqlite3* db = nullptr;
+    std::string hash;
+    if (sqlite3_open_v2((root + "/default/accounts.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT PWHASH FROM ACCOUNTS WHERE USERNAME = ?1", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, user.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW) hash = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return hash;
+}
+
+TEST_F(LoginTest, HashCostIsChosenPerAccountAndEveryCostLogsIn) {
+    constexpr int kDefault = -1;  // create_account called without a cost
+    struct Case {
+        const char* user;  // as stored
+        int cost;
+        int stored;  // cost the stored hash carries; 0: the account is refused
+    };
+    const Case cases[] = {
+        {"PLAIN", kDefault, ocilite::kDefaultHashCost},
+        {"LOWEST", ocilite::kMinHashCost, ocilite::kMinHashCost},
+        {"SECOND", 2, 2},
+        {"GENERAL", 5, 5},  // the library's general default, as older accounts have it
+        {"ZERO", 0, 0},
+        {"TOOHIGH", ocilite::kMaxHashCost + 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " cost " + std::to_string(c.cost));
+        errmsg.clear();
+        int rc = c.cost == kDefault
+                     ? ocilite::create_account(root.path, "default", c.user, "Pw-1", "", errmsg)
+                     : ocilite::create_account(root.path, "default", c.user, "Pw-1", "", errmsg, c.cost);
+        if (c.stored == 0) {
+            EXPECT_EQ(-1, rc);
+            EXPECT_NE(std::string::npos, errmsg.find("hash cost")) << errmsg;
+            Conn refused;
+            EXPECT_EQ(1017, refused.login(std::string(c.user) + "/Pw-1"));
+            continue;
+        }
+        ASSERT_EQ(0, rc) << errmsg;
+        EXPECT_EQ(parameters_of_cost(c.stored), hash_parameters(stored_hash(root.path, c.user)));
+        Conn good;
+        EXPECT_EQ(0, good.login(std::string(c.user) + "/Pw-1"));
+        Conn wrong;
+        EXPECT_EQ(1017, wrong.login(std::string(c.user) + "/Pw-2"));
+    }
 }
 
 TEST_F(LoginTest, AccountsAreNotReachableFromSql) {

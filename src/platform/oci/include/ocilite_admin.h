@@ -18,15 +18,26 @@ namespace ocilite {
 // Longest password accepted by create_account (the login text is short anyway).
 inline constexpr std::size_t kMaxPasswordLength = 128;
 
+// Cost of the yescrypt password hash (crypt_gensalt's count; each step doubles time and memory).
+// The engine runs one process per request and logs in each time, so every page view pays the
+// verification: the default is the lowest cost (about 1.5 ms here, 2 MB), a strong salted
+// memory-hard hash still, against about 25 ms for the library's general default of 5 that would
+// dominate a small request. Logins with unknown users are checked at this default cost too.
+inline constexpr int kDefaultHashCost = 1;
+inline constexpr int kMinHashCost = 1;
+inline constexpr int kMaxHashCost = 11;
+
 // Creates <root>/<name>/ with an empty accounts.db. An existing database is left as it is.
 int create_database(std::string_view root, std::string_view name, std::string& errmsg);
 
 // Creates the account USER (stored upper-cased) with a salted hash of password, and its
 // schema file. schemas lists the other owners the account may use, separated by blanks
 // ("*" = every owner of the database). An existing account gets the new password and
-// schema list.
+// schema list. hashCost (kMinHashCost to kMaxHashCost) sets the hash's cost; hashes of any
+// cost verify, since the stored hash carries its own.
 int create_account(std::string_view root, std::string_view database, std::string_view user,
-                   std::string_view password, std::string_view schemas, std::string& errmsg);
+                   std::string_view password, std::string_view schemas, std::string& errmsg,
+                   int hashCost = kDefaultHashCost);
 
 // Removes the login of USER. The owner's schema file and its data stay.
 int drop_account(std::string_view root, std::string_view database, std::string_view user,
