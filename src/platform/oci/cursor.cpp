@@ -103,6 +103,11 @@ int parse_statement(Cursor& c, std::string_view text, OraError& err) {
     sqlite3* db = s.db.get();
     ctx.isTempTable = [db](std::string_view name) { return temp_table_exists(db, name); };
     c.original = std::string(text);
+    // Before the front end: it asks whether a name is a temp table (DUAL).
+    if (int rc = ensure_dictionary(db, s.owner, s.owners, text); rc != SQLITE_OK) {
+        err = map_sqlite_error(db, rc, StatementKind::Query, s.owner);
+        return err.code;
+    }
     c.front = prepare_statement_text(text, ctx);
     c.kind = c.front.kind;
     if (c.front.error.code) {

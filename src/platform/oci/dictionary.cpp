@@ -1,5 +1,7 @@
-// Dictionary views: TEMP views made at log-on over every owner file the logon attached,
-// with the owner as a literal in each branch so that "OWNER = :O" prunes the others.
+// Dictionary views: TEMP views over every owner file the logon attached, with the owner as a
+// literal in each branch so that "OWNER = :O" prunes the others. They and DUAL are made when a
+// statement first names them, not at log-on: making them all cost more than a small report's
+// whole run, and most requests never read the dictionary.
 // Names come out in dictionary form (plain identifiers upper-cased); the layer's own
 // tables (OCI$...) and SQLite's (sqlite_...) never show. accounts.db is never attached,
 // so no view can reach a password hash.
@@ -136,6 +138,29 @@ std::string union_view(const char* name, const char* header, const std::vector<s
     return sql;
 }
 
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; }
+
+// Upper-case names of the temp schema's tables and views.
+std::vector<std::string> temp_objects(sqlite3* db) {
+    std::vector<std::string> names;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM temp.sqlite_master WHERE type IN ('table', 'view')", -1, &st,
+                           nullptr) != SQLITE_OK)
+        return names;
+    StmtHandle stmt(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const unsigned char* n = sqlite3_column_text(st, 0);
+        if (n) names.push_back(upper_ascii(reinterpret_cast<const char*>(n)));
+    }
+    return names;
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+    for (const auto& n : names)
+        if (n == name) return true;
+    return false;
+}
+
 }  // namespace
 
 // Names of the views the dictionary offers (and lists under SYS).
@@ -162,7 +187,57 @@ int register_dictionary_functions(sqlite3* db) {
     return SQLITE_OK;
 }
 
-int create_dictionary(sqlite3* db, const std::string& login, const std::vector<std::string>& owners) {
+std::vector<std::string> named_dictionary_objects(std::string_view text) {
+    std::vector<std::string> found;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!word_char(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && word_char(text[j])) ++j;
+        const std::size_t n = j - i;
+        const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+        if (n >= 4 && n <= 16 && (first == 'D' || first == 'U' || first == 'A')) {
+            std::string word = upper_ascii(text.substr(i, n));
+            if ((word == "DUAL" || contains(dictionary_view_names(), word)) && !contains(found, word))
+                found.push_back(word);
+        }
+        i = j;
+    }
+    return found;
+}
+
+int ensure_dictionary(sqlite3* db, const std::string& login, const std::vector<std::string>& owners,
+                      std::string_view text) {
+    std::vector<std::string> wanted = named_dictionary_objects(text);
+    if (wanted.empty()) return SQLITE_OK;
+    for (std::size_t k = 0, n = wanted.size(); k < n; ++k)  // a USER_ view reads its ALL_ view
+        if (wanted[k].compare(0, 5, "USER_") == 0) {
+            std::string all = "ALL_" + wanted[k].substr(5);
+            if (!contains(wanted, all)) wanted.push_back(all);
+        }
+    // Looked up each time rather than remembered: a rollback takes back what was made inside
+    // the transaction.
+    const std::vector<std::string> existing = temp_objects(db);
+    std::vector<std::string> missing;
+    for (const auto& w : wanted)
+        if (!contains(existing, w)) missing.push_back(w);
+    if (missing.empty()) return SQLITE_OK;
+    if (contains(missing, "DUAL")) {
+        int rc = sqlite3_exec(db, "CREATE TEMP TABLE DUAL(DUMMY VARCHAR2(1)); INSERT INTO temp.DUAL VALUES('X')",
+                              nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return rc;
+    }
+    if (missing.size() == 1 && missing[0] == "DUAL") return SQLITE_OK;
+    return create_dictionary(db, login, owners, missing);
+}
+
+int create_dictionary(sqlite3* db, const std::string& login, const std::vector<std::string>& owners,
+                      const std::vector<std::string>& wanted) {
+    // Only the procedure views need to look into the owner files before the view text is built.
+    const bool procedures = contains(wanted, "ALL_OBJECTS") || contains(wanted, "ALL_ARGUMENTS");
     std::vector<std::string> catalog, columns, objects, arguments, constraints, consColumns, tables, views;
     for (const auto& o : owners) {
         const std::string lit = literal(o), sch = schema(o);
@@ -204,15 +279,15 @@ int create_dictionary(sqlite3* db, const std::string& login, const std::vector<s
                               "pragma_table_info(f.\"table\", " + lit + ") k WHERE upper(k.name) = upper(f.\"to\")) END" +
                               from + ", pragma_foreign_key_list(m.name, " + lit + ") f WHERE m.type = 'table'" +
                               kVisible);
-        // Catalog tables made during the session show from the next log-on.
-        if (has_table(db, o, "OCI$PROCEDURES")) {
+        // Catalog tables made later in the session show from the next log-on.
+        if (procedures && has_table(db, o, "OCI$PROCEDURES")) {
             const std::string procs = " FROM " + sch + ".\"OCI$PROCEDURES\"";
             objects.push_back("SELECT " + lit + ", ora_name(OBJECT_NAME), 'PROCEDURE', coalesce(STATUS, 'VALID')" + procs +
                               " WHERE nullif(PACKAGE_NAME, '') IS NULL");
             objects.push_back("SELECT DISTINCT " + lit + ", ora_name(PACKAGE_NAME), 'PACKAGE', 'VALID'" + procs +
                               " WHERE nullif(PACKAGE_NAME, '') IS NOT NULL");
         }
-        if (has_table(db, o, "OCI$ARGUMENTS"))
+        if (procedures && has_table(db, o, "OCI$ARGUMENTS"))
             arguments.push_back("SELECT " + lit +
                                 ", ora_name(OBJECT_NAME), ora_name(nullif(PACKAGE_NAME, '')), ora_name(ARGUMENT_NAME), "
                                 "POSITION, SEQUENCE, DATA_LEVEL, DATA_TYPE, IN_OUT, DATA_LENGTH, DATA_PRECISION, "
@@ -225,40 +300,52 @@ int create_dictionary(sqlite3* db, const std::string& login, const std::vector<s
     catalog.push_back(sys);
 
     const std::string user = literal(login);
-    const std::string statements[] = {
-        union_view("ALL_CATALOG", "'' AS OWNER, '' AS TABLE_NAME, '' AS TABLE_TYPE", catalog),
-        union_view("ALL_TABLES", "'' AS OWNER, '' AS TABLE_NAME", tables),
-        union_view("ALL_VIEWS", "'' AS OWNER, '' AS VIEW_NAME, 0 AS TEXT_LENGTH, '' AS TEXT", views),
-        union_view("ALL_TAB_COLUMNS",
-                   "'' AS OWNER, '' AS TABLE_NAME, '' AS COLUMN_NAME, '' AS DATA_TYPE, 0 AS DATA_LENGTH, "
-                   "0 AS DATA_PRECISION, 0 AS DATA_SCALE, '' AS NULLABLE, 0 AS COLUMN_ID",
-                   columns),
-        union_view("ALL_OBJECTS", "'' AS OWNER, '' AS OBJECT_NAME, '' AS OBJECT_TYPE, '' AS STATUS", objects),
-        union_view("ALL_ARGUMENTS",
-                   "'' AS OWNER, '' AS OBJECT_NAME, '' AS PACKAGE_NAME, '' AS ARGUMENT_NAME, 0 AS POSITION, "
-                   "0 AS SEQUENCE, 0 AS DATA_LEVEL, '' AS DATA_TYPE, '' AS IN_OUT, 0 AS DATA_LENGTH, "
-                   "0 AS DATA_PRECISION, 0 AS DATA_SCALE",
-                   arguments),
-        union_view("ALL_CONSTRAINTS",
-                   "'' AS OWNER, '' AS CONSTRAINT_NAME, '' AS CONSTRAINT_TYPE, '' AS TABLE_NAME, '' AS R_OWNER, "
-                   "'' AS R_CONSTRAINT_NAME",
-                   constraints),
-        union_view("ALL_CONS_COLUMNS",
-                   "'' AS OWNER, '' AS CONSTRAINT_NAME, '' AS TABLE_NAME, '' AS COLUMN_NAME, 0 AS POSITION",
-                   consColumns),
-        "CREATE TEMP VIEW USER_CATALOG AS SELECT TABLE_NAME, TABLE_TYPE FROM temp.ALL_CATALOG WHERE OWNER = " + user,
-        "CREATE TEMP VIEW USER_TABLES AS SELECT TABLE_NAME FROM temp.ALL_TABLES WHERE OWNER = " + user,
-        "CREATE TEMP VIEW USER_VIEWS AS SELECT VIEW_NAME, TEXT_LENGTH, TEXT FROM temp.ALL_VIEWS WHERE OWNER = " + user,
-        "CREATE TEMP VIEW USER_TAB_COLUMNS AS SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, "
-        "DATA_SCALE, NULLABLE, COLUMN_ID FROM temp.ALL_TAB_COLUMNS WHERE OWNER = " +
-            user,
-        "CREATE TEMP VIEW USER_OBJECTS AS SELECT OBJECT_NAME, OBJECT_TYPE, STATUS FROM temp.ALL_OBJECTS WHERE OWNER = " +
-            user,
-        "CREATE TEMP VIEW USER_ARGUMENTS AS SELECT OBJECT_NAME, PACKAGE_NAME, ARGUMENT_NAME, POSITION, SEQUENCE, "
-        "DATA_LEVEL, DATA_TYPE, IN_OUT, DATA_LENGTH, DATA_PRECISION, DATA_SCALE FROM temp.ALL_ARGUMENTS WHERE OWNER = " +
-            user,
+    // ALL_ views first: a USER_ view reads its ALL_ view.
+    const std::pair<const char*, std::string> statements[] = {
+        {"ALL_CATALOG", union_view("ALL_CATALOG", "'' AS OWNER, '' AS TABLE_NAME, '' AS TABLE_TYPE", catalog)},
+        {"ALL_TABLES", union_view("ALL_TABLES", "'' AS OWNER, '' AS TABLE_NAME", tables)},
+        {"ALL_VIEWS", union_view("ALL_VIEWS", "'' AS OWNER, '' AS VIEW_NAME, 0 AS TEXT_LENGTH, '' AS TEXT", views)},
+        {"ALL_TAB_COLUMNS",
+         union_view("ALL_TAB_COLUMNS",
+                    "'' AS OWNER, '' AS TABLE_NAME, '' AS COLUMN_NAME, '' AS DATA_TYPE, 0 AS DATA_LENGTH, "
+                    "0 AS DATA_PRECISION, 0 AS DATA_SCALE, '' AS NULLABLE, 0 AS COLUMN_ID",
+                    columns)},
+        {"ALL_OBJECTS",
+         union_view("ALL_OBJECTS", "'' AS OWNER, '' AS OBJECT_NAME, '' AS OBJECT_TYPE, '' AS STATUS", objects)},
+        {"ALL_ARGUMENTS",
+         union_view("ALL_ARGUMENTS",
+                    "'' AS OWNER, '' AS OBJECT_NAME, '' AS PACKAGE_NAME, '' AS ARGUMENT_NAME, 0 AS POSITION, "
+                    "0 AS SEQUENCE, 0 AS DATA_LEVEL, '' AS DATA_TYPE, '' AS IN_OUT, 0 AS DATA_LENGTH, "
+                    "0 AS DATA_PRECISION, 0 AS DATA_SCALE",
+                    arguments)},
+        {"ALL_CONSTRAINTS",
+         union_view("ALL_CONSTRAINTS",
+                    "'' AS OWNER, '' AS CONSTRAINT_NAME, '' AS CONSTRAINT_TYPE, '' AS TABLE_NAME, '' AS R_OWNER, "
+                    "'' AS R_CONSTRAINT_NAME",
+                    constraints)},
+        {"ALL_CONS_COLUMNS",
+         union_view("ALL_CONS_COLUMNS",
+                    "'' AS OWNER, '' AS CONSTRAINT_NAME, '' AS TABLE_NAME, '' AS COLUMN_NAME, 0 AS POSITION",
+                    consColumns)},
+        {"USER_CATALOG",
+         "CREATE TEMP VIEW USER_CATALOG AS SELECT TABLE_NAME, TABLE_TYPE FROM temp.ALL_CATALOG WHERE OWNER = " + user},
+        {"USER_TABLES", "CREATE TEMP VIEW USER_TABLES AS SELECT TABLE_NAME FROM temp.ALL_TABLES WHERE OWNER = " + user},
+        {"USER_VIEWS",
+         "CREATE TEMP VIEW USER_VIEWS AS SELECT VIEW_NAME, TEXT_LENGTH, TEXT FROM temp.ALL_VIEWS WHERE OWNER = " + user},
+        {"USER_TAB_COLUMNS",
+         "CREATE TEMP VIEW USER_TAB_COLUMNS AS SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, "
+         "DATA_SCALE, NULLABLE, COLUMN_ID FROM temp.ALL_TAB_COLUMNS WHERE OWNER = " +
+             user},
+        {"USER_OBJECTS",
+         "CREATE TEMP VIEW USER_OBJECTS AS SELECT OBJECT_NAME, OBJECT_TYPE, STATUS FROM temp.ALL_OBJECTS WHERE OWNER = " +
+             user},
+        {"USER_ARGUMENTS",
+         "CREATE TEMP VIEW USER_ARGUMENTS AS SELECT OBJECT_NAME, PACKAGE_NAME, ARGUMENT_NAME, POSITION, SEQUENCE, "
+         "DATA_LEVEL, DATA_TYPE, IN_OUT, DATA_LENGTH, DATA_PRECISION, DATA_SCALE FROM temp.ALL_ARGUMENTS WHERE OWNER = " +
+             user},
     };
-    for (const auto& sql : statements) {
+    for (const auto& [name, sql] : statements) {
+        if (!contains(wanted, name)) continue;
         int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return rc;
     }

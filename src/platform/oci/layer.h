@@ -330,8 +330,16 @@ int register_functions(sqlite3* db, Session* s);
 
 // dictionary.cpp
 int register_dictionary_functions(sqlite3* db);
-// Creates the TEMP dictionary views over the attached owners (login owner first).
-int create_dictionary(sqlite3* db, const std::string& login, const std::vector<std::string>& owners);
+// DUAL and the dictionary view names in a statement text, upper case (words in literals and
+// comments count too: that only makes an object early).
+std::vector<std::string> named_dictionary_objects(std::string_view text);
+// Makes DUAL and the TEMP dictionary views a statement text names, with the USER_ views' ALL_
+// views, unless they exist; owners are the attached owners, login owner first. An SQLite code.
+int ensure_dictionary(sqlite3* db, const std::string& login, const std::vector<std::string>& owners,
+                      std::string_view text);
+// Creates the wanted TEMP dictionary views (names as in dictionary_view_names).
+int create_dictionary(sqlite3* db, const std::string& login, const std::vector<std::string>& owners,
+                      const std::vector<std::string>& wanted);
 const std::vector<std::string>& dictionary_view_names();
 
 // describe.cpp

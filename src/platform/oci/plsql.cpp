@@ -238,6 +238,11 @@ int run_statement(Session& s, std::string_view text, const std::string& owner, b
     FrontContext ctx;
     ctx.owner = owner;
     ctx.isTempTable = [db](std::string_view name) { return temp_table_exists(db, name); };
+    // A procedure body's statements were never parsed by oparse: their dictionary names count here.
+    if (int rc = ensure_dictionary(db, s.owner, s.owners, text); rc != SQLITE_OK) {
+        err = map_sqlite_error(db, rc, StatementKind::Query, owner);
+        return err.code;
+    }
     FrontResult front = prepare_statement_text(text, ctx);
     if (front.error.code) {
         err = front.error;

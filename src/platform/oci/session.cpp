@@ -267,9 +267,7 @@ int open_session(Lda* lda, const std::string& root, const std::string& database,
     if (exec_sql(db, "PRAGMA foreign_keys=ON") != SQLITE_OK || exec_sql(db, "PRAGMA case_sensitive_like=ON") != SQLITE_OK)
         return 1034;
     if (register_functions(db, s.get()) != SQLITE_OK || register_dictionary_functions(db) != SQLITE_OK) return 1034;
-    if (exec_sql(db, "CREATE TEMP TABLE DUAL(DUMMY VARCHAR2(1)); INSERT INTO temp.DUAL VALUES('X')") != SQLITE_OK)
-        return 1034;
-    if (create_dictionary(db, owner, s->owners) != SQLITE_OK) return 1034;
+    // DUAL and the dictionary views come when a statement names them (ensure_dictionary).
     sqlite3_set_authorizer(db, authorize, nullptr);
 
     s->id = next_session_id();

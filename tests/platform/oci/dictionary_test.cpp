@@ -211,5 +211,61 @@ TEST_F(DictionaryTest, EngineStatementsListWhatTheLogonSees) {
     EXPECT_EQ(15u, sys.size());
 }
 
+// The temp objects of a logon, names joined with ','.
+std::string temp_objects(Conn& c) {
+    int rc = 0;
+    std::string names;
+    for (const auto& row : fetch_rows(&c.cda, "SELECT name FROM sqlite_temp_master ORDER BY name", rc))
+        names += (names.empty() ? "" : ",") + row[0];
+    return names;
+}
+
+TEST_F(DictionaryTest, ALogonMakesOnlyTheDictionaryObjectsItsStatementsName) {
+    struct Case {
+        const char* sql;
+        const char* made;  // temp objects after the statement
+    };
+    const Case cases[] = {
+        {"SELECT COUNT(*) FROM LONER", ""},
+        {"SELECT DUMMY FROM DUAL", "DUAL"},
+        {"select table_name from user_tables", "ALL_TABLES,USER_TABLES"},
+        {"SELECT OWNER FROM ALL_CATALOG WHERE 1 = 0", "ALL_CATALOG"},
+        {"SELECT COUNT(*) FROM USER_OBJECTS, dual", "ALL_OBJECTS,DUAL,USER_OBJECTS"},
+        {"SELECT 'dual' FROM LONER", "DUAL"},  // a word in a literal makes it early, nothing worse
+        {"SELECT DUALITY FROM LONER", ""},     // whole words only
+        {"BEGIN INSERT INTO LONER SELECT 'abc', 1, 1 FROM DUAL; END;", "DUAL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Conn fresh;
+        ASSERT_EQ(0, fresh.login("scott/Tiger7"));
+        EXPECT_EQ("", temp_objects(fresh));
+        fresh.run(c.sql);
+        EXPECT_EQ(c.made, temp_objects(fresh));
+    }
+}
+
+TEST_F(DictionaryTest, ObjectsMadeInARolledBackTransactionAreMadeAgain) {
+    ASSERT_EQ(0, conn.run("INSERT INTO LONER VALUES ('abc', 1, 1)"));
+    int rc = 0;
+    EXPECT_EQ(std::vector<std::vector<std::string>>{{"1"}},
+              fetch_rows(&conn.cda, "SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME = 'LONER'", rc));
+    ASSERT_EQ(0, orol(&conn.lda));
+    EXPECT_EQ("", temp_objects(conn));
+    struct Case {
+        const char* sql;
+        std::vector<std::vector<std::string>> rows;
+    };
+    const Case cases[] = {
+        {"SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME = 'LONER'", {{"1"}}},
+        {"SELECT DUMMY FROM DUAL", {{"X"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(c.rows, fetch_rows(&conn.cda, c.sql, rc));
+        EXPECT_EQ(1403, rc) << conn.message(rc);
+    }
+}
+
 }  // namespace
 }  // namespace ocitest
