@@ -1,5 +1,6 @@
 #include "output/cellfmt.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,6 @@
 
 namespace {
 
-double to_double(std::string_view text) { return std::atof(std::string(text).c_str()); }
-
 bool all_digits(std::string_view text) {
     for (char c : text)
         if (c < '0' || c > '9') return false;
@@ -21,11 +20,30 @@ bool all_digits(std::string_view text) {
 }  // namespace
 
 std::string fixed_decimal(double value, int print_width, int decimals) {
-    if (decimals > MAX_DECIMALS) decimals = MAX_DECIMALS;
-    const int length = std::snprintf(nullptr, 0, "%*.*f", print_width, decimals, value);
-    std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, "%*.*f", print_width, decimals, value);
+    std::string text;
+    assign_fixed_decimal(text, value, print_width, decimals);
     return text;
+}
+
+std::string& assign_fixed_decimal(std::string& out, double value, int print_width, int decimals) {
+    if (decimals > MAX_DECIMALS) decimals = MAX_DECIMALS;
+    // On the stack first: a cell costs no heap allocation unless its width is huge.
+    char buffer[FIXED_TEXT_ROOM];
+    const int length = std::snprintf(buffer, sizeof buffer, "%*.*f", print_width, decimals, value);
+    if (length < 0) {
+        out.clear();
+    } else if (static_cast<std::size_t>(length) < sizeof buffer) {
+        out.assign(buffer, static_cast<std::size_t>(length));
+    } else {
+        out.assign(static_cast<std::size_t>(length), '\0');
+        std::snprintf(out.data(), out.size() + 1, "%*.*f", print_width, decimals, value);
+    }
+    return out;
+}
+
+CellTexts& cell_texts() {
+    static CellTexts texts;
+    return texts;
 }
 
 int format_num_col(INPUT* pinput, std::string& out, std::string_view value, int data_kind,
@@ -36,7 +54,7 @@ int format_num_col(INPUT* pinput, std::string& out, std::string_view value, int 
     int index = 0;
     switch (format_exist(column, formats, index)) {
         case FORMAT_NUMBER:
-            format_num(pinput, to_double(value), formats[index], out);
+            format_num(pinput, number_of(value), formats[index], out);
             return 0;
         case FORMAT_DATE:
             format_date(value, formats[index], out, pinput->language);
@@ -44,7 +62,7 @@ int format_num_col(INPUT* pinput, std::string& out, std::string_view value, int 
         default:
             break;
     }
-    if (data_kind == DATA_KIND_NUMBER) out = fixed_decimal(to_double(value), print_width, decimals);
+    if (data_kind == DATA_KIND_NUMBER) assign_fixed_decimal(out, number_of(value), print_width, decimals);
     else out.assign(value);
     return 0;
 }
@@ -67,7 +85,7 @@ int floatConvertCharToChar(std::string_view value, std::string& out, int print_w
         }
         return 0;
     }
-    out = fixed_decimal(to_double(value), print_width, decimals);
+    assign_fixed_decimal(out, number_of(value), print_width, decimals);
     return 0;
 }
 
@@ -76,7 +94,7 @@ int break_summary_text(int function, int column, int& count, double& total, doub
                        std::string& out, const ColumnFormat* format) {
     switch (function) {
         case SUMFUN_SUM:
-            out = fixed_decimal(total, print_width, decimals);
+            assign_fixed_decimal(out, total, print_width, decimals);
             total = 0;
             break;
         case SUMFUN_AVERAGE: {
@@ -84,7 +102,7 @@ int break_summary_text(int function, int column, int& count, double& total, doub
             // A number format of the column rounds the value later; keep enough places for it.
             if (format_count > 0 && format != nullptr && format->column == column) places = 4;
             // No rows: the cell is left empty instead of printing "nan" or "inf".
-            if (count > 0) out = fixed_decimal(total / count, print_width, places);
+            if (count > 0) assign_fixed_decimal(out, total / count, print_width, places);
             else out.clear();
             total = 0;
             count = 0;
@@ -92,13 +110,14 @@ int break_summary_text(int function, int column, int& count, double& total, doub
         }
         case SUMFUN_MAXIMUM:
         case SUMFUN_MINIMUM:
-            out = fixed_decimal(function == SUMFUN_MAXIMUM ? maximum : minimum, print_width, decimals);
+            assign_fixed_decimal(out, function == SUMFUN_MAXIMUM ? maximum : minimum, print_width, decimals);
             // The row that ended the group starts the next one.
-            maximum = minimum = to_double(current);
+            maximum = minimum = number_of(current);
             break;
         case SUMFUN_COUNT:
         case SUMFUN_DISTINCT_COUNT:
-            out = std::to_string(count);
+            char digits[16];
+            out.assign(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
             count = 0;
             break;
         default:

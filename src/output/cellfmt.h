@@ -23,6 +23,19 @@ inline constexpr int SUMFUN_DISTINCT_COUNT = 101;
 
 // "%*.*f" of value; decimals beyond MAX_DECIMALS are not printed.
 std::string fixed_decimal(double value, int print_width, int decimals);
+// The same into out, keeping its room.
+std::string& assign_fixed_decimal(std::string& out, double value, int print_width, int decimals);
+
+// Texts the cell writers reuse from cell to cell (a page is written one cell at a time), so
+// that a row costs no heap allocation: the formatted value, the value a condition tests and
+// the colours a condition gives.
+struct CellTexts {
+    std::string text;
+    std::string tested;
+    std::string bg;
+    std::string font;
+};
+CellTexts& cell_texts();
 
 // The value text of column (0-based) without cell markup: by its number or date format, else
 // "%*.*f" for a NUMBER column (data kind 2), else unchanged. An empty value stays empty. 0.

@@ -30,18 +30,17 @@ inline constexpr const char* NULL_LINK_TEXT = "NULL VALUE";
 
 namespace cellwrite_detail {
 
-// The value text for the cell writers; with_float_convert picks the fixed-decimal form of
-// html_format_col over the "%*.*f" form of the buffer and link cells.
-inline std::string value_text(INPUT* pinput, std::string_view value, int kind, const ColumnFormat* format,
-                              int data_kind, int print_width, int decimals, int date_switch,
-                              bool with_float_convert) {
-    std::string text;
+// The value text for the cell writers, into text; with_float_convert picks the fixed-decimal
+// form of html_format_col over the "%*.*f" form of the buffer and link cells.
+inline std::string& value_text(INPUT* pinput, std::string_view value, int kind, const ColumnFormat* format,
+                               int data_kind, int print_width, int decimals, int date_switch,
+                               bool with_float_convert, std::string& text) {
     if (kind == FORMAT_DATE && format != nullptr) {
         if (date_switch < DATE_SWITCH_AS_FETCHED) format_date(value, *format, text, pinput->language);
         else text.assign(value);
     } else if (data_kind == DATA_KIND_NUMBER) {
         if (with_float_convert) floatConvertCharToChar(value, text, print_width, decimals);
-        else text = fixed_decimal(std::atof(std::string(value).c_str()), print_width, decimals);
+        else assign_fixed_decimal(text, number_of(value), print_width, decimals);
         remove_white(text);
     } else {
         text.assign(value);
@@ -49,15 +48,35 @@ inline std::string value_text(INPUT* pinput, std::string_view value, int kind, c
     return text;
 }
 
-// The text of a number-format cell and, when conditions are set, the colours they give. The
-// conditions test the value as fetched, not the formatted text. Returns whether they are set.
+// The text of a number-format cell into text and, when conditions are set, the colours they
+// give into bg and font. The conditions test the value as fetched, not the formatted text.
+// Returns whether they are set.
 template <class Conditions>
 bool number_text(INPUT* pinput, std::string_view value, const ColumnFormat& format, const Conditions& conditions,
                  int data_kind, int column, std::string& text, std::string& bg, std::string& font) {
-    format_num(pinput, std::atof(std::string(value).c_str()), format, text);
+    format_num(pinput, number_of(value), format, text);
+    bg.clear();
+    font.clear();
     if (conditions.count == 0) return false;
-    std::string tested(value);
+    std::string& tested = cell_texts().tested;
+    tested.assign(value);
     get_bg_font(conditions, data_kind, tested, bg, font, pinput, column);
+    return true;
+}
+
+// The value a cell shows, and its colours when conditions are set (the value may be trimmed
+// by them). Returns whether they are set.
+template <class Conditions>
+bool condition_colours(INPUT* pinput, std::string_view text, int data_kind, const Conditions& conditions,
+                       int column, std::string_view& value) {
+    CellTexts& t = cell_texts();
+    t.bg.clear();
+    t.font.clear();
+    value = text;
+    if (conditions.count == 0) return false;
+    t.tested.assign(text);
+    get_bg_font(conditions, data_kind, t.tested, t.bg, t.font, pinput, column);
+    value = t.tested;
     return true;
 }
 
@@ -106,10 +125,10 @@ template <class Conditions>
 int write_format_data(INPUT* pinput, std::FILE* stream, int column, std::string_view text, int data_kind, int bold,
                       const Conditions& conditions, std::string_view prefix, std::string_view suffix, int align,
                       int cell_width) {
-    std::string value(text), bg, font;
-    const bool coloured = conditions.count != 0;
-    if (coloured) get_bg_font(conditions, data_kind, value, bg, font, pinput, column);
-    cellwrite_detail::write_cell(pinput, stream, column, value, coloured, bg, font, bold, prefix, suffix, align,
+    std::string_view value;
+    const bool coloured = cellwrite_detail::condition_colours(pinput, text, data_kind, conditions, column, value);
+    const CellTexts& t = cell_texts();
+    cellwrite_detail::write_cell(pinput, stream, column, value, coloured, t.bg, t.font, bold, prefix, suffix, align,
                                  cell_width);
     return 0;
 }
@@ -128,14 +147,16 @@ int html_format_col(INPUT* pinput, std::FILE* stream, int column, std::string_vi
     const int kind = format_exist(column, formats, index);
     if (kind == FORMAT_NUMBER) {
         // A number format goes straight to the cell writers, without a pixel width.
-        std::string text, bg, font;
-        const bool coloured =
-            cellwrite_detail::number_text(pinput, value, formats[index], conditions, data_kind, column, text, bg, font);
-        cellwrite_detail::write_cell(pinput, stream, column, text, coloured, bg, font, bold, prefix, suffix, align, 0);
+        CellTexts& t = cell_texts();
+        const bool coloured = cellwrite_detail::number_text(pinput, value, formats[index], conditions, data_kind,
+                                                            column, t.text, t.bg, t.font);
+        cellwrite_detail::write_cell(pinput, stream, column, t.text, coloured, t.bg, t.font, bold, prefix, suffix,
+                                     align, 0);
         return 0;
     }
-    const std::string text = cellwrite_detail::value_text(pinput, value, kind, kind ? &formats[index] : nullptr,
-                                                          data_kind, print_width, decimals, date_switch, true);
+    const std::string& text =
+        cellwrite_detail::value_text(pinput, value, kind, kind ? &formats[index] : nullptr, data_kind, print_width,
+                                     decimals, date_switch, true, cell_texts().text);
     return write_format_data(pinput, stream, column, text, data_kind, bold, conditions, prefix, suffix, align,
                              cell_width);
 }
@@ -145,9 +166,11 @@ template <class Conditions>
 int get_format_data(INPUT* pinput, std::string& out, int column, std::string_view text, int data_kind, int bold,
                     const Conditions& conditions, std::string_view prefix, std::string_view suffix, int align,
                     int cell_width) {
-    std::string value(text), bg, font;
-    const bool has_conditions = conditions.count != 0;
-    if (has_conditions) get_bg_font(conditions, data_kind, value, bg, font, pinput, column);
+    std::string_view value;
+    const bool has_conditions =
+        cellwrite_detail::condition_colours(pinput, text, data_kind, conditions, column, value);
+    const std::string& bg = cell_texts().bg;
+    const std::string& font = cell_texts().font;
     if (cell_width != 0 && pinput->widthadjust != 0) {
         if (has_conditions)
             get_html_condition_col_width(value, out, prefix, suffix, bg, font, align, pinput, column, bold,
@@ -176,18 +199,19 @@ int get_html_format_col(INPUT* pinput, std::string& out, int column, std::string
     int index = 0;
     const int kind = format_exist(column, formats, index);
     if (kind == FORMAT_NUMBER) {
-        std::string text, bg, font;
-        if (cellwrite_detail::number_text(pinput, value, formats[index], conditions, data_kind, column, text, bg,
-                                          font)) {
-            get_html_condition_col_width(text, out, prefix, suffix, bg, font, align, pinput, column, bold,
+        CellTexts& t = cell_texts();
+        if (cellwrite_detail::number_text(pinput, value, formats[index], conditions, data_kind, column, t.text, t.bg,
+                                          t.font)) {
+            get_html_condition_col_width(t.text, out, prefix, suffix, t.bg, t.font, align, pinput, column, bold,
                                          cell_width);
         } else {
-            get_html_col_width(text, out, prefix, suffix, align, pinput, column, bold, cell_width);
+            get_html_col_width(t.text, out, prefix, suffix, align, pinput, column, bold, cell_width);
         }
         return 0;
     }
-    const std::string text = cellwrite_detail::value_text(pinput, value, kind, kind ? &formats[index] : nullptr,
-                                                          data_kind, print_width, decimals, date_switch, false);
+    const std::string& text =
+        cellwrite_detail::value_text(pinput, value, kind, kind ? &formats[index] : nullptr, data_kind, print_width,
+                                     decimals, date_switch, false, cell_texts().text);
     return get_format_data(pinput, out, column, text, data_kind, bold, conditions, prefix, suffix, align,
                            cell_width);
 }
@@ -199,11 +223,11 @@ int write_format_href_data(INPUT* pinput, std::FILE* stream, int column, std::st
                            int bold, const Conditions& conditions, std::string_view prefix,
                            std::string_view suffix, int align, int cell_width, std::string_view link,
                            int new_window) {
-    std::string value(text), bg, font;
-    const bool coloured = conditions.count != 0;
-    if (coloured) get_bg_font(conditions, data_kind, value, bg, font, pinput, column);
-    cellwrite_detail::write_href_cell(pinput, stream, column, value, link, coloured, bg, font, prefix, suffix, align,
-                                      new_window);
+    std::string_view value;
+    const bool coloured = cellwrite_detail::condition_colours(pinput, text, data_kind, conditions, column, value);
+    const CellTexts& t = cell_texts();
+    cellwrite_detail::write_href_cell(pinput, stream, column, value, link, coloured, t.bg, t.font, prefix, suffix,
+                                      align, new_window);
     return 0;
 }
 
@@ -222,13 +246,15 @@ int href_col(INPUT* pinput, std::FILE* stream, int column, std::string_view valu
     int index = 0;
     const int kind = format_exist(column, formats, index);
     if (kind == FORMAT_NUMBER) {
-        std::string text, bg, font;
-        const bool coloured = number_text(pinput, value, formats[index], conditions, data_kind, column, text, bg, font);
-        write_href_cell(pinput, stream, column, text, link, coloured, bg, font, prefix, suffix, align, new_window);
+        CellTexts& t = cell_texts();
+        const bool coloured =
+            number_text(pinput, value, formats[index], conditions, data_kind, column, t.text, t.bg, t.font);
+        write_href_cell(pinput, stream, column, t.text, link, coloured, t.bg, t.font, prefix, suffix, align,
+                        new_window);
         return 0;
     }
-    const std::string text = value_text(pinput, value, kind, kind ? &formats[index] : nullptr, data_kind,
-                                        print_width, decimals, date_switch, false);
+    const std::string& text = value_text(pinput, value, kind, kind ? &formats[index] : nullptr, data_kind,
+                                         print_width, decimals, date_switch, false, cell_texts().text);
     return write_format_href_data(pinput, stream, column, text, data_kind, 1, conditions, prefix, suffix, align,
                                   cell_width, link, new_window);
 }

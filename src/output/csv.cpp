@@ -102,16 +102,30 @@ int csv_Delimiter_Out_File(std::FILE* stream, std::string_view prefix, std::stri
     const bool needs_quotes = !delimiter.empty() && (v.find(delimiter) != std::string_view::npos ||
                                                      v.find('\n') != std::string_view::npos ||
                                                      v.find('"') != std::string_view::npos);
-    std::string field(prefix);
+    // Written in pieces straight to the stream: a field costs no heap allocation.
+    int rc = put_text(stream, prefix);
+    const auto put = [&](std::string_view text) {
+        if (put_text(stream, text) != 0) rc = -1;
+    };
     if (needs_quotes) {
-        std::string doubled;
-        field += "\"" + delimitSpecialChar(v, doubled, '"', "\"") + "\"";
+        // Every quote doubled.
+        put("\"");
+        std::size_t from = 0;
+        for (std::size_t q = v.find('"'); q != std::string_view::npos; q = v.find('"', q + 1)) {
+            put(v.substr(from, q + 1 - from));
+            put("\"");
+            from = q + 1;
+        }
+        put(v.substr(from));
+        put("\"");
     } else if (quote_all) {
-        field += "\"" + std::string(v) + "\"";
+        put("\"");
+        put(v);
+        put("\"");
     } else {
-        field += v;
+        put(v);
     }
-    return put_text(stream, field);
+    return rc;
 }
 
 int csv_header(INPUT* pinput, std::span<const std::string> names) {

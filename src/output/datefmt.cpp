@@ -1,5 +1,6 @@
 #include "output/datefmt.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "output/format.h"
@@ -65,11 +66,14 @@ constexpr DateLayout date_layouts[DATE_LAYOUT_COUNT + 1] = {
     {"%D.%M.%Y", "%D.%M.%y"},          // 29
 };
 
-// The next blank-separated word of text from pos, cut to DATE_WORD_MAX characters.
-std::string next_word(const std::string& text, std::size_t& pos) {
-    while (pos < text.size() && text[pos] == ' ') ++pos;
-    std::size_t start = pos;
-    while (pos < text.size() && text[pos] != ' ') ++pos;
+bool date_separator(char c) { return c == ' ' || c == ':' || c == '-'; }
+
+// The next word of text from pos (words end at blanks, ":" and "-"), cut to DATE_WORD_MAX
+// characters.
+std::string_view next_word(std::string_view text, std::size_t& pos) {
+    while (pos < text.size() && date_separator(text[pos])) ++pos;
+    const std::size_t start = pos;
+    while (pos < text.size() && !date_separator(text[pos])) ++pos;
     return text.substr(start, std::min(pos - start, DATE_WORD_MAX));
 }
 
@@ -112,21 +116,37 @@ void format_date_code(std::string_view text, int date_code, std::string& out, st
         out.assign(text);
         return;
     }
-    std::string work(text);
-    for (char& c : work)
-        if (c == ':' || c == '-') c = ' ';
+    // The words are read from text while out is written: a text inside out is copied first.
+    if (!out.empty() && text.data() >= out.data() && text.data() < out.data() + out.size()) {
+        const std::string copy(text);
+        format_date_code(copy, date_code, out, language);
+        return;
+    }
+    // Words are views of text and the month number is kept on the stack: a date cell costs no
+    // heap allocation.
     std::size_t pos = 0;
-    const std::string day = next_word(work, pos);
-    std::string month = next_word(work, pos);
-    const std::string year = next_word(work, pos);
+    const std::string_view day = next_word(text, pos);
+    std::string_view month = next_word(text, pos);
+    const std::string_view year = next_word(text, pos);
 
-    translate_month(month);
-    int m = std::atoi(month.c_str());
+    char month_digits[3] = {};
+    for (int k = 1; k <= 12; ++k) {
+        if (month.starts_with(month_abbreviations[k])) {
+            month_digits[0] = static_cast<char>('0' + k / 10);
+            month_digits[1] = static_cast<char>('0' + k % 10);
+            month = std::string_view(month_digits, 2);
+            break;
+        }
+    }
+    char month_text[DATE_WORD_MAX + 1];
+    month.copy(month_text, month.size());
+    month_text[month.size()] = '\0';
+    int m = std::atoi(month_text);
     if (m < 1 || m > 12) m = 0;
 
     const bool two_digit_year = year.size() == 2;
-    const std::string short_year = year.size() > 2 ? year.substr(year.size() - 2) : year;
-    const std::string bare_day = (day.size() > 1 && day[0] == '0') ? day.substr(1) : day;
+    const std::string_view short_year = year.size() > 2 ? year.substr(year.size() - 2) : year;
+    const std::string_view bare_day = (day.size() > 1 && day[0] == '0') ? day.substr(1) : day;
     const char* const* local_months = language == "de" ? month_abbreviations_de : month_abbreviations;
 
     const char* layout = two_digit_year ? date_layouts[date_code].two_digit : date_layouts[date_code].other;

@@ -1,5 +1,6 @@
 #include "output/extfmt.h"
 
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -107,13 +108,20 @@ int code_of(const char* text) {
 
 enum class AlignRule { Given, EmptyRight, EmptyDefault };
 
+void append_int(std::string& out, int value) {
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, r.ptr);
+}
+
 // The attributes of a begin tag (steps 2 to 10), after its opening word.
 void cell_attributes(std::string& out, const CellFormat& f, int colspan, AlignRule rule,
                      const char* default_align, int fallback_width) {
     if (std::strcmp(f.nowrap, "1") == 0) out += " NOWRAP";
     if (is_set(f.rowspan)) { out += " ROWSPAN="; put(out, f.rowspan); }
     if (colspan > 0) {
-        out += " COLSPAN=" + std::to_string(colspan);
+        out += " COLSPAN=";
+        append_int(out, colspan);
     } else if (is_set(f.colspan)) {
         out += " COLSPAN=";
         put(out, f.colspan);
@@ -127,7 +135,8 @@ void cell_attributes(std::string& out, const CellFormat& f, int colspan, AlignRu
         out += " WIDTH=";
         put(out, f.width);
     } else if (fallback_width > 0) {
-        out += " WIDTH=" + std::to_string(fallback_width);
+        out += " WIDTH=";
+        append_int(out, fallback_width);
     }
     if (is_set(f.height)) { out += " HEIGHT="; put(out, f.height); }
     if (is_set(f.bgcolor)) { out += " BGCOLOR="; put(out, f.bgcolor); }

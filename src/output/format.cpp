@@ -1,5 +1,6 @@
 #include "output/format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -28,7 +29,7 @@ bool format_by_kind(INPUT* pinput, int kind, std::string_view value_text, const 
                     std::string& out) {
     out.clear();
     if (kind == FORMAT_NUMBER) {
-        format_num(pinput, std::atof(std::string(value_text).c_str()), format, out);
+        format_num(pinput, number_of(value_text), format, out);
         return true;
     }
     if (kind == FORMAT_DATE) {
@@ -39,6 +40,17 @@ bool format_by_kind(INPUT* pinput, int kind, std::string_view value_text, const 
 }
 
 }  // namespace
+
+double number_of(std::string_view text) {
+    // Number texts are short: a copy on the stack gives atof its end without a heap allocation.
+    char buffer[NUMBER_TEXT_ROOM];
+    if (text.size() < sizeof buffer) {
+        text.copy(buffer, text.size());
+        buffer[text.size()] = '\0';
+        return std::atof(buffer);
+    }
+    return std::atof(std::string(text).c_str());
+}
 
 std::string_view currency_sign(int code) {
     switch (code) {
@@ -122,30 +134,32 @@ int format_num(INPUT* pinput, double value, const ColumnFormat& format, std::str
     const bool negative = value < 0;
     if (negative) value = -value;
     const int precision = format.precision > MAX_DECIMALS ? MAX_DECIMALS : format.precision;
-    const std::string fixed = fixed_point(value, precision);
+    // On the stack: a formatted cell costs no heap allocation (the widest text, a huge value
+    // with MAX_DECIMALS places, fits).
+    char buffer[FIXED_TEXT_ROOM];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", precision, value);
+    std::string_view fixed(buffer, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1)));
 
     std::string_view digits = fixed;
     std::string_view decimals;
     if (precision > 0) {
         const std::size_t dot = fixed.find('.');
-        if (dot != std::string::npos) {
-            digits = std::string_view(fixed).substr(0, dot);
-            decimals = std::string_view(fixed).substr(dot + 1);
+        if (dot != std::string_view::npos) {
+            digits = fixed.substr(0, dot);
+            decimals = fixed.substr(dot + 1);
         }
-    }
-    std::string grouped;
-    if (format.grouping == 1 || format.grouping == 2) {
-        const char separator = format.grouping == 1 ? ',' : '.';
-        for (std::size_t i = 0; i < digits.size(); ++i) {
-            if (i > 0 && (digits.size() - i) % 3 == 0) grouped += separator;
-            grouped += digits[i];
-        }
-    } else {
-        grouped.assign(digits);
     }
     if (negative) out += '-';
     out += currency_sign(format.currency);
-    out += grouped;
+    if (format.grouping == 1 || format.grouping == 2) {
+        const char separator = format.grouping == 1 ? ',' : '.';
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+            out += digits[i];
+        }
+    } else {
+        out += digits;
+    }
     if (precision > 0) {
         out += format.grouping == 2 ? ',' : '.';
         out += decimals;

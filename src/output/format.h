@@ -31,6 +31,15 @@ inline constexpr std::size_t NUMFMT_TEXT_MAX = 1023;  // a rewritten "numfmt=" t
 // Decimals beyond this many are not printed; keeps the fixed-point text of any value bounded.
 inline constexpr int MAX_DECIMALS = 255;
 
+// Room for the "%.*f" text of any finite double with MAX_DECIMALS places (309 digits, a point,
+// 255 decimals), NUL included.
+inline constexpr std::size_t FIXED_TEXT_ROOM = 640;
+// Number texts up to this length are read without a heap allocation.
+inline constexpr std::size_t NUMBER_TEXT_ROOM = 128;
+
+// atof of a text that need not end in NUL.
+double number_of(std::string_view text);
+
 // Currency sign texts by code (index 0 and codes outside 1..6: none).
 std::string_view currency_sign(int code);
 

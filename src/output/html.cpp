@@ -1,5 +1,8 @@
 #include "output/html.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "core/input.h"
 #include "core/strclean.h"
 #include "output/extfmt.h"
@@ -29,72 +32,109 @@ bool uses_extended(INPUT* pinput, int column, Part part) {
     return (part == Part::Data ? f.data.on : f.header.on) == 1;
 }
 
+// Texts the writers reuse from cell to cell: once they have grown to the widest cell, a row
+// costs no heap allocation.
+struct Scratch {
+    std::string text;        // a value with its protected semicolons restored
+    std::string cell;        // the cell being built
+    std::string attributes;  // attributes of a plain cell
+    std::string tag;         // a begin tag without the format's opening HTML
+    std::string whole;       // an extended cell rebuilt around that tag
+};
+
+Scratch& scratch() {
+    static Scratch s;
+    return s;
+}
+
+void append_int(std::string& out, int value) {
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, r.ptr);
+}
+
 // The value as the page shows it: protected semicolons written as ";". The caller's text is
-// left in its protected form.
-std::string shown(std::string_view value) {
-    std::string text(value);
+// left in its protected form; a value without any is shown as it is.
+std::string_view shown(std::string_view value) {
+    if (value.find(SEMI_SUBSTITUTE) == std::string_view::npos && value.find(SEMI_ENTITY) == std::string_view::npos)
+        return value;
+    std::string& text = scratch().text;
+    text.assign(value);
     replacesemibyfix(text);
     return text;
 }
 
 int write_text(std::FILE* stream, std::string_view text) { return put_text(stream, text); }
 
-// "<TAG{attributes}>prefix value suffix</TAG>".
-std::string plain_cell(std::string_view tag, std::string_view attributes, std::string_view prefix,
-                       std::string_view value, std::string_view suffix) {
-    std::string cell = "<";
-    cell.append(tag).append(attributes).append(">");
+// "<TAG{attributes}>prefix value suffix</TAG>" into cell.
+std::string& plain_cell(std::string& cell, std::string_view tag, std::string_view attributes, std::string_view prefix,
+                        std::string_view value, std::string_view suffix) {
+    cell.assign("<").append(tag).append(attributes).append(">");
     cell.append(prefix).append(value).append(suffix);
     cell.append("</").append(tag).append(">");
     return cell;
 }
 
+std::string& plain_cell(std::string_view tag, std::string_view attributes, std::string_view prefix,
+                        std::string_view value, std::string_view suffix) {
+    return plain_cell(scratch().cell, tag, attributes, prefix, value, suffix);
+}
+
 // A condition cell: the font text and one blank come before prefix, value and suffix.
-std::string condition_cell(std::string_view tag, std::string_view attributes, std::string_view attrs,
-                           std::string_view font, std::string_view prefix, std::string_view value,
-                           std::string_view suffix) {
-    std::string cell = "<";
-    cell.append(tag).append(attributes).append(" ").append(attrs).append(">");
+std::string& condition_cell(std::string& cell, std::string_view tag, std::string_view attributes,
+                            std::string_view attrs, std::string_view font, std::string_view prefix,
+                            std::string_view value, std::string_view suffix) {
+    cell.assign("<").append(tag).append(attributes).append(" ").append(attrs).append(">");
     cell.append(font).append(" ").append(prefix).append(value).append(suffix);
     cell.append("</").append(tag).append(">");
     return cell;
 }
 
-std::string extended_cell(Part part, INPUT* pinput, int column, std::string_view prefix, std::string_view value,
-                          std::string_view suffix) {
-    std::string cell;
+// The alignment attribute, then " WIDTH=n" when widths are on.
+std::string& align_width(INPUT* pinput, int align, int width) {
+    std::string& a = scratch().attributes;
+    a.assign(align_attribute(align));
+    if (width_on(pinput, width)) {
+        a += " WIDTH=";
+        append_int(a, width);
+    }
+    return a;
+}
+
+// " BGCOLOR=color" then the alignment attribute.
+std::string& color_align(std::string_view bgcolor, int align) {
+    std::string& a = scratch().attributes;
+    a.assign(" BGCOLOR=").append(bgcolor).append(align_attribute(align));
+    return a;
+}
+
+std::string& extended_cell(Part part, INPUT* pinput, int column, std::string_view prefix, std::string_view value,
+                           std::string_view suffix) {
+    std::string& cell = scratch().cell;
+    cell.clear();
     if (part == Part::Data) get_EF_html_col(value, cell, prefix, suffix, pinput, column);
     else get_EF_html_bold_col(value, cell, prefix, suffix, pinput, column);
     return cell;
 }
 
-// The begin tag of a part (full: with its opening word) split into the tag itself and the
-// format's opening HTML after it. The opening HTML may hold ">" itself, so it is found by
-// building the tag once without it.
-struct BeginTag {
-    std::string tag;
-    std::string opening;
-};
-
-BeginTag split_begin(Part part, INPUT* pinput, int column, int full, int colspan) {
-    BeginTag b;
-    std::string whole;
+// The begin tag `whole` of a part (full: with its opening word) without the format's opening
+// HTML, into tag; the opening HTML is what follows it in whole. The opening HTML may hold ">"
+// itself, so the tag is found by building it once without it.
+std::string_view split_begin(Part part, INPUT* pinput, int column, int full, int colspan, std::string_view whole,
+                             std::string& tag) {
     CellFormat& f = part == Part::Data ? pinput->ext_formats[column].data : pinput->ext_formats[column].header;
-    if (part == Part::Data) get_EF_TD_begin_tag(full, whole, pinput, column, colspan);
-    else get_EF_TH_begin_tag(full, whole, pinput, column, colspan);
     const char* saved = f.open_html;
     f.open_html = "";
-    if (part == Part::Data) get_EF_TD_begin_tag(full, b.tag, pinput, column, colspan);
-    else get_EF_TH_begin_tag(full, b.tag, pinput, column, colspan);
+    tag.clear();
+    if (part == Part::Data) get_EF_TD_begin_tag(full, tag, pinput, column, colspan);
+    else get_EF_TH_begin_tag(full, tag, pinput, column, colspan);
     f.open_html = saved;
-    b.opening = whole.substr(b.tag.size());
-    return b;
+    return whole.substr(std::min(tag.size(), whole.size()));
 }
 
-// Font text, prefix, value, suffix and end text of an extended part.
-std::string extended_body(Part part, INPUT* pinput, int column, std::string_view prefix, std::string_view value,
-                          std::string_view suffix) {
-    std::string body;
+// Appends font text, prefix, value, suffix and end text of an extended part to body.
+std::string& extended_body(Part part, INPUT* pinput, int column, std::string_view prefix, std::string_view value,
+                           std::string_view suffix, std::string& body) {
     int has_font = 0;
     if (part == Part::Data) get_EF_TD_font_tag(body, pinput, column, has_font);
     else get_EF_TH_font_tag(body, pinput, column, has_font);
@@ -104,18 +144,25 @@ std::string extended_body(Part part, INPUT* pinput, int column, std::string_view
     return body;
 }
 
+std::string extended_body(Part part, INPUT* pinput, int column, std::string_view prefix, std::string_view value,
+                          std::string_view suffix) {
+    std::string body;
+    return extended_body(part, pinput, column, prefix, value, suffix, body);
+}
+
 // Header cell of the span and filter writers: begin tag (with a span, or in the filter form
 // "<TH FILTER=ALL " and the attributes without their opening word), body, "</TH>".
-std::string extended_header(INPUT* pinput, int column, int colspan, bool filter, std::string_view prefix,
-                            std::string_view value, std::string_view suffix) {
-    std::string cell;
+std::string& extended_header(INPUT* pinput, int column, int colspan, bool filter, std::string_view prefix,
+                             std::string_view value, std::string_view suffix) {
+    std::string& cell = scratch().cell;
     if (filter) {
         cell = "<TH FILTER=ALL ";
         get_EF_TH_begin_tag(0, cell, pinput, column, colspan);
     } else {
+        cell.clear();
         get_EF_TH_begin_tag(1, cell, pinput, column, colspan);
     }
-    cell += extended_body(Part::Header, pinput, column, prefix, value, suffix);
+    extended_body(Part::Header, pinput, column, prefix, value, suffix, cell);
     cell += "</TH>";
     return cell;
 }
@@ -142,7 +189,7 @@ struct Condition {
 int href_cell(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
               std::string_view attributes, const Condition& cond, std::string_view prefix,
               std::string_view suffix, int column, bool target) {
-    const std::string text = shown(value);
+    const std::string text(shown(value));
     const bool extended =
         column >= 0 && (!cond.on || (cond.attrs.empty() && cond.font.empty())) && uses_extended(pinput, column, Part::Data);
     std::string cell;
@@ -182,13 +229,13 @@ int html_title(std::FILE* stream, std::string_view text) {
 }
 
 std::string& get_html_nl(std::string& out, std::string_view bgcolor) {
-    out = bgcolor.empty() ? std::string("<TR>\n") : "<TR BGCOLOR=" + std::string(bgcolor) + ">\n";
+    if (bgcolor.empty()) out.assign("<TR>\n");
+    else out.assign("<TR BGCOLOR=").append(bgcolor).append(">\n");
     return out;
 }
 
 int write_html_nl(std::FILE* stream, std::string_view bgcolor) {
-    std::string row;
-    write_text(stream, get_html_nl(row, bgcolor));
+    write_text(stream, get_html_nl(scratch().cell, bgcolor));
     return 0;
 }
 
@@ -221,9 +268,10 @@ int html_table_width(INPUT* pinput, std::FILE* stream, int border, int column) {
                                            : "<TABLE CELLSPACING=0 CELLPADDING=0>");
         return 0;
     }
-    const std::string cols = pinput->repstyle == 2 ? " COLS=2" : "";
-    if (border == 1) return write_text(stream, std::string(wide ? "<TABLE BORDER WIDTH=100%" : "<TABLE BORDER") + cols + ">");
-    if (border == 0) return write_text(stream, std::string(wide ? "<TABLE WIDTH=100%" : "<TABLE") + cols + ">");
+    const std::string_view cols = pinput->repstyle == 2 ? " COLS=2" : "";
+    std::string& tag = scratch().cell;
+    if (border == 1) return write_text(stream, tag.assign(wide ? "<TABLE BORDER WIDTH=100%" : "<TABLE BORDER").append(cols).append(">"));
+    if (border == 0) return write_text(stream, tag.assign(wide ? "<TABLE WIDTH=100%" : "<TABLE").append(cols).append(">"));
     return 0;
 }
 
@@ -247,19 +295,24 @@ std::string get_html_empty_col(INPUT* pinput, int column) {
 }
 
 int write_html_empty_col(std::FILE* stream, INPUT* pinput, int column) {
-    return write_text(stream, get_html_empty_col(pinput, column)) == 0 ? 0 : 1;
+    if (uses_extended(pinput, column, Part::Data))
+        return write_text(stream, extended_cell(Part::Data, pinput, column, "", "<BR>", "")) == 0 ? 0 : 1;
+    return write_text(stream, HTML_EMPTY_CELL) == 0 ? 0 : 1;
 }
 
 int write_html_empty_col_width(std::FILE* stream, INPUT* pinput, int width, int column) {
-    std::string cell;
-    if (uses_extended(pinput, column, Part::Data)) cell = get_html_empty_col(pinput, column);
-    else if (width_on(pinput, width)) cell = "<TD WIDTH=" + std::to_string(width) + "><BR></TD>";
-    else cell = HTML_EMPTY_CELL;
+    if (uses_extended(pinput, column, Part::Data)) return write_html_empty_col(stream, pinput, column);
+    if (!width_on(pinput, width)) return write_text(stream, HTML_EMPTY_CELL) == 0 ? 0 : 1;
+    std::string& cell = scratch().cell;
+    cell.assign("<TD WIDTH=");
+    append_int(cell, width);
+    cell.append("><BR></TD>");
     return write_text(stream, cell) == 0 ? 0 : 1;
 }
 
 int write_html_empty_col_color(std::string_view bgcolor, std::FILE* stream) {
-    return write_text(stream, "<TD BGCOLOR=" + std::string(bgcolor) + "><BR></TD>") == 0 ? 0 : 1;
+    std::string& cell = scratch().cell;
+    return write_text(stream, cell.assign("<TD BGCOLOR=").append(bgcolor).append("><BR></TD>")) == 0 ? 0 : 1;
 }
 
 int write_html_brk_empty_col(std::FILE* stream) { return write_text(stream, HTML_EMPTY_BREAK_CELL) == 0 ? 0 : 1; }
@@ -267,7 +320,8 @@ int write_html_brk_empty_col(std::FILE* stream) { return write_text(stream, HTML
 const char* get_html_brk_empty_col() { return HTML_EMPTY_BREAK_CELL; }
 
 int write_html_brk_empty_col_color(std::FILE* stream, std::string_view bgcolor) {
-    return write_text(stream, "<TD BGCOLOR=" + std::string(bgcolor) + "></TD>") == 0 ? 0 : 1;
+    std::string& cell = scratch().cell;
+    return write_text(stream, cell.assign("<TD BGCOLOR=").append(bgcolor).append("></TD>")) == 0 ? 0 : 1;
 }
 
 int html_col(std::FILE* stream, std::string_view value, std::string_view prefix, std::string_view suffix,
@@ -280,7 +334,7 @@ int html_col(std::FILE* stream, std::string_view value, std::string_view prefix,
 
 int html_bold_col(std::FILE* stream, std::string_view value, std::string_view prefix, std::string_view suffix,
                   int align, INPUT* pinput, int column) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     if (uses_extended(pinput, column, Part::Header))
         return write_text(stream, extended_cell(Part::Header, pinput, column, prefix, text, suffix));
     return write_text(stream, plain_cell("TH", align_attribute(align), prefix, text, suffix));
@@ -288,144 +342,159 @@ int html_bold_col(std::FILE* stream, std::string_view value, std::string_view pr
 
 int html_col_color(std::FILE* stream, std::string_view value, std::string_view prefix, std::string_view suffix,
                    std::string_view bgcolor, int align, INPUT* pinput, int column) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     if (uses_extended(pinput, column, Part::Data))
         return write_text(stream, extended_cell(Part::Data, pinput, column, prefix, text, suffix));
-    const std::string attributes = " BGCOLOR=" + std::string(bgcolor) + std::string(align_attribute(align));
-    return write_text(stream, plain_cell("TD", attributes, prefix, text, suffix));
+    return write_text(stream, plain_cell("TD", color_align(bgcolor, align), prefix, text, suffix));
 }
 
 int html_bold_col_color(std::FILE* stream, std::string_view value, std::string_view prefix,
                         std::string_view suffix, std::string_view bgcolor, int align, INPUT* pinput, int column) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     if (uses_extended(pinput, column, Part::Header))
         return write_text(stream, extended_cell(Part::Header, pinput, column, prefix, text, suffix));
-    const std::string attributes = " BGCOLOR=" + std::string(bgcolor) + std::string(align_attribute(align));
-    return write_text(stream, plain_cell("TH", attributes, prefix, text, suffix));
+    return write_text(stream, plain_cell("TH", color_align(bgcolor, align), prefix, text, suffix));
 }
 
 int html_bold_col_span(std::FILE* stream, std::string_view value, std::string_view prefix, std::string_view suffix,
                        int colspan, int align, INPUT* pinput, int column) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     if (uses_extended(pinput, column, Part::Header))
         return write_text(stream, extended_header(pinput, column, colspan, false, prefix, text, suffix));
-    const std::string attributes = std::string(align_attribute(align)) + " COLSPAN=" + std::to_string(colspan);
+    std::string& attributes = scratch().attributes;
+    attributes.assign(align_attribute(align)).append(" COLSPAN=");
+    append_int(attributes, colspan);
     return write_text(stream, plain_cell("TH", attributes, prefix, text, suffix));
 }
 
 int html_bold_col_span_filter(std::FILE* stream, std::string_view value, std::string_view prefix,
                               std::string_view suffix, int colspan, int align, INPUT* pinput, int column) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     if (uses_extended(pinput, column, Part::Header))
         return write_text(stream, extended_header(pinput, column, colspan, true, prefix, text, suffix));
-    const std::string attributes =
-        std::string(align_attribute(align)) + " COLSPAN=" + std::to_string(colspan) + " FILTER=ALL";
+    std::string& attributes = scratch().attributes;
+    attributes.assign(align_attribute(align)).append(" COLSPAN=");
+    append_int(attributes, colspan);
+    attributes += " FILTER=ALL";
     return write_text(stream, plain_cell("TH", attributes, prefix, text, suffix));
 }
 
 int html_bold_col_width(INPUT* pinput, std::FILE* stream, int width, std::string_view value,
                         std::string_view prefix, std::string_view suffix, int align, int column) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     if (uses_extended(pinput, column, Part::Header))
         return write_text(stream, extended_cell(Part::Header, pinput, column, prefix, text, suffix));
-    std::string attributes(align_attribute(align));
-    if (width_on(pinput, width)) attributes += " WIDTH=" + std::to_string(width);
-    return write_text(stream, plain_cell("TH", attributes, prefix, text, suffix));
+    return write_text(stream, plain_cell("TH", align_width(pinput, align, width), prefix, text, suffix));
 }
 
 int html_bold_col_width_filter(INPUT* pinput, std::FILE* stream, int width, std::string_view value,
                                std::string_view prefix, std::string_view suffix, int align, int column) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     if (uses_extended(pinput, column, Part::Header))
         return write_text(stream, extended_header(pinput, column, -1, true, prefix, text, suffix));
-    std::string attributes(align_attribute(align));
-    if (width_on(pinput, width)) attributes += " WIDTH=" + std::to_string(width);
+    std::string& attributes = align_width(pinput, align, width);
     attributes += " FILTER=ALL";
     return write_text(stream, plain_cell("TH", attributes, prefix, text, suffix));
 }
 
 int html_col_width(INPUT* pinput, std::FILE* stream, int width, std::string_view value, std::string_view prefix,
                    std::string_view suffix, int align, int column) {
-    const std::string text = shown(value);
-    if (!uses_extended(pinput, column, Part::Data)) {
-        std::string attributes(align_attribute(align));
-        if (width_on(pinput, width)) attributes += " WIDTH=" + std::to_string(width);
-        return write_text(stream, plain_cell("TD", attributes, prefix, text, suffix));
-    }
-    std::string begin;
+    const std::string_view text = shown(value);
+    if (!uses_extended(pinput, column, Part::Data))
+        return write_text(stream, plain_cell("TD", align_width(pinput, align, width), prefix, text, suffix));
+    Scratch& s = scratch();
+    std::string& begin = s.cell;
+    begin.clear();
     get_EF_TD_begin_tag(1, begin, pinput, column, -1);
+    std::string* cell = &begin;
     if (begin.find(" ALIGN=") == std::string::npos) {
         // Complete the format's tag with the writer's alignment, keeping its opening HTML after it.
-        BeginTag split;
-        if (begin == "<TD>") split.tag = "<TD ";
-        else split = split_begin(Part::Data, pinput, column, 1, -1);
-        if (split.tag.size() > 1 && split.tag.back() == '>') split.tag.pop_back();
+        std::string_view opening;
+        if (begin == "<TD>") s.tag = "<TD ";
+        else opening = split_begin(Part::Data, pinput, column, 1, -1, begin, s.tag);
+        if (s.tag.size() > 1 && s.tag.back() == '>') s.tag.pop_back();
         switch (align) {
-            case ALIGN_CENTER: split.tag += " ALIGN=\"CENTER\""; break;
-            case ALIGN_RIGHT: split.tag += " ALIGN=\"RIGHT\""; break;
-            case ALIGN_LEFT: split.tag += " ALIGN=\"LEFT\""; break;
+            case ALIGN_CENTER: s.tag += " ALIGN=\"CENTER\""; break;
+            case ALIGN_RIGHT: s.tag += " ALIGN=\"RIGHT\""; break;
+            case ALIGN_LEFT: s.tag += " ALIGN=\"LEFT\""; break;
             default: break;
         }
-        begin = split.tag + ">" + split.opening;
+        s.whole.assign(s.tag).append(">").append(opening);
+        cell = &s.whole;
     }
-    return write_text(stream, begin + extended_body(Part::Data, pinput, column, prefix, text, suffix) + "</TD>");
+    extended_body(Part::Data, pinput, column, prefix, text, suffix, *cell);
+    cell->append("</TD>");
+    return write_text(stream, *cell);
 }
 
 int html_bold_col_color_width(std::FILE* stream, std::string_view value, std::string_view prefix,
                               std::string_view suffix, std::string_view bgcolor, int align, int width,
                               INPUT* pinput, int column) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     if (!uses_extended(pinput, column, Part::Header)) {
-        std::string attributes = " BGCOLOR=" + std::string(bgcolor) + std::string(align_attribute(align));
-        if (width_on(pinput, width)) attributes += " WIDTH=" + std::to_string(width);
+        std::string& attributes = color_align(bgcolor, align);
+        if (width_on(pinput, width)) {
+            attributes += " WIDTH=";
+            append_int(attributes, width);
+        }
         return write_text(stream, plain_cell("TH", attributes, prefix, text, suffix));
     }
-    std::string begin;
+    Scratch& s = scratch();
+    std::string& begin = s.cell;
+    begin.clear();
     get_EF_TH_begin_tag(1, begin, pinput, column, -1);
+    std::string* cell = &begin;
     const bool has_align = begin.find(" ALIGN=") != std::string::npos;
     const bool has_color = begin.find(" BGCOLOR=") != std::string::npos;
     const bool has_width = begin.find(" WIDTH=") != std::string::npos;
     if (!has_align || !has_color || !has_width) {
-        BeginTag split;
-        if (begin == "<TH>") split.tag = "<TH";
-        else split = split_begin(Part::Header, pinput, column, 1, -1);
-        if (split.tag.size() > 1 && split.tag.back() == '>') split.tag.pop_back();
-        if (!has_align) split.tag += align_attribute(align);
-        if (!has_color) split.tag += " BGCOLOR=" + std::string(bgcolor);
-        if (!has_width && width_on(pinput, width)) split.tag += " WIDTH=" + std::to_string(width);
-        begin = split.tag + ">" + split.opening;
+        std::string_view opening;
+        if (begin == "<TH>") s.tag = "<TH";
+        else opening = split_begin(Part::Header, pinput, column, 1, -1, begin, s.tag);
+        if (s.tag.size() > 1 && s.tag.back() == '>') s.tag.pop_back();
+        if (!has_align) s.tag += align_attribute(align);
+        if (!has_color) s.tag.append(" BGCOLOR=").append(bgcolor);
+        if (!has_width && width_on(pinput, width)) {
+            s.tag += " WIDTH=";
+            append_int(s.tag, width);
+        }
+        s.whole.assign(s.tag).append(">").append(opening);
+        cell = &s.whole;
     }
-    return write_text(stream, begin + extended_body(Part::Header, pinput, column, prefix, text, suffix) + "</TH>");
+    extended_body(Part::Header, pinput, column, prefix, text, suffix, *cell);
+    cell->append("</TH>");
+    return write_text(stream, *cell);
 }
 
 int html_condition_col(std::FILE* stream, std::string_view value, std::string_view prefix,
                        std::string_view suffix, std::string_view attrs, std::string_view font, int align,
                        INPUT* pinput, int column) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     // A holding condition always wins over the extended format.
     if (attrs.empty() && font.empty() && uses_extended(pinput, column, Part::Data))
         return write_text(stream, extended_cell(Part::Data, pinput, column, prefix, text, suffix));
-    return write_text(stream, condition_cell("TD", align_attribute(align), attrs, font, prefix, text, suffix));
+    return write_text(stream,
+                      condition_cell(scratch().cell, "TD", align_attribute(align), attrs, font, prefix, text, suffix));
 }
 
 int html_bold_condition_col(std::FILE* stream, std::string_view value, std::string_view prefix,
                             std::string_view suffix, std::string_view attrs, std::string_view font, int align,
                             INPUT* pinput, int column) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     if (attrs.empty() && font.empty() && uses_extended(pinput, column, Part::Header))
         return write_text(stream, extended_cell(Part::Header, pinput, column, prefix, text, suffix));
-    return write_text(stream, condition_cell("TH", align_attribute(align), attrs, font, prefix, text, suffix));
+    return write_text(stream,
+                      condition_cell(scratch().cell, "TH", align_attribute(align), attrs, font, prefix, text, suffix));
 }
 
 int html_condition_col_width(INPUT* pinput, std::FILE* stream, int width, std::string_view value,
                              std::string_view prefix, std::string_view suffix, std::string_view attrs,
                              std::string_view font, int align, int column) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     if (attrs.empty() && font.empty() && uses_extended(pinput, column, Part::Data))
         return write_text(stream, extended_cell(Part::Data, pinput, column, prefix, text, suffix));
-    std::string attributes(align_attribute(align));
-    if (width_on(pinput, width)) attributes += " WIDTH=" + std::to_string(width);
-    return write_text(stream, condition_cell("TD", attributes, attrs, font, prefix, text, suffix));
+    return write_text(stream, condition_cell(scratch().cell, "TD", align_width(pinput, align, width), attrs, font,
+                                             prefix, text, suffix));
 }
 
 int html_bold_href_col(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
@@ -468,54 +537,55 @@ int html_bold_cond_href_col_target(INPUT* pinput, std::FILE* stream, std::string
 
 std::string& get_html_col(std::string_view value, std::string& out, std::string_view prefix,
                           std::string_view suffix, int align, INPUT* pinput, int column) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     out.clear();
     if (uses_extended(pinput, column, Part::Data)) get_EF_html_col(text, out, prefix, suffix, pinput, column);
-    else out = plain_cell("TD", align_attribute(align), prefix, text, suffix);
+    else plain_cell(out, "TD", align_attribute(align), prefix, text, suffix);
     return out;
 }
 
 std::string& get_html_bold_col(std::string_view value, std::string& out, std::string_view prefix,
                                std::string_view suffix, int align, INPUT* pinput, int column) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     out.clear();
     if (uses_extended(pinput, column, Part::Header)) get_EF_html_bold_col(text, out, prefix, suffix, pinput, column);
-    else out = plain_cell("TH", align_attribute(align), prefix, text, suffix);
+    else plain_cell(out, "TH", align_attribute(align), prefix, text, suffix);
     return out;
 }
 
 std::string& get_html_col_width(std::string_view value, std::string& out, std::string_view prefix,
                                 std::string_view suffix, int align, INPUT* pinput, int column, int is_header,
                                 int width) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     out.clear();
     if (uses_extended(pinput, column, Part::Data)) {
         get_EF_html_col(text, out, prefix, suffix, pinput, column);
         return out;
     }
     const std::string_view aligned = align_attribute(align);
-    std::string attributes;
+    std::string& attributes = scratch().attributes;
     if (width_on(pinput, width)) {
         // The buffer forms put WIDTH before ALIGN, and keep a blank before ">" without ALIGN.
-        attributes = " WIDTH=" + std::to_string(width);
+        attributes.assign(" WIDTH=");
+        append_int(attributes, width);
         attributes += aligned.empty() ? std::string_view(" ") : aligned;
     } else {
-        attributes = aligned;
+        attributes.assign(aligned);
     }
-    out = plain_cell(is_header == 1 ? "TH" : "TD", attributes, prefix, text, suffix);
+    plain_cell(out, is_header == 1 ? "TH" : "TD", attributes, prefix, text, suffix);
     return out;
 }
 
 std::string& get_html_condition_col(std::string_view value, std::string& out, std::string_view prefix,
                                     std::string_view suffix, std::string_view attrs, std::string_view font,
                                     int align, INPUT* pinput, int column, int is_header) {
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     out.clear();
     if (attrs.empty() && font.empty() && uses_extended(pinput, column, Part::Data)) {
         get_EF_html_col(text, out, prefix, suffix, pinput, column);
         return out;
     }
-    out = condition_cell(is_header == 1 ? "TH" : "TD", align_attribute(align), attrs, font, prefix, text, suffix);
+    condition_cell(out, is_header == 1 ? "TH" : "TD", align_attribute(align), attrs, font, prefix, text, suffix);
     return out;
 }
 
@@ -525,13 +595,16 @@ std::string& get_html_condition_col_width(std::string_view value, std::string& o
                                           int is_header, int width) {
     if (!width_on(pinput, width))
         return get_html_condition_col(value, out, prefix, suffix, attrs, font, align, pinput, column, is_header);
-    const std::string text = shown(value);
+    const std::string_view text = shown(value);
     out.clear();
     if (attrs.empty() && font.empty() && uses_extended(pinput, column, Part::Data)) {
         get_EF_html_col(text, out, prefix, suffix, pinput, column);
         return out;
     }
-    const std::string attributes = " WIDTH=" + std::to_string(width) + std::string(align_attribute(align));
-    out = condition_cell(is_header == 1 ? "TH" : "TD", attributes, attrs, font, prefix, text, suffix);
+    std::string& attributes = scratch().attributes;
+    attributes.assign(" WIDTH=");
+    append_int(attributes, width);
+    attributes.append(align_attribute(align));
+    condition_cell(out, is_header == 1 ? "TH" : "TD", attributes, attrs, font, prefix, text, suffix);
     return out;
 }

@@ -288,13 +288,18 @@ int html_display_param(INPUT* pinput, std::FILE* stream) {
 }
 
 std::string& get_html_row_color(INPUT* pinput, int row, std::string& out) {
-    if (!pinput->altcolor.empty() && row % 2 == 0) out = "<TR BGCOLOR=" + pinput->altcolor + ">\n";
-    else if (!pinput->allcolor.empty()) out = "<TR BGCOLOR=" + pinput->allcolor + ">\n";
-    else out = "<TR>\n";
+    if (!pinput->altcolor.empty() && row % 2 == 0) out.assign("<TR BGCOLOR=").append(pinput->altcolor).append(">\n");
+    else if (!pinput->allcolor.empty()) out.assign("<TR BGCOLOR=").append(pinput->allcolor).append(">\n");
+    else out.assign("<TR>\n");
     return out;
 }
 
 int html_row_color(INPUT* pinput, int row, std::FILE* stream) {
-    std::string text;
-    return write(stream, get_html_row_color(pinput, row, text));
+    // Written in pieces: a row start costs no heap allocation.
+    const std::string& color = !pinput->altcolor.empty() && row % 2 == 0 ? pinput->altcolor : pinput->allcolor;
+    if (color.empty()) return write(stream, "<TR>\n");
+    int rc = write(stream, "<TR BGCOLOR=");
+    if (rc == 0) rc = write(stream, color);
+    if (rc == 0) rc = write(stream, ">\n");
+    return rc;
 }
