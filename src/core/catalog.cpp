@@ -195,7 +195,7 @@ int run_table_col(INPUT* p, TextBinds* binds) {
     });
 }
 
-// One part of a distinct-value specification: an identifier or a double-quoted name.
+// One part of a distinct-value request: an identifier or a double-quoted name.
 struct SpecPart {
     std::string text;
     bool quoted = false;

@@ -121,7 +121,7 @@ std::string pad(std::string body, const Conversion& c) {
     return body;
 }
 
-// Formats one numeric conversion. The spec given to snprintf is rebuilt here from the
+// Formats one numeric conversion. The conversion text given to snprintf is rebuilt here from the
 // checked parts, never taken from the catalog text.
 std::string format_number(const Conversion& c, const MsgArg& arg) {
     std::string spec = "%" + c.flags;

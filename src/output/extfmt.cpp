@@ -74,7 +74,7 @@ std::vector<char*> parse_cell(INPUT* pinput, char* list, CellFormat& part, bool 
     return values;
 }
 
-// Splits a per-column or per-summary spec at ";"; empty when it holds no format at all.
+// Splits a per-column or per-summary format text at ";"; empty when it holds no format at all.
 std::vector<char*> cut_lists(char* spec) {
     if (empty_or_null(spec)) return {};
     std::vector<char*> lists(MAX_FORMAT_VALUES);

@@ -26,8 +26,8 @@ inline constexpr int SUM_VALUE = 6;    // "sdfmt="
 
 // Points pinput->ext_formats at formats and clears them (flags 0, texts `empty`). 0.
 int init_extra_format(INPUT* pinput, std::span<ExtFormat> formats, const char* empty);
-// Parses spec (cut in place; the records point into it) into formats. count_out: 1 for the
-// table kind, else the number of column lists (0 when spec holds no format). 0, or -1 for
+// Parses the format text (cut in place; the records point into it) into formats. count_out: 1 for the
+// table kind, else the number of column lists (0 when the text holds no format). 0, or -1 for
 // an unknown kind.
 int get_extra_format_args(int kind, INPUT* pinput, char* spec, std::span<ExtFormat> formats, int& count_out);
 // Clears summary records (flags 0, texts `empty`). 0.

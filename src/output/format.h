@@ -1,6 +1,6 @@
 // Number and date value formats of the columns ("numfmt=", "datefmt="), the number formatter,
 // the CSV and chart value formatters, the two formatted cell writers and the font-size
-// conversion of format specs.
+// conversion of format texts.
 #pragma once
 
 #include <cstddef>
@@ -75,6 +75,6 @@ int do_file_cond_output(INPUT* pinput, int kind, std::string_view value_text, st
                         std::string_view suffix, std::string_view attributes, std::string_view font,
                         const ColumnFormat& format, int is_header, std::FILE* stream);
 
-// Converts a font size of a format spec in place: emptied for output type 7; with
+// Converts a font size of a format text in place: emptied for output type 7; with
 // use_font_point a point size becomes the HTML size 1..7. Nothing for an absent or empty text.
 void adjustFontSize(INPUT* pinput, char* size_text);

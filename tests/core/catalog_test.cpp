@@ -92,9 +92,9 @@ TEST(CatalogLists, Replies) {
              p->max_return_rows = 1000;
          },
          numbers(1, 200) + "\n" + numbers(201, 300) + "\n"},
-        {"column specification without a table", [](INPUT* p) { get_data_list(p, "JOB"); },
+        {"column without a table", [](INPUT* p) { get_data_list(p, "JOB"); },
          "Error: QUOR-1271: Internal Error: Missing column input: JOB"},
-        {"a statement in the specification is refused", [](INPUT* p) { get_data_list(p, "EMP.JOB FROM DUAL;--"); },
+        {"a statement in the column request is refused", [](INPUT* p) { get_data_list(p, "EMP.JOB FROM DUAL;--"); },
          "Error: QUOR-1271: Internal Error: Missing column input: EMP.JOB FROM DUAL;--"},
         {"an unclosed quote is refused", [](INPUT* p) { get_data_list(p, "EMP.\"JOB"); },
          "Error: QUOR-1271: Internal Error: Missing column input: EMP.\"JOB"},
