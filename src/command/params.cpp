@@ -10,6 +10,7 @@
 #include "command/validators.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
+#include "core/strclean.h"
 #include "core/strlist.h"
 #include "output/htmlfun.h"
 
@@ -77,12 +78,8 @@ bool is_complete_literal(std::string_view s) {
 }
 
 std::string quoted(std::string_view s) {
-    std::string out = "'";
-    for (char ch : s) {
-        out += ch;
-        if (ch == '\'') out += '\'';
-    }
-    return out + "'";
+    std::string body(s);
+    return "'" + escape_char(body, '\'', '\'') + "'";
 }
 
 std::string display_value(std::string_view value) {
@@ -258,11 +255,8 @@ std::string sql_literal_value(std::string_view value) {
 }
 
 int sub_macro(std::string_view user, std::string& text) {
-    std::string name;
-    for (char ch : user) {
-        name += ch;
-        if (ch == '\'') name += '\'';
-    }
+    std::string name(user);
+    escape_char(name, '\'', '\'');
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {

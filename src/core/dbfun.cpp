@@ -18,6 +18,7 @@
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "core/stdout_reply.h"
+#include "output/htmlfun.h"
 #include "output/page_file.h"
 #include "output/sendfile.h"
 
@@ -51,22 +52,6 @@ std::string cursor_error_text(INPUT* p, int size) {
     char buf[ERROR_TEXT_BUFFER] = {};
     oerhms(&p->lda->lda, static_cast<int16_t>(p->lda->cda.rc), buf, size);
     return buf;
-}
-
-// The error page shows the statement and the server's words as text, never as markup.
-std::string html_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 bool write_text(std::FILE* f, const std::string& text) {
@@ -171,8 +156,8 @@ void sql_error(INPUT* p) {
             const int offset = p->lda ? p->lda->cda.peo : 0;
             std::string html = "<HTML>\n";
             if ((p->rpt_compatibility & COMPAT_HIDE_SQL) == 0)
-                html += "<H4 ALIGN=LEFT>SQL>" + html_text(p->sql) + "</H4>\n<P>  \n";
-            html += "<H4 ALIGN=LEFT>" + html_text(p->errmsg) + "</H4>\n";
+                html += "<H4 ALIGN=LEFT>SQL>" + html_escape(p->sql) + "</H4>\n<P>  \n";
+            html += "<H4 ALIGN=LEFT>" + html_escape(p->errmsg) + "</H4>\n";
             html += "<H4 ALIGN=LEFT> Parse error at character offset " + std::to_string(offset) +
                     " in SQL statement.</H4>\n";
             html += "</HTML>\n";

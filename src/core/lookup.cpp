@@ -122,12 +122,8 @@ bool walk_lookup(const std::string& path, const std::array<int, MAX_LOOKUP_TYPES
 
 // Inserts name as the body of a quoted SQL literal: inner quotes doubled.
 std::string sql_literal_body(std::string_view name) {
-    std::string out;
-    for (char c : name) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return out;
+    std::string out(name);
+    return escape_char(out, '\'', '\'');
 }
 
 void replace_first(std::string& text, std::string_view marker, const std::string& value) {
