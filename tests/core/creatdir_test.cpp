@@ -128,7 +128,9 @@ TEST(DocumentTree, OpenFiles) {
         EXPECT_EQ(close_file(&in, out), 0);
         if (!c.path.empty()) {
             EXPECT_TRUE(fs::exists(home.dir / c.path));
-            if (!c.content.empty()) EXPECT_EQ(read_file(home.dir / c.path), c.content);
+            if (!c.content.empty()) {
+                EXPECT_EQ(read_file(home.dir / c.path), c.content);
+            }
         }
     }
     EXPECT_FALSE(fs::exists(home.dir.parent_path() / "x.html"));
@@ -209,7 +211,9 @@ TEST(DocumentTree, DefinitionPaths) {
         EXPECT_EQ(get_filepath(&in, expand(c.name), path), c.rc);
         EXPECT_EQ(path, expand(c.path));
         EXPECT_EQ(in.errmsg, c.rc == 0 ? "" : "Error: invalid document path\n");
-        if (c.rc == 0) EXPECT_EQ(in.audit_object, path.substr(path.rfind('/') + 1));
+        if (c.rc == 0) {
+            EXPECT_EQ(in.audit_object, path.substr(path.rfind('/') + 1));
+        }
     }
     // A link out of the tree does not count as inside it.
     fs::create_directories(home.dir / "drovenix/user/u1");

@@ -155,7 +155,9 @@ TEST(Session, SqlErrorPage) {
         const std::string out = captured([&] { sql_error(&in); });
         EXPECT_EQ(out.substr(0, c.out_head.size()), c.out_head);
         const std::string path = home.path() + "/drovenix/tmp/" + c.repname + ".html";
-        if (!c.page.empty()) EXPECT_EQ(read_file(path), c.page);
+        if (!c.page.empty()) {
+            EXPECT_EQ(read_file(path), c.page);
+        }
         if (c.out_head == "\nhtmlfile=") {
             std::string url;
             encode_cgipath(&in, c.repname + ".html", url);

@@ -139,7 +139,9 @@ TEST(TemporaryTables, Registry) {
     ASSERT_EQ(db.run("CREATE TABLE KEEP (A NUMBER);\nINSERT INTO KEEP VALUES (1);"), "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.before.empty()) EXPECT_EQ(db.run(c.before), "");
+        if (!c.before.empty()) {
+            EXPECT_EQ(db.run(c.before), "");
+        }
         s.in.errmsg.clear();
         s.in.error = 0;
         std::string table;
@@ -147,7 +149,9 @@ TEST(TemporaryTables, Registry) {
         EXPECT_EQ(execute_temporary_table(&s.in, get_temptab_statement(c.value), table), c.rc);
         EXPECT_EQ(s.in.errmsg.substr(0, c.errmsg_head.size()), c.errmsg_head);
         EXPECT_EQ(s.in.error, c.rc == 0 ? 0 : 1);
-        if (!c.check.empty()) EXPECT_EQ(db.query(c.check), c.expected);
+        if (!c.check.empty()) {
+            EXPECT_EQ(db.query(c.check), c.expected);
+        }
     }
     EXPECT_EQ(execute_temptab_list(&s.in), 0);
 }

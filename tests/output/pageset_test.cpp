@@ -149,8 +149,9 @@ TEST(PageSet, PageCountsBarsAndTheMomentOfTheResultLine) {
         if (c.last_copy) expected.push_back("big__last.htm");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(written, expected);
-        if (c.last_copy)
+        if (c.last_copy) {
             EXPECT_EQ(slurp(tree.html() / "big__last.htm"), slurp(tree.html() / c.pages.back()));
+        }
 
         const std::string line = "\nhtmlfile=quorvmb/drovenix/user/demo/html/big.html\n";
         EXPECT_EQ(engine.all_output(), line);
@@ -175,7 +176,9 @@ TEST(PageSet, PageCountsBarsAndTheMomentOfTheResultLine) {
         for (const std::string& name : written) {
             if (name == "big__last.htm") continue;
             const int on_page = count_of(slurp(tree.html() / name), "<TD ALIGN=LEFT>name ");
-            if (c.rows > 0) EXPECT_GT(on_page, 0) << name << " is empty";
+            if (c.rows > 0) {
+                EXPECT_GT(on_page, 0) << name << " is empty";
+            }
             EXPECT_LE(on_page, c.rowpages) << name;
             data_rows += on_page;
         }
@@ -298,7 +301,9 @@ TEST(PageSet, ModesOfThePageSet) {
             put_text(in.compound_out, "<P>after the member</P>");
             shared.reset();
         }
-        if (*c.saved_name) EXPECT_EQ(in.repname, c.saved_name);
+        if (*c.saved_name) {
+            EXPECT_EQ(in.repname, c.saved_name);
+        }
         std::vector<std::string> written;
         for (const auto& e : fs::directory_iterator(tree.html())) written.push_back(e.path().filename().string());
         std::sort(written.begin(), written.end());
