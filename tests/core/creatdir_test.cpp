@@ -140,6 +140,8 @@ TEST(DocumentTree, CreateTree) {
     KeepCwd cwd;
     TempHome home;
     TempHome docroot;
+    // A name of its own beside the home, so a folder that happens to exist there cannot decide the check.
+    const std::string escape = home.dir.filename().string() + "-escape";
     struct Case {
         const char* name;
         std::string user;
@@ -150,7 +152,7 @@ TEST(DocumentTree, CreateTree) {
         {"first time", "u1", false, 0, ""},
         {"second time", "u1", false, 0, ""},
         {"separate document root", "u1", true, 0, ""},
-        {"an owner that is a path", "../x", false, -1, "Error: QUOR-0736: Can't create required directory\n"},
+        {"an owner that is a path", "../" + escape, false, -1, "Error: QUOR-0736: Can't create required directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,8 +176,8 @@ TEST(DocumentTree, CreateTree) {
             EXPECT_FALSE(fs::exists(docroot.dir / "drovenix/templates"));
         }
     }
-    EXPECT_FALSE(fs::exists(home.dir / "drovenix/user/x"));
-    EXPECT_FALSE(fs::exists(home.dir.parent_path() / "x"));
+    EXPECT_FALSE(fs::exists(home.dir / "drovenix/user" / escape));
+    EXPECT_FALSE(fs::exists(home.dir.parent_path() / escape));
 }
 
 TEST(DocumentTree, DefinitionPaths) {
