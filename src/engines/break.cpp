@@ -73,6 +73,10 @@ int BreakReport::prepare() {
     if (f_.read_breaks() != 0) return -1;
     if (f_.break_columns >= f_.ncols) return engine_error(p_, "SQ0375");
 
+    // Summary columns are checked before the page gets its first line.
+    if (get_formula_function_info(p_, set_, f_.break_columns, f_.ncols) != 0) return -1;
+    if (get_sumfun_info(p_, set_) != 0) return -1;
+
     const int n = f_.ncols;
     const auto labels = std::span<const std::string>(f_.labels.data(), static_cast<std::size_t>(n));
     for (std::FILE* s : {f_.pages->stream(), f_.pages->copy()}) {
@@ -85,8 +89,6 @@ int BreakReport::prepare() {
     }
     csv_header(p_, labels);
 
-    if (get_formula_function_info(p_, set_, f_.break_columns) != 0) return -1;
-    if (get_sumfun_info(p_, set_) != 0) return -1;
     if (f_.alloc_previous() != 0) return -1;
 
     current_.assign(static_cast<std::size_t>(n), nullptr);

@@ -188,7 +188,7 @@ int rearrange_fun(std::vector<std::string>& items, std::vector<std::string>& lab
     return 0;
 }
 
-int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns) {
+int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns, int select_items) {
     set.function_count = 0;
     set.formula_count = 0;
     const std::vector<std::string> split = setargs(pinput->startfun, MAX_FUNCTION_ITEMS);
@@ -226,7 +226,8 @@ int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns)
             if (word.compare(0, w.compare, w.word) == 0) fw = &w;
         const bool formula = word.compare(0, formula_word_size, formula_word) == 0;
         if (fw == nullptr && !formula) return engine_error(pinput, "SQ1677", msg_args(word));
-        if (column == 0) return engine_error(pinput, "SQ1609", msg_args(column_text));
+        // A column beyond the select list has no values and no room in the per-column arrays.
+        if (column == 0 || column > select_items) return engine_error(pinput, "SQ1609", msg_args(column_text));
         if (column <= break_columns) return engine_error(pinput, "SQ1617", msg_args(column_text));
         if (formula) {
             if (set.formula_count >= MAX_FORMULA_COLUMNS)
@@ -276,7 +277,8 @@ int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns)
             if (found < 0) return engine_error(pinput, "SQ1632", msg_args(f.expression));
             if (found == 0) break;
             from = t.end;
-            if (t.column == 0) return engine_error(pinput, "SQ1609", msg_args(t.column_text));
+            if (t.column == 0 || t.column > select_items)
+                return engine_error(pinput, "SQ1609", msg_args(t.column_text));
             if (t.column <= break_columns) return engine_error(pinput, "SQ1617", msg_args(t.column_text));
             bool covered = false;
             for (int j = 0; j < set.function_count && !covered; ++j) {
@@ -301,7 +303,8 @@ int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns)
     return 0;
 }
 
-int get_function_info(INPUT* pinput, std::vector<BreakFunction>& functions, int& count, int break_columns) {
+int get_function_info(INPUT* pinput, std::vector<BreakFunction>& functions, int& count, int break_columns,
+                      int select_items) {
     const std::vector<std::string> items = setargs(pinput->startfun, MAX_REPORT_COLUMNS);
     const int triples = pinput->startfun.empty() ? 0 : static_cast<int>(items.size()) / 3;
     const std::vector<std::string> labels = setargs(pinput->slabel, MAX_REPORT_COLUMNS);
@@ -314,7 +317,7 @@ int get_function_info(INPUT* pinput, std::vector<BreakFunction>& functions, int&
             if (word.compare(0, w.compare, w.word) == 0) fw = &w;
         if (fw == nullptr) return engine_error(pinput, "SQ1693");
         const int column = std::atoi(column_text.c_str());
-        if (column == 0) return engine_error(pinput, "SQ1609", msg_args(column_text));
+        if (column == 0 || column > select_items) return engine_error(pinput, "SQ1609", msg_args(column_text));
         if (column <= break_columns) return engine_error(pinput, "SQ1617", msg_args(column_text));
         BreakFunction b;
         b.column = column;

@@ -93,10 +93,12 @@ struct SummarySet {
     std::string value_spec;
 };
 
-// Parses startfun and slabel. 0, or -1 with the message set.
-int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns);
+// Parses startfun and slabel; every column named must be one of the select_items. 0, or -1
+// with the message set.
+int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns, int select_items);
 // The drill-chart variant: no formulas, no regrouping, no sorting. 0, or -1.
-int get_function_info(INPUT* pinput, std::vector<BreakFunction>& functions, int& count, int break_columns);
+int get_function_info(INPUT* pinput, std::vector<BreakFunction>& functions, int& count, int break_columns,
+                      int select_items);
 // Splits the functions into grand and break summaries. 0, or -1 with SQ1653 / SQ1654.
 int get_sumfun_info(INPUT* pinput, SummarySet& set);
 // Orders by level, deepest first, keeping the order within a level.

@@ -76,4 +76,33 @@ TEST(BreakReport, PagesMatchGoldenFiles) {
     }
 }
 
+// Summary columns the select list does not have are refused before any row is written.
+TEST(BreakReport, RefusesColumnsBeyondTheSelectList) {
+    EngineHome h;
+    struct Case {
+        const char* name;
+        std::string startfun;
+        std::string errmsg;
+    } cases[] = {
+        {"a sum of column 2147483647", "r_sum;2147483647;1",
+         "Error: QUOR-1609: Internal error: Summary function column is not a number: 2147483647\n"},
+        {"a formula placed at column 2147483647", "r_formula=r_sum5*2;2147483647;1",
+         "Error: QUOR-1609: Internal error: Summary function column is not a number: 2147483647\n"},
+        {"a sum of column 7 of six", "r_sum;7;0",
+         "Error: QUOR-1609: Internal error: Summary function column is not a number: 7\n"},
+        {"a formula reading column 300", "r_formula=r_sum300+1;5;1",
+         "Error: QUOR-1609: Internal error: Summary function column is not a number: 300\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.fresh(shop_sql, "beyond");
+        h.in.startbrk = "1;1";
+        h.in.startfun = c.startfun;
+        const Outcome o = run_captured([&] { return process_report_list(&h.in, 0); });
+        EXPECT_EQ(o.rc, -1);
+        EXPECT_EQ(h.in.errmsg, c.errmsg);
+        for (const std::string& f : h.files("beyond")) EXPECT_EQ(slurp(h.html(f)).find("Boston"), std::string::npos) << f;
+    }
+}
+
 }  // namespace

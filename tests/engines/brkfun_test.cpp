@@ -58,6 +58,16 @@ TEST(BreakFunctions, ParsesStartfun) {
          "Error: QUOR-1654: Too many break summary functions, Maximum allowed: 100\n"},
         {"101 grand summaries", repeat("r_sum;3;0;", 101), 2, -1,
          "Error: QUOR-1653: Too many report summary functions, Maximum allowed: 100\n"},
+        // Columns beyond the select list (60 items here) are refused before anything is kept.
+        {"a function beyond the select list", "r_sum;61;1", 2, -1,
+         "Error: QUOR-1609: Internal error: Summary function column is not a number: 61\n"},
+        {"a function at the largest integer", "r_sum;2147483647;1", 2, -1,
+         "Error: QUOR-1609: Internal error: Summary function column is not a number: 2147483647\n"},
+        {"a formula placed beyond the select list", "r_formula=r_sum2*2;2147483647;1", 2, -1,
+         "Error: QUOR-1609: Internal error: Summary function column is not a number: 2147483647\n"},
+        {"a formula reading a column beyond the select list", "r_formula=r_sum257*2;4;1", 2, -1,
+         "Error: QUOR-1609: Internal error: Summary function column is not a number: 257\n"},
+        {"the last select item", "r_sum;60;0", 2, 0, "", 1, 0, 0, 1, 0},
     };
     EngineHome h;
     for (const Case& c : cases) {
@@ -65,7 +75,7 @@ TEST(BreakFunctions, ParsesStartfun) {
         h.fresh("select 1 from dual", "f");
         h.in.startfun = c.startfun;
         SummarySet set;
-        int rc = get_formula_function_info(&h.in, set, c.break_columns);
+        int rc = get_formula_function_info(&h.in, set, c.break_columns, 60);
         if (rc == 0) rc = get_sumfun_info(&h.in, set);
         EXPECT_EQ(rc, c.rc);
         if (c.rc != 0) {
@@ -90,12 +100,15 @@ TEST(BreakFunctions, BoundsHiddenFunctions) {
     std::string startfun;
     for (int f = 0; f < 50; ++f) {
         std::string expr = "r_formula=";
-        for (int t = 0; t < 6; ++t) expr += (t ? "+" : "") + std::string("r_max") + std::to_string(4 + f * 6 + t);
-        startfun += expr + ";" + std::to_string(400 + f) + ";1;";
+        for (int t = 0; t < 6; ++t) {
+            const int i = f * 6 + t;
+            expr += (t ? "+" : "") + std::string(i < 250 ? "r_max" : "r_min") + std::to_string(4 + i % 250);
+        }
+        startfun += expr + ";" + std::to_string(3 + f) + ";1;";
     }
     h.in.startfun = startfun;
     SummarySet set;
-    EXPECT_EQ(get_formula_function_info(&h.in, set, 2), -1);
+    EXPECT_EQ(get_formula_function_info(&h.in, set, 2, 255), -1);
     EXPECT_EQ(h.in.errmsg, "Error: QUOR-1654: Too many break summary functions, Maximum allowed: 256\n");
     EXPECT_LE(set.function_count, MAX_BREAK_FUNCTIONS);
 }
