@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <oci7.h>
 
@@ -225,8 +226,26 @@ int check_procedure_call(std::string_view call) {
     }
 }
 
+namespace {
+
+// The block's own statement is shown while it runs; the definition's query comes back after.
+class KeepStatement {
+public:
+    explicit KeepStatement(INPUT* p) : p_(p), saved_(p->sql) {}
+    ~KeepStatement() { p_->sql = std::move(saved_); }
+    KeepStatement(const KeepStatement&) = delete;
+    KeepStatement& operator=(const KeepStatement&) = delete;
+
+private:
+    INPUT* p_;
+    std::string saved_;
+};
+
+}  // namespace
+
 std::vector<ArgumentType> get_SP_param_datatype(INPUT* p, std::string_view owner, std::string_view package,
                                                 std::string_view procedure, int count) {
+    const KeepStatement keep(p);
     std::vector<ArgumentType> types;
     if (count <= 0) {
         set_errmsg(p, "The parameter number is 0!\n");
@@ -287,6 +306,7 @@ std::vector<ArgumentType> get_SP_param_datatype(INPUT* p, std::string_view owner
 }
 
 int execute_plsql_block(INPUT* p, std::string_view call_text, int kind) {
+    const KeepStatement keep(p);
     std::string call(call_text);
     remove_semicolon(call);
     if (call.find('.') == std::string::npos) {

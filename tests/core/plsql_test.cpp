@@ -96,9 +96,12 @@ TEST(ProcedureBlocks, RunCommitAndRollBack) {
         (c.kind == PLSQL_PRE ? s.in.pre_params : s.in.post_params) = c.params;
         // The other kind's list holds something that must not be used.
         (c.kind == PLSQL_PRE ? s.in.post_params : s.in.pre_params) = "&P_NOTE=wrong";
+        // The block's query is the one the engine runs afterwards.
+        s.in.sql = "select deptno, sal from emp where deptno = 10";
         int rc = 0;
         const std::string out = captured([&] { rc = execute_plsql_block(&s.in, c.call, c.kind); });
         EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(s.in.sql, "select deptno, sal from emp where deptno = 10");
         EXPECT_EQ(out, c.out);
         EXPECT_NE(s.in.errmsg.find(c.errmsg_part), std::string::npos) << s.in.errmsg;
         EXPECT_EQ(db.query("SELECT DEPTNO, NOTE, AMT FROM SEL ORDER BY DEPTNO, NOTE"), c.rows_after);
