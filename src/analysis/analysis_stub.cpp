@@ -1,4 +1,4 @@
-// Placeholders until the chart, cube and cross-tab engines land; delete this unit then.
+// Placeholders until the chart and cube engines land; delete this unit then.
 #include <cstdio>
 #include <string>
 
@@ -16,5 +16,4 @@ int analysis_not_available(INPUT* pinput, const char* what) {
 int process_chart_list(INPUT* pinput, int) { return analysis_not_available(pinput, "process_chart_list"); }
 int process_drill_chart(INPUT* pinput, int) { return analysis_not_available(pinput, "process_drill_chart"); }
 int process_cube(INPUT* pinput, int) { return analysis_not_available(pinput, "process_cube"); }
-int process_crosstab(INPUT* pinput, int) { return analysis_not_available(pinput, "process_crosstab"); }
 int prepare_image_data(INPUT*) { return 0; }

@@ -1,0 +1,554 @@
+// The cross-tab page writer: column-header rows, row-header cells, measure cells, row
+// summaries, break and grand summary rows, paging, and the same grid as CSV text.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analysis/cross.h"
+#include "analysis/crosssum.h"
+#include "core/files.h"
+#include "core/sqmsg.h"
+#include "core/strclean.h"
+#include "output/csv.h"
+#include "output/format.h"
+#include "output/html.h"
+#include "output/htmlfun.h"
+#include "output/listing.h"
+#include "output/page_file.h"
+#include "output/pageset.h"
+#include "output/sendfile.h"
+
+namespace {
+
+constexpr int DEFAULT_XTAB_ROWPAGES = 200;
+constexpr int NO_COLUMN = -1;
+
+std::string percent_text(const char* format, double value) {
+    char text[400];
+    std::snprintf(text, sizeof text, format, value, '%');
+    return text;
+}
+
+class XTabWriter {
+public:
+    XTabWriter(INPUT* pinput, PageSet& pages, CrosstabModel& model)
+        : p_(pinput), pages_(pages), mo_(model), st_(*model.cells) {}
+    int run();
+    int header(std::FILE* s, int level);
+
+private:
+    std::FILE* s() const { return pages_.stream(); }
+    bool csv() const { return style_ == 1 || style_ == 13; }
+    void put(std::string_view text) { put_text(s(), text); }
+    // CSV fields of the current line.
+    void field(std::FILE* f, std::string_view value) {
+        csv_Delimiter_Out_File(f, first_field_ ? "" : p_->csvdelimiter, p_->csvdelimiter, value,
+                               p_->double_quote_csv);
+        first_field_ = false;
+    }
+    void end_line(std::FILE* f) {
+        put_text(f, csv() ? "\n" : "</TR>\n");
+        first_field_ = true;
+    }
+    void empty_cell() {
+        if (csv()) field(s(), "");
+        else write_html_empty_col(s(), p_, NO_COLUMN);
+    }
+    void percent_cell(double value, bool bold) {
+        const std::string t = percent_text("%.2f%c", value);
+        if (csv()) field(s(), t);
+        else if (bold) html_bold_col(s(), t, "", "", ALIGN_RIGHT, p_, NO_COLUMN);
+        else html_col(s(), t, "", "", ALIGN_RIGHT, p_, NO_COLUMN);
+    }
+    void text_cell(std::string_view t, bool bold, std::string_view color) {
+        if (csv()) field(s(), t);
+        else if (!color.empty()) html_bold_col_color(s(), t, "", "", color, ALIGN_RIGHT, p_, NO_COLUMN);
+        else if (bold) html_bold_col(s(), t, "", "", ALIGN_RIGHT, p_, NO_COLUMN);
+        else html_col(s(), t, "", "", ALIGN_RIGHT, p_, NO_COLUMN);
+    }
+    // A measure value: plain cell, or bold in the summary colour for summaries.
+    void value_cell(int measure, double value, bool summary) {
+        if (csv()) {
+            csv_num_format(p_, measure, value, formats_, text_);
+            field(s(), text_);
+        } else {
+            format_measure_col(p_, s(), measure, value, formats_, nullptr, summary ? 1 : 0, 0, summary ? 1 : 0);
+        }
+    }
+    void label_cell(const std::string& text, int span) {
+        if (csv()) {
+            field(s(), text);
+            for (int i = 1; i < mo_.row_dims; ++i) field(s(), "");
+        } else {
+            html_bold_col_span(s(), text, "", "", span, ALIGN_LEFT, p_, NO_COLUMN);
+        }
+    }
+    void open_summary_row() {
+        if (!csv()) write_html_nl(s(), p_->scolor);
+    }
+    std::string dim_value(int d, int index) const {
+        std::string v = mo_.values[static_cast<std::size_t>(d)][static_cast<std::size_t>(index)];
+        replacesemibyfix(v);
+        return v;
+    }
+    int summary_span() const { return style_ == 3 || style_ == 4 ? mo_.row_dims - info_.levels : mo_.row_dims; }
+
+    void decode(std::uint64_t grid_row, std::vector<int>& out) const;
+    void fill_row(std::size_t& cursor, std::uint64_t grid_row);
+    void accumulate();
+    void recompute_tuples(std::vector<double>& sums);
+    void row_headers();
+    void write_crosstab_row();
+    void meas_row_summary();
+    void crosstab_break_summary(int b);
+    void last_summary();
+    int finish();
+
+    INPUT* p_;
+    PageSet& pages_;
+    CrosstabModel& mo_;
+    XTabStore& st_;
+    int style_ = 0;
+    int m_ = 1;
+    std::uint64_t gc_ = 0;
+    XTabSummaryInfo info_;
+    std::vector<std::string> labels_;
+    std::vector<int> flags_;
+    std::vector<ColumnFormat> formats_;
+    std::vector<double> dense_, colsum_, rowsum_, grand_;
+    std::vector<std::vector<double>> brk_;
+    std::vector<int> cur_, printed_, next_;
+    int rowcounter_ = 0;
+    long long line_ = 0;
+    int page_ = 0;
+    bool page_pending_ = false;
+    bool summary_written_ = false;
+    bool first_field_ = true;
+    std::string text_;
+};
+
+void XTabWriter::decode(std::uint64_t grid_row, std::vector<int>& out) const {
+    out.assign(static_cast<std::size_t>(mo_.row_dims), 0);
+    for (int d = mo_.row_dims - 1; d >= 0; --d) {
+        const std::uint64_t n = static_cast<std::uint64_t>(mo_.count(d));
+        out[static_cast<std::size_t>(d)] = n ? static_cast<int>(grid_row % n) : 0;
+        grid_row = n ? grid_row / n : 0;
+    }
+}
+
+// The cells of one grid row into dense_, from the sorted store (a repeated place keeps the
+// last row's value).
+void XTabWriter::fill_row(std::size_t& cursor, std::uint64_t grid_row) {
+    std::fill(dense_.begin(), dense_.end(), XTAB_NULL);
+    const std::uint64_t from = grid_row * gc_;
+    while (cursor < st_.rows() && st_.base(cursor) < from) ++cursor;
+    while (cursor < st_.rows() && st_.base(cursor) < from + gc_) {
+        const std::uint64_t off = st_.base(cursor) - from;
+        const double* v = st_.values(cursor);
+        for (int j = 0; j < m_ && off + static_cast<std::uint64_t>(j) < gc_; ++j) dense_[off + static_cast<std::size_t>(j)] = v[j];
+        ++cursor;
+    }
+}
+
+void XTabWriter::recompute_tuples(std::vector<double>& sums) {
+    if (p_->formula_count <= 0) return;
+    for (std::size_t t = 0; t + static_cast<std::size_t>(m_) <= sums.size(); t += static_cast<std::size_t>(m_))
+        calc_xtab_formula(p_, mo_.plain, m_, &sums[t]);
+}
+
+// Column sums, row sums and break sums of the row in dense_.
+void XTabWriter::accumulate() {
+    std::fill(rowsum_.begin(), rowsum_.end(), 0.0);
+    for (std::size_t g = 0; g < gc_; ++g) {
+        const double v = dense_[g];
+        if (test_crosstab_null(v)) continue;
+        colsum_[g] += v;
+        rowsum_[g % static_cast<std::size_t>(m_)] += v;
+        for (auto& b : brk_) b[g] += v;
+    }
+    recompute_tuples(colsum_);
+    calc_xtab_formula(p_, mo_.plain, m_, rowsum_.data());
+    for (auto& b : brk_) recompute_tuples(b);
+}
+
+int XTabWriter::header(std::FILE* f, int /*level*/) {
+    const int nr = mo_.row_dims, nc = mo_.col_dims;
+    first_field_ = true;
+    if (!csv()) {
+        if (style_ == 0) put_text(f, "<CENTER>\n");
+        html_table_width(p_, f, p_->taborder, 0);
+    }
+    std::uint64_t reps = 1;
+    for (int c = 0; c < nc; ++c) {
+        const int d = nr + c;
+        if (!csv()) write_html_nl(f, "");
+        const int corner = style_ == 3 || style_ == 4 ? nr - info_.levels : nr;
+        for (int i = 0; i < corner; ++i) {
+            if (csv()) field(f, "");
+            else write_html_brk_empty_col(f);
+        }
+        std::uint64_t span = static_cast<std::uint64_t>(m_);
+        for (int e = c + 1; e < nc; ++e) span *= static_cast<std::uint64_t>(mo_.count(nr + e));
+        for (std::uint64_t r = 0; r < reps; ++r) {
+            for (int v = 0; v < mo_.count(d); ++v) {
+                const std::string value = dim_value(d, v);
+                if (csv()) {
+                    for (std::uint64_t k = 0; k < span; ++k) field(f, value);
+                } else if (!p_->hcolor.empty()) {
+                    put_text(f, "<TH BGCOLOR=" + p_->hcolor + " COLSPAN=" + std::to_string(span) + ">" + value + "</TH>");
+                } else {
+                    put_text(f, "<TH COLSPAN=" + std::to_string(span) + ">" + value + "</TH>");
+                }
+            }
+        }
+        reps *= static_cast<std::uint64_t>(mo_.count(d));
+        if (c == 0) {
+            const int rowspan = nc + (p_->needheader == 1 ? 1 : 0);
+            for (int j = 0; j < m_; ++j) {
+                if (info_.types[static_cast<std::size_t>(j)] == ROWSUM_NONE) continue;
+                const std::string& measure = mo_.measure_labels[static_cast<std::size_t>(j)];
+                const std::string text = flags_[0] == 0 ? labels_[0] : labels_[0] + " " + measure;
+                if (csv()) field(f, text);
+                else if (!p_->scolor.empty())
+                    put_text(f, "<TH BGCOLOR=" + p_->scolor + " ROWSPAN=" + std::to_string(rowspan) +
+                                    " ALIGN=RIGHT>" + text + "</TH>");
+                else put_text(f, "<TH ROWSPAN=" + std::to_string(rowspan) + " ALIGN=RIGHT>" + text + "</TH>");
+            }
+        }
+        end_line(f);
+    }
+    if (p_->needheader == 1) {
+        if (!csv()) write_html_nl(f, p_->hcolor);
+        const int from = style_ == 3 || style_ == 4 ? info_.levels : 0;
+        for (int d = from; d < nr; ++d) {
+            if (csv()) field(f, mo_.dim_labels[static_cast<std::size_t>(d)]);
+            else html_bold_col(f, mo_.dim_labels[static_cast<std::size_t>(d)], "", "", ALIGN_CENTER, p_, NO_COLUMN);
+        }
+        for (std::uint64_t t = 0; t < reps; ++t)
+            for (int j = 0; j < m_; ++j) {
+                if (csv()) field(f, mo_.measure_labels[static_cast<std::size_t>(j)]);
+                else html_bold_col(f, mo_.measure_labels[static_cast<std::size_t>(j)], "", "", ALIGN_CENTER, p_, NO_COLUMN);
+            }
+        end_line(f);
+    }
+    return 0;
+}
+
+void XTabWriter::row_headers() {
+    bool earlier = false;
+    for (int k = 0; k < mo_.row_dims; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        if (csv()) {
+            field(s(), dim_value(k, cur_[kk]));
+        } else {
+            if (k == 0) {
+                if (page_pending_) {
+                    page_pending_ = false;
+                    pages_.write_xtab_page_break(page_, [this](std::FILE* f) { return header(f, 0); });
+                }
+                html_row_color(p_, rowcounter_, s());
+            }
+            if (k >= info_.levels || cur_[kk] != printed_[kk] || earlier) {
+                put("<TH ALIGN=LEFT BGCOLOR=" + p_->hcolor + ">" + dim_value(k, cur_[kk]) + "</TH>");
+                if (k < info_.levels) earlier = true;
+            } else {
+                write_html_brk_empty_col_color(s(), p_->hcolor);
+            }
+        }
+        printed_[kk] = cur_[kk];
+    }
+}
+
+void XTabWriter::meas_row_summary() {
+    for (int j = 0; j < m_; ++j) {
+        const auto jj = static_cast<std::size_t>(j);
+        const int type = info_.types[jj];
+        if (type == ROWSUM_NONE) continue;
+        if (type == ROWSUM_PERCENT) {
+            text_cell("100%", true, p_->scolor);
+        } else if (type == ROWSUM_SHARE_OF_GRAND) {
+            // A grand total of 0 has no share to show.
+            if (std::fabs(grand_[jj]) <= XTAB_ZERO) empty_cell();
+            else text_cell(percent_text("%9.2f%c", rowsum_[jj] / grand_[jj] * 100), true, p_->scolor);
+        } else if (test_crosstab_null(rowsum_[jj])) {
+            empty_cell();
+        } else {
+            value_cell(j, rowsum_[jj], true);
+        }
+    }
+}
+
+void XTabWriter::write_crosstab_row() {
+    const bool zero = p_->nullzero == 1 || p_->set_null_zero == 1;
+    for (std::size_t g = 0; g < gc_; ++g) {
+        const int j = static_cast<int>(g % static_cast<std::size_t>(m_));
+        double v = dense_[g];
+        bool replaced = false;
+        if (test_crosstab_null(v) && zero) {
+            v = 0;
+            dense_[g] = 0;
+            replaced = true;
+        }
+        const int type = info_.types[static_cast<std::size_t>(j)];
+        const double total = rowsum_[static_cast<std::size_t>(j)];
+        if ((type == ROWSUM_PERCENT && !(total > 0)) || test_crosstab_null(v) || (replaced && j >= mo_.plain)) {
+            empty_cell();
+        } else if (type == ROWSUM_PERCENT) {
+            percent_cell(v * 100 / total, false);
+        } else {
+            value_cell(j, v, false);
+        }
+    }
+    meas_row_summary();
+    end_line(s());
+}
+
+void XTabWriter::crosstab_break_summary(int b) {
+    summary_written_ = true;
+    if (!info_.any_vertical() || info_.levels == 0) return;
+    const bool second = info_.any_kind(VSUM_SUM_AND_PERCENT);
+    for (int L = info_.levels - 1; L >= b; --L) {
+        const auto ll = static_cast<std::size_t>(L);
+        std::vector<double>& sums = brk_[ll];
+        if (info_.break_entries[ll] == 0) continue;
+        if (p_->diszero == 0 && check_all_zero_values(sums.data(), sums.size())) continue;
+        std::string label = labels_[ll + 1];
+        if (flags_[ll + 1] != 0) label += " " + dim_value(L, printed_[ll]);
+        open_summary_row();
+        label_cell(label, summary_span());
+        std::fill(rowsum_.begin(), rowsum_.end(), 0.0);
+        for (std::size_t g = 0; g < gc_; ++g)
+            if (!test_crosstab_null(sums[g])) rowsum_[g % static_cast<std::size_t>(m_)] += sums[g];
+        calc_xtab_formula(p_, mo_.plain, m_, rowsum_.data());
+        for (std::size_t g = 0; g < gc_; ++g) {
+            const auto j = g % static_cast<std::size_t>(m_);
+            const int kind = info_.kinds[j];
+            if (kind == VSUM_NONE || test_crosstab_null(sums[g])) empty_cell();
+            else if (kind == VSUM_PERCENT) {
+                if (rowsum_[j] > 0) percent_cell(sums[g] * 100 / rowsum_[j], false);
+                else empty_cell();
+            } else value_cell(static_cast<int>(j), sums[g], true);
+        }
+        for (std::size_t j = 0; j < static_cast<std::size_t>(m_); ++j) {
+            const int type = info_.types[j], kind = info_.kinds[j];
+            if (type == ROWSUM_NONE) continue;
+            if (type == ROWSUM_SHARE_OF_GRAND && kind != VSUM_SUM_AND_PERCENT) {
+                if (rowsum_[j] > 0 && std::fabs(grand_[j]) > XTAB_ZERO)
+                    text_cell(percent_text("%9.2f%c", rowsum_[j] / grand_[j] * 100), true, p_->hcolor);
+                else empty_cell();
+            } else if (type != ROWSUM_SHARE_OF_GRAND && kind == VSUM_PERCENT) {
+                if (rowsum_[j] > 0) text_cell("100%", true, "");
+                else empty_cell();
+            } else if (test_crosstab_null(rowsum_[j])) {
+                empty_cell();
+            } else {
+                value_cell(static_cast<int>(j), rowsum_[j], true);
+            }
+        }
+        end_line(s());
+        rowcounter_ = 0;
+        if (second) {
+            open_summary_row();
+            label_cell(label, summary_span());
+            for (std::size_t g = 0; g < gc_; ++g) {
+                const auto j = g % static_cast<std::size_t>(m_);
+                if (info_.kinds[j] == VSUM_SUM_AND_PERCENT && rowsum_[j] > 0 && !test_crosstab_null(sums[g]))
+                    percent_cell(sums[g] * 100 / rowsum_[j], false);
+                else empty_cell();
+            }
+            for (std::size_t j = 0; j < static_cast<std::size_t>(m_); ++j) {
+                if (info_.types[j] == ROWSUM_NONE) continue;
+                if (info_.kinds[j] == VSUM_SUM_AND_PERCENT) text_cell("100%", true, "");
+                else empty_cell();
+            }
+            end_line(s());
+        }
+        std::fill(sums.begin(), sums.end(), 0.0);
+        std::fill(rowsum_.begin(), rowsum_.end(), 0.0);
+    }
+}
+
+void XTabWriter::last_summary() {
+    if (!info_.any_vertical()) return;
+    std::fill(rowsum_.begin(), rowsum_.end(), 0.0);
+    for (std::size_t g = 0; g < gc_; ++g)
+        if (!test_crosstab_null(colsum_[g])) rowsum_[g % static_cast<std::size_t>(m_)] += colsum_[g];
+    calc_xtab_formula(p_, mo_.plain, m_, rowsum_.data());
+    const int span = style_ == 5 || style_ == 12 ? 1 : summary_span();
+    open_summary_row();
+    label_cell(labels_[0], span);
+    for (std::size_t g = 0; g < gc_; ++g) {
+        const auto j = g % static_cast<std::size_t>(m_);
+        const int kind = info_.kinds[j];
+        const double v = colsum_[g];
+        if (kind == VSUM_NONE || test_crosstab_null(v)) empty_cell();
+        else if (kind == VSUM_PERCENT) {
+            // A row total of 0 has no shares (the sums of a row may cancel out).
+            if (v != 0 && rowsum_[j] != 0) percent_cell(v * 100 / rowsum_[j], false);
+            else empty_cell();
+        } else value_cell(static_cast<int>(j), v, true);
+    }
+    for (std::size_t j = 0; j < static_cast<std::size_t>(m_); ++j) {
+        const int type = info_.types[j], kind = info_.kinds[j];
+        if (type == ROWSUM_NONE) continue;
+        if (kind == VSUM_PERCENT || (type == ROWSUM_SHARE_OF_GRAND && kind != VSUM_SUM_AND_PERCENT))
+            text_cell("100%", true, "");
+        else if (test_crosstab_null(rowsum_[j])) empty_cell();
+        else value_cell(static_cast<int>(j), rowsum_[j], true);
+    }
+    end_line(s());
+    if (info_.any_kind(VSUM_SUM_AND_PERCENT)) {
+        open_summary_row();
+        label_cell(labels_[0], span);
+        for (std::size_t g = 0; g < gc_; ++g) {
+            const auto j = g % static_cast<std::size_t>(m_);
+            if (info_.kinds[j] == VSUM_SUM_AND_PERCENT && colsum_[g] != 0 && rowsum_[j] != 0 &&
+                !test_crosstab_null(colsum_[g]))
+                percent_cell(colsum_[g] * 100 / rowsum_[j], false);
+            else empty_cell();
+        }
+        for (std::size_t j = 0; j < static_cast<std::size_t>(m_); ++j) {
+            if (info_.types[j] == ROWSUM_NONE) continue;
+            if (info_.kinds[j] == VSUM_SUM_AND_PERCENT) text_cell("100%", true, "");
+            else empty_cell();
+        }
+        end_line(s());
+    }
+}
+
+int XTabWriter::finish() {
+    last_summary();
+    if (!csv()) {
+        put("</TR>\n");
+        put("</TABLE><BR>\n");
+        if (p_->rowpages > 0 && line_ % p_->rowpages == 0 && page_ > 0) --page_;
+        return pages_.last_page(page_, 0, nullptr);
+    }
+    if (p_->compound != 1) {
+        errno = 0;
+        if (std::fflush(s()) != 0 || std::ferror(s())) {
+            if (errno == 0) errno = EIO;
+            if (check_error(p_) != 0) return -1;
+        }
+        if (p_->frame != 1) sendfile(p_);
+    }
+    return 0;
+}
+
+int XTabWriter::run() {
+    m_ = mo_.m;
+    qsortXTabCell(st_, 0, static_cast<long long>(st_.rows()) - 1);
+    get_crosstab_summ_info(p_, m_, info_, mo_.row_dims);
+    style_ = p_->repstyle;
+    if ((style_ == 5 || style_ == 12) && !info_.any_vertical()) {
+        style_ = 0;
+        p_->ntiers = 0;
+    }
+    if (style_ > 1 && style_ != 13 && info_.levels == 0) {
+        style_ = 0;
+        p_->ntiers = 0;
+    }
+    p_->repstyle = style_;
+    if (style_ == 3 || style_ == 4 || style_ == 5 || style_ == 12 || p_->ntiers == 1)
+        return set_errmsg(p_, "Error: master-detail, drill-down and n-tier cross-tabs are not available\n");
+    get_xtab_summ_label(p_, info_.levels, labels_, flags_);
+
+    gc_ = st_.grid_columns();
+    std::uint64_t grid_rows = 1;
+    for (int d = 0; d < mo_.row_dims; ++d) grid_rows *= static_cast<std::uint64_t>(mo_.count(d));
+    grand_.assign(static_cast<std::size_t>(m_), 0.0);
+    if (info_.any_vertical()) {
+        // Absent and failed cells add nothing.
+        for (std::size_t r = 0; r < st_.rows(); ++r)
+            for (int j = 0; j < m_; ++j)
+                if (!test_crosstab_null(st_.values(r)[j])) grand_[static_cast<std::size_t>(j)] += st_.values(r)[j];
+    }
+
+    if (p_->out_type == 11) {
+        std::string path = p_->tmp_output == 1 ? p_->dochome + "/drovenix/tmp/" + p_->repname + ".xml"
+                                               : p_->dochome + "/drovenix/user/" + p_->user + "/crosstab/" +
+                                                     p_->repname + ".xml";
+        BufferedFile xml;
+        if (xml.open(path, static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
+            return set_error_msg(p_, "SQ1152");
+        crosstab_XML_header(p_, xml.get(), mo_);
+        writeXMLYBreak(p_, xml.get(), mo_);
+        errno = 0;
+        if (xml.close() != 0) {
+            if (errno == 0) errno = EIO;
+            if (check_error(p_) != 0) return -1;
+        }
+        if (p_->compound != 1 && p_->frame != 1) sendfile(p_);
+        return 0;
+    }
+
+    if (p_->rowpages <= 0) p_->rowpages = DEFAULT_XTAB_ROWPAGES;
+    formats_.clear();
+    if (!p_->numfmt.empty() && get_number_format(p_, p_->numfmt, formats_) != 0) return -1;
+    try {
+        dense_.assign(gc_, XTAB_NULL);
+        colsum_.assign(gc_, 0.0);
+        rowsum_.assign(static_cast<std::size_t>(m_), 0.0);
+        brk_.assign(static_cast<std::size_t>(info_.levels), std::vector<double>(gc_, 0.0));
+    } catch (const std::bad_alloc&) {
+        return set_error_msg(p_, "SQ1111");
+    }
+    text_.reserve(64);
+    header(s(), 0);
+
+    printed_.assign(static_cast<std::size_t>(mo_.row_dims), -1);
+    std::size_t cursor = 0;
+    // Rows without any cell are left out unless diszero asks for every row; a group still
+    // ends where the next written row (or the end) changes one of its dimensions.
+    const bool every_row = p_->diszero == 1;
+    std::uint64_t r = 0;
+    bool have = every_row ? grid_rows > 0 : st_.rows() > 0;
+    if (!every_row && have) r = st_.row_position(0);
+    while (have) {
+        fill_row(cursor, r);
+        decode(r, cur_);
+        accumulate();
+        ++rowcounter_;
+        row_headers();
+        std::uint64_t next = 0;
+        bool more = false;
+        if (every_row) {
+            more = r + 1 < grid_rows;
+            next = r + 1;
+        } else {
+            std::size_t c = cursor;
+            while (c < st_.rows() && st_.row_position(c) == r) ++c;
+            more = c < st_.rows();
+            if (more) next = st_.row_position(c);
+        }
+        int b = -1;
+        if (!more) b = 0;
+        else {
+            decode(next, next_);
+            for (int i = 0; i < info_.levels; ++i)
+                if (next_[static_cast<std::size_t>(i)] != printed_[static_cast<std::size_t>(i)]) {
+                    b = i;
+                    break;
+                }
+        }
+        write_crosstab_row();
+        if (b >= 0) crosstab_break_summary(b);
+        ++line_;
+        if (!csv() && line_ % p_->rowpages == 0) {
+            page_pending_ = true;
+            page_ = static_cast<int>(line_ / p_->rowpages);
+        }
+        have = more;
+        r = next;
+    }
+    return finish();
+}
+
+}  // namespace
+
+int crosstab_report(INPUT* pinput, PageSet& pages, CrosstabModel& model) {
+    XTabWriter w(pinput, pages, model);
+    return w.run();
+}
