@@ -244,7 +244,7 @@ Outcome kw_frm_start(CommandCall& c, const Keyword&, std::string& line) {
     init_html_runtime(&c.form_runtime);
     c.form_active = true;
     p->hrunp = &c.form_runtime;
-    c.form_runtime.deflist = line.substr(semi + 1);
+    set_capped(c.form_runtime.def_name, line.substr(semi + 1), FORM_NAME_CAP);
     return Outcome::setting;
 }
 
@@ -385,7 +385,7 @@ Outcome kw_frm_end(CommandCall& c, const Keyword&, std::string&) {
         return Outcome::terminal;
     }
     p->state = STATE_PARAMETER_FORM;
-    svc().build_html_runtime_form(p, c.form_runtime.deflist, p->login, 0, 0);
+    svc().build_html_runtime_form(p, c.form_runtime.def_name, p->login, 0, 0);
     std::fflush(stdout);
     p->hrunp = nullptr;
     c.form_active = false;

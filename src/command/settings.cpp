@@ -246,7 +246,7 @@ Outcome kw_usefmt(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_taborder(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     char f = first_of(value_of(line));
-    if (p->hrunp) p->hrunp->table_border = f == '1' ? 1 : 0;
+    if (p->hrunp) p->hrunp->taborder = f == '1' ? 1 : 0;
     if (c.def.on) {
         if (f == '0') c.deferred(line);
         return Outcome::setting;
@@ -279,7 +279,7 @@ Outcome kw_repdate(CommandCall& c, const Keyword&, std::string& line) {
     } else if (f == '0') {
         p->repdate = 0;
     }
-    if (p->hrunp) p->hrunp->report_date = p->repdate;
+    if (p->hrunp) p->hrunp->repdate = p->repdate;
     return Outcome::setting;
 }
 
@@ -297,7 +297,7 @@ Outcome kw_reptitle(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_needesc(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (!c.deferred(line) && first_of(value_of(line)) == '1') p->needesc = 1;
-    if (p->hrunp) p->hrunp->need_description = p->needesc;
+    if (p->hrunp) p->hrunp->needesc = p->needesc;
     return Outcome::setting;
 }
 
@@ -518,8 +518,13 @@ Outcome kw_parpos(CommandCall& c, const Keyword&, std::string& line) {
     if (c.deferred(line) || !p->hrunp) return Outcome::setting;
     remove_semicolon(line);
     std::string v = value_of(line);
-    p->hrunp->group_length += static_cast<int>(v.size()) + 2;
-    p->hrunp->groups.push_back(std::move(v));
+    if (p->hrunp->parpos_count >= FORM_GROUP_ENTRIES) {
+        set_errmsg(p, sqformat(p, "SQ0188", msg_args(FORM_GROUP_ENTRIES)) + "\n");
+        return Outcome::setting;
+    }
+    p->hrunp->parpos_length += static_cast<int>(v.size()) + 3;
+    p->hrunp->parpos.push_back(std::move(v));
+    ++p->hrunp->parpos_count;
     return Outcome::setting;
 }
 
@@ -527,14 +532,14 @@ Outcome kw_playout(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (c.deferred(line) || !p->hrunp) return Outcome::setting;
     remove_semicolon(line);
-    p->hrunp->layout = value_of(line);
+    set_capped(p->hrunp->playout, value_of(line), PLAYOUT_CAP);
     return Outcome::setting;
 }
 
 Outcome kw_enpwd(CommandCall& c, const Keyword&, std::string& line) {
     if (c.deferred(line)) return Outcome::setting;
     if (value_of(line) == "0") c.password_flag = 0;
-    if (c.p->hrunp) c.p->hrunp->password_field = c.password_flag;
+    if (c.p->hrunp) c.p->hrunp->enpwd = c.password_flag;
     return Outcome::setting;
 }
 

@@ -89,6 +89,8 @@ constexpr Setting SETTINGS[] = {
     {"DB2_SKIP_SYNONYM", 14, Kind::Accepted},
     {"RPT_TITLE_BR_COUNT", 18, Kind::BrCount},
     {"RPT_COMPATIBILITY", 17, Kind::Number},
+    {"FORM_FIRST_YEAR", 15, Kind::Number},
+    {"FORM_YEARS_AHEAD", 16, Kind::Number},
     {"ONLY_SELECT", 11, Kind::NoClears},
     {"DOUBLE_QUOTE_CSV", 16, Kind::YesNo},
     {"DEFAULT_LANGUAGE", 16, Kind::LanguageLine},
@@ -222,6 +224,8 @@ void apply(INPUT* p, const Setting& s, const std::string& key, const std::string
             else if (name == "LONG_DATA_SIZE") p->long_data_size = v > 0 ? v : 1024;
             else if (name == "TITLE_STYLE") p->title_style = v;
             else if (name == "RPT_COMPATIBILITY") p->rpt_compatibility = v;
+            else if (name == "FORM_FIRST_YEAR") p->form_first_year = v;
+            else if (name == "FORM_YEARS_AHEAD") p->form_years_ahead = v;
         }
         break;
     case Kind::EncodeUrl: p->encode_url = begins_yes(value) ? 1 : 0; break;

@@ -254,6 +254,8 @@ struct INPUT {
     int url_codebase = 0;
     std::string asurl;
     int form_output = -1;
+    int form_first_year = 1980;             // the date widget's years: FORM_FIRST_YEAR to
+    int form_years_ahead = 10;              // the current year plus FORM_YEARS_AHEAD
     HtmlRuntime* hrunp = nullptr;           // not owned: a record in the caller's frame
     int blkcmd_mode = 0;
     std::string charset;

@@ -1,11 +1,10 @@
-// Placeholders until the form, presentation, schedule and repository listing builders land;
+// Placeholders until the presentation, schedule and repository listing builders land;
 // delete this unit then.
 #include <cstdio>
 #include <string>
 
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
-#include "services/forms.h"
 #include "services/presentation.h"
 #include "services/schedule.h"
 #include "services/um.h"
@@ -17,15 +16,6 @@ int service_not_available(INPUT* pinput, const char* what) {
 }
 }  // namespace
 
-int build_html_runtime_form(INPUT* pinput, std::string_view, std::string_view, int, int) {
-    service_not_available(pinput, "build_html_runtime_form");
-    out_error_msg(pinput);
-    return -1;
-}
-int process_procedure(INPUT* pinput, std::string_view, int, std::string_view, int) {
-    return service_not_available(pinput, "process_procedure");
-}
-int parse_sp(INPUT* pinput, std::string_view, std::string_view, int) { return service_not_available(pinput, "parse_sp"); }
 int process_compound(INPUT* pinput, char**, int, std::string_view, std::string_view) {
     return service_not_available(pinput, "process_compound");
 }

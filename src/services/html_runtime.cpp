@@ -1,3 +1,331 @@
+// The form state record: reading it from a parameterised definition, the layout line, the
+// field and button descriptors, and the choice between the plain form and the
+// application-server templates.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command/validators.h"
+#include "core/files.h"
+#include "core/filepath.h"
+#include "core/safe_name.h"
+#include "core/sqmsg.h"
+#include "core/stdout_reply.h"
+#include "core/strclean.h"
+#include "core/strlist.h"
+#include "services/form_common.h"
 #include "services/forms.h"
 
-void init_html_runtime(HtmlRuntime* runtime) { *runtime = HtmlRuntime{}; }
+namespace {
+
+bool begins(std::string_view text, std::string_view word) { return text.substr(0, word.size()) == word; }
+
+std::string after_equal(std::string_view line) {
+    const auto eq = line.find('=');
+    return eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
+}
+
+// Splits at sep keeping empty fields; at most max fields, the rest dropped.
+std::vector<std::string> split_at(std::string_view text, char sep, int max) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (static_cast<int>(out.size()) < max) {
+        const auto at = text.find(sep, start);
+        out.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) break;
+        start = at + 1;
+    }
+    return out;
+}
+
+// A field that begins with "null" stands for an empty text.
+std::string ui_field(const std::vector<std::string>& f, std::size_t i) {
+    if (i >= f.size() || begins(f[i], "null")) return {};
+    return f[i];
+}
+
+void print_message(INPUT* p, std::string_view id) { reply(sqgetmsg(p, id, 1)); }
+
+}  // namespace
+
+int init_html_runtime(HtmlRuntime* runtime) {
+    *runtime = HtmlRuntime{};
+    return 0;
+}
+
+int free_html_runtime(HtmlRuntime* runtime) {
+    if (runtime == nullptr) return -1;
+    for (auto& e : runtime->params) e.clear();
+    runtime->parpos.clear();
+    return 0;
+}
+
+int form_definition_path(INPUT* p, std::string_view name, std::string& path) {
+    if (get_filepath(p, name, path) != 0) return -1;
+    // A form is built only from the login user's own definitions.
+    const bool own = safe_name(p->user) && (path_inside(path, p->dochome + "/drovenix/user/" + p->user) ||
+                                            path_inside(path, p->home + "/drovenix/user/" + p->user));
+    if (!own) {
+        path.clear();
+        return set_errmsg(p, INVALID_DOCUMENT_PATH);
+    }
+    return 0;
+}
+
+int parse_def_for_html_runtime(INPUT* p, HtmlRuntime* r, std::string_view name, int sequence, int form_output) {
+    if (p == nullptr || r == nullptr || name.empty()) {
+        if (p != nullptr) print_message(p, "SQ1409");
+        return -1;
+    }
+    init_command(p);
+    p->errmsg.clear();
+    p->error = 0;
+    p->state = FORM_STATE_PARAMETER;
+    p->form_output = form_output;
+    p->hrunp = r;
+    init_html_runtime(r);
+    set_capped(r->def_name, name, FORM_NAME_CAP);
+
+    std::string path;
+    if (form_definition_path(p, name, path) != 0 || check_def_file(p, path) != 0) {
+        out_error_msg(p);
+        return -1;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
+    if (!file) {
+        print_message(p, "SQ1410");
+        return -1;
+    }
+    std::vector<char> buffer(DEFINITION_LINE_MAX);
+    bool ended = false;
+    while (!ended && std::fgets(buffer.data(), static_cast<int>(buffer.size()), file.get()) != nullptr) {
+        std::string line = definition_line(buffer.data());
+        if (begins(line, "param=")) {
+            if (r->param_count >= FORM_PARAM_ENTRIES) {
+                reply(sqformat(p, "SQ0188", msg_args(FORM_PARAM_ENTRIES)) + "\n");
+                return -1;
+            }
+            std::string v = after_equal(line);
+            r->params[static_cast<std::size_t>(r->param_count++)] = remove_white(v);
+        } else if (begins(line, "parpos=")) {
+            if (r->parpos_count >= FORM_GROUP_ENTRIES) {
+                reply(sqformat(p, "SQ0188", msg_args(FORM_GROUP_ENTRIES)) + "\n");
+                return -1;
+            }
+            remove_semicolon(line);
+            const std::string v = after_equal(line);
+            r->parpos.push_back(v);
+            ++r->parpos_count;
+            r->parpos_length += static_cast<int>(v.size()) + 3;
+        } else if (begins(line, "playout=")) {
+            remove_semicolon(line);
+            set_capped(r->playout, std::string_view(line).substr(8), PLAYOUT_CAP);
+        } else if (begins(line, "para-end")) {
+            ended = true;
+        } else if (begins(line, "template=")) {
+            std::string v = after_equal(line);
+            remove_white(v);
+            if (!v.empty() && !begins(v, "none.html")) {
+                if (!safe_relative_path(v)) {
+                    set_errmsg(p, INVALID_DOCUMENT_PATH);
+                    out_error_msg(p);
+                    return -1;
+                }
+                set_capped(p->template_, v, TEMPLATE_CAP);
+            } else if (!p->default_template.empty() && p->compound != 1) {
+                p->template_ = p->default_template;
+            }
+            r->template_ = p->template_;
+        } else if (begins(line, "taborder=")) {
+            p->taborder = r->taborder = begins(after_equal(line), "1") ? 1 : 0;
+        } else if (begins(line, "repdate=")) {
+            if (begins(after_equal(line), "0")) p->repdate = 0;
+            r->repdate = p->repdate;
+        } else if (begins(line, "enpwd=")) {
+            if (after_equal(line) == "0") r->enpwd = 0;
+        } else if (begins(line, "rdesc") || begins(line, "rfolderid")) {
+            if (p->error) continue;
+            std::string v = after_equal(line);
+            (begins(line, "rdesc") ? p->rdesc : p->rfolderid) = remove_white(v);
+        } else if (begins(line, "description=")) {
+            std::string v = after_equal(line);
+            p->description = remove_white(v);
+            r->description = p->description;
+        } else if (begins(line, "reptitle=")) {
+            p->reptitle = after_equal(line);
+            r->title = p->reptitle;
+        } else if (begins(line, "needesc=")) {
+            if (begins(after_equal(line), "1")) p->needesc = 1;
+            r->needesc = p->needesc;
+        } else if (begins(line, "submit=")) {
+            set_capped(p->submit, after_equal(line), TEXT512_CAP);
+        }
+    }
+    if (ended && p->frame == 1) {
+        std::string shown(name.substr(0, name.find('.')));
+        reply("framefile: " + shown + " seq: " + std::to_string(sequence) + "\n");
+    }
+    return 0;
+}
+
+int get_html_runtime_args(HtmlRuntime* r, INPUT*) {
+    if (r == nullptr) return -1;
+    if (r->playout.empty()) {
+        r->layout = 0;
+        return 0;
+    }
+    const std::vector<std::string> f = split_at(r->playout, '|', UI_SPEC_ENTRIES);
+    auto at = [&](std::size_t i) { return i < f.size() ? f[i] : std::string(); };
+    r->layout = at(0) == "2" ? 2 : at(0) == "1" ? 1 : 0;
+    auto flag = [](const std::string& v) { return v == "1" ? 1 : 0; };
+    if (!at(1).empty()) r->template_ = at(1);
+    if (!at(2).empty()) r->taborder = flag(at(2));
+    if (!at(3).empty()) r->repdate = flag(at(3));
+    if (!at(4).empty()) r->title = at(4);
+    if (!at(5).empty()) r->needesc = flag(at(5));
+    if (!at(6).empty()) r->description = at(6);
+    return 0;
+}
+
+int reset_pinput_with_html_runtime(INPUT* p, HtmlRuntime* r) {
+    if (!r->template_.empty()) {
+        // A layout line names its template itself: it must stay in the templates folder.
+        if (safe_relative_path(r->template_)) set_capped(p->template_, r->template_, TEMPLATE_CAP);
+    }
+    p->taborder = r->taborder;
+    p->repdate = r->repdate;
+    p->needesc = r->needesc;
+    if (!r->description.empty()) p->description = r->description;
+    if (!r->title.empty()) p->reptitle = r->title;
+    return 0;
+}
+
+int init_html_ui(std::vector<HtmlUiDesc>& d, int count) {
+    d.assign(static_cast<std::size_t>(count < 0 ? 0 : count), HtmlUiDesc{});
+    return 0;
+}
+
+int get_html_ui_args(int kind, std::string_view spec, std::vector<HtmlUiDesc>& d, int* count) {
+    *count = 0;
+    d.clear();
+    if (spec.empty() || spec == "null") return 0;
+    const std::vector<std::string> entries = split_at(spec, ';', UI_SPEC_ENTRIES);
+    bool any = false;
+    for (const auto& e : entries)
+        if (!e.empty() && e != "null") any = true;
+    if (!any) return 0;
+    for (const auto& e : entries) {
+        HtmlUiDesc u;
+        if (!e.empty() && e != "null") {
+            const std::vector<std::string> f = split_at(e, '|', UI_SPEC_ENTRIES);
+            bool real = false;
+            for (const auto& x : f)
+                if (!x.empty() && x != "null") real = true;
+            if (real && kind == 4) {
+                u.name = ui_field(f, 0);
+                const std::string k = ui_field(f, 1);
+                u.kind = k == "0" ? 0 : k == "1" ? 1 : k == "2" ? 2 : k == "3" ? 3 : -1;
+                u.size = ui_field(f, 2);
+                u.width = ui_field(f, 3);
+                u.height = ui_field(f, 4);
+                u.extra = ui_field(f, 5);
+                const std::string l = ui_field(f, 6);
+                u.label_pos = (l == "0" || l == "1" || l == "2" || l == "3") ? l[0] - '0' : 0;
+            } else if (real && kind == 3) {
+                u.kind = 4;
+                u.name = u.button_label = ui_field(f, 0);
+                u.image = ui_field(f, 1) == "1" ? 1 : 0;
+                u.image_src = ui_field(f, 2);
+                u.shown = ui_field(f, 3) == "0" ? 0 : 1;
+            }
+        }
+        d.push_back(std::move(u));
+    }
+    *count = static_cast<int>(d.size());
+    return 0;
+}
+
+int get_param_pos(const std::string* params, const char* name, int count) {
+    if (name == nullptr || params == nullptr) return -1;
+    const char* amp = std::strchr(name, '&');
+    const std::string_view key = amp != nullptr ? amp : name;
+    if (key.empty()) return -1;
+    for (int i = 0; i < count; ++i)
+        if (begins(params[i], key)) return i;
+    return -1;
+}
+
+int get_param_ui(const std::vector<HtmlUiDesc>& d, std::string_view name, int count) {
+    const int n = std::min<int>(count, static_cast<int>(d.size()));
+    for (int i = 0; i < n; ++i)
+        if (begins(d[static_cast<std::size_t>(i)].name, name)) return i;
+    return -1;
+}
+
+int build_html_runtime_form(INPUT* p, std::string_view spec, std::string_view login, int sequence, int load) {
+    const std::vector<std::string> f = split_at(spec, '|', 10);
+    if (spec.empty() || f.empty() || f[0].empty()) {
+        print_message(p, "SQ1413");
+        return -1;
+    }
+    if (f.size() > 1 && f[1] == "0") {
+        p->form_output = 0;
+        return build_parm_form(p, f[0], login, sequence, load);
+    }
+    p->form_output = 1;
+    return build_appsrv_parm_form(p, f, login, sequence, load);
+}
+
+int fill_param_val(INPUT* p, std::string_view name) {
+    HtmlRuntime* r = p->hrunp;
+    const auto amp = name.find('&');
+    if (r == nullptr || name.empty() || name.front() == '&' || amp == std::string_view::npos) return 0;
+    for (auto& e : r->params) e.clear();
+    r->param_count = 0;
+    const std::string file(name.substr(0, std::min<std::size_t>(amp, FORM_NAME_CAP - 1)));
+    const std::string folder = p->dochome + "/drovenix/user/" + p->user + "/rpt";
+    const std::string path = folder + "/" + file;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(nullptr, std::fclose);
+    // Another definition of the login user's own rpt folder only.
+    if (safe_name(p->user) && safe_relative_path(file) && path_inside(path, folder)) in.reset(std::fopen(path.c_str(), "r"));
+    if (!in) {
+        set_error_msg(p, "SQ0209", msg_args(path));
+        output_error_msg(p, "fill_param_val");
+        return -1;
+    }
+    std::vector<char> buffer(DEFINITION_LINE_MAX);
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), in.get()) != nullptr) {
+        if (std::strncmp(buffer.data(), "param=", 6) != 0) continue;
+        if (r->param_count >= FORM_PARAM_ENTRIES) break;
+        std::string v = after_equal(definition_line(buffer.data()));
+        r->params[static_cast<std::size_t>(r->param_count++)] = remove_white(v);
+    }
+    return 0;
+}
+
+std::string& get_base_name(std::string& text) {
+    const char* start = text.c_str();
+    const char* s1 = mbchr(start, '\\');
+    if (s1 == nullptr) s1 = start;
+    const char* s2 = mbchr(s1, '/');
+    if (s2 == nullptr) s2 = s1;
+    const char* s3 = mbchr(s2, ':');
+    if (s3 == nullptr) s3 = s2;
+    if (s3 == start) return text;
+    text.erase(0, static_cast<std::size_t>(s3 - start) + 1);
+    return remove_white(text);
+}
+
+std::string removeHttpath(std::string_view url) {
+    if (!begins(url, "http") || url.size() < 5) return std::string(url);
+    std::size_t skip = 0;
+    if (url[4] == 's') skip = 8;
+    else if (url[4] == ':') skip = 7;
+    else return std::string(url);
+    if (skip > url.size()) return std::string(url);
+    const auto slash = url.find('/', skip);
+    if (slash == std::string_view::npos) return std::string(url);
+    return std::string(url.substr(slash));
+}
