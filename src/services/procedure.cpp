@@ -248,6 +248,9 @@ int parse_sp(INPUT* p, std::string_view name, std::string_view login, int sequen
             set_capped(p->invar, v, TEXT2K_CAP);
         } else if (begins(line, "poplist=")) {
             set_capped(p->poplist, v, TEXT2K_CAP);
+        } else if (begins(line, "instruc=")) {
+            // A saved block keeps its instruction line: read it back like the other form texts.
+            set_capped(p->instruc, v, TEXT1K_CAP);
         } else if (begins(line, "trigrep=")) {
         } else if (begins(line, "ptype=")) {
             if (std::atoi(v.c_str()) == 2) p->ptype = 2;
