@@ -8,6 +8,7 @@
 #include "core/plsql.h"
 #include "core/sqmsg.h"
 #include "engines/engines.h"
+#include "output/alert.h"
 #include "services/forms.h"
 #include "services/presentation.h"
 
@@ -22,7 +23,7 @@ CommandServices real_services() {
         process_chart_list,   prepare_image_data,    set_java_path,        gen_image_chart,
         process_cube,         process_crosstab,      process_compound,     process_frame,
         parsePresentationPar, process_procedure,     parse_sp,             build_html_runtime_form,
-        call_execute_plsql_block, execute_temporary_table, cleanup_alert_file_placeholder, create_dir,
+        call_execute_plsql_block, execute_temporary_table, cleanup_alert_file, create_dir,
         parse_car,            parse_par,             disconnect_DB,        call_scheduler,
         get_schedule,         del_schedule,          um_command_placeholder,
     };
@@ -34,8 +35,6 @@ CommandServices services = real_services();
 
 CommandServices& command_services() { return services; }
 void reset_command_services() { services = real_services(); }
-
-int cleanup_alert_file_placeholder(INPUT*) { return 0; }
 
 int um_command_placeholder(INPUT* p, std::string_view keyword, std::string_view) {
     set_errmsg(p, "Error: the user-management command " + std::string(keyword) + " is not available yet\n");

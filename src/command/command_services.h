@@ -49,9 +49,6 @@ struct CommandServices {
 CommandServices& command_services();
 void reset_command_services();
 
-// Removes the alert pages of the previous run of this output. A placeholder until the data
-// alerts land: nothing to remove yet. 0.
-int cleanup_alert_file_placeholder(INPUT* pinput);
 // The user-management commands. A placeholder until they land: prints that they are not
 // available and ends the call. 0.
 int um_command_placeholder(INPUT* pinput, std::string_view keyword, std::string_view line);

@@ -73,7 +73,8 @@ int BreakReport::prepare() {
     if (f_.read_breaks() != 0) return -1;
     if (f_.break_columns >= f_.ncols) return engine_error(p_, "SQ0375");
 
-    // Summary columns are checked before the page gets its first line.
+    // Conditions and summary columns are checked before the page gets its first line.
+    if (f_.read_conditions(true) != 0) return -1;
     if (get_formula_function_info(p_, set_, f_.break_columns, f_.ncols) != 0) return -1;
     if (get_sumfun_info(p_, set_) != 0) return -1;
 
@@ -313,7 +314,7 @@ int BreakReport::end() {
         }
     }
     if (f_.pages->copy() != nullptr) put_text(f_.pages->copy(), "</TABLE><BR>\n");
-    if (f_.pages->finish(f_.ncols, nullptr) != 0) return -1;
+    if (f_.pages->finish(f_.ncols, [this] { f_.send_alerts(); }) != 0) return -1;
     return 0;
 }
 

@@ -50,6 +50,9 @@ private:
     bool full_ = false;
     std::string delimiter_;
     std::string text_;
+    std::string tested_;
+    std::string bg_;
+    std::string font_;
 };
 
 int QueryList::run() {
@@ -71,6 +74,7 @@ int QueryList::prepare() {
     if (f_.execute() != 0) return -2;
     if (f_.read_labels(true) != 0) return -1;
     f_.column_layout();
+    if (f_.read_conditions(true) != 0) return -1;
     if (f_.read_formats() != 0) return -1;
     if ((style_ == STYLE_FORM || style_ == STYLE_LABEL) && p_->startcol.empty()) return engine_error(p_, "SQ0318");
     // "tab" names the tab character; the CSV twin reads the same setting.
@@ -159,6 +163,12 @@ void QueryList::form_rows(std::FILE* s, int n) {
             if (!color.empty()) write_html_empty_col_color(color, s);
             else if (p_->needheader == 1) write_html_empty_col_width(s, p_, value_width_, i);
             else write_html_empty_col(s, p_, i);
+        } else if (f_.conditions[k].count > 0) {
+            tested_.assign(v);
+            get_bg_font(f_.conditions[k], f_.data_kinds[k], tested_, bg_, font_, p_, i);
+            html_condition_col_width(p_, s, value_width_, tested_, f_.prefixes[k], f_.suffixes[k],
+                                     bg_.empty() ? std::string_view(attrs) : std::string_view(bg_), font_,
+                                     f_.alignments[k], i);
         } else {
             html_condition_col_width(p_, s, value_width_, v, f_.prefixes[k], f_.suffixes[k], attrs, "",
                                      f_.alignments[k], i);
@@ -256,10 +266,16 @@ int QueryList::rows() {
                 for (int i = 0; i < f_.ncols; ++i) {
                     const auto c = static_cast<std::size_t>(i);
                     const char* v = f_.value(i);
-                    if (v[0] == '\0') write_html_empty_col(s, p_, i);
-                    else
-                        html_col(s, v, f_.prefixes[c], f_.suffixes[c],
-                                 f_.desc[c].datatype == TYPE_NUMBER ? ALIGN_RIGHT : 0, p_, i);
+                    const int align = f_.desc[c].datatype == TYPE_NUMBER ? ALIGN_RIGHT : 0;
+                    if (v[0] == '\0') {
+                        write_html_empty_col(s, p_, i);
+                    } else if (f_.conditions[c].count > 0) {
+                        tested_.assign(v);
+                        get_bg_font(f_.conditions[c], f_.data_kinds[c], tested_, bg_, font_, p_, i);
+                        html_condition_col(s, tested_, f_.prefixes[c], f_.suffixes[c], bg_, font_, align, p_, i);
+                    } else {
+                        html_col(s, v, f_.prefixes[c], f_.suffixes[c], align, p_, i);
+                    }
                 }
                 put_text(s, "</TR>\n");
                 break;
@@ -308,7 +324,7 @@ int QueryList::end() {
     }
     // The last mark of a full page led to no new page.
     if (per_page > 0 && n % per_page == 0 && page_ > 0) --page_;
-    return f_.pages->last_page(page_, f_.ncols, nullptr);
+    return f_.pages->last_page(page_, f_.ncols, [this] { f_.send_alerts(); });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "core/sqmsg.h"
 #include "core/strlist.h"
+#include "output/alert.h"
 #include "output/csv.h"
 #include "output/extfmt.h"
 #include "output/html.h"
@@ -246,6 +247,14 @@ void EngineFrame::column_layout() {
     p->col_labels = label_pointers.data();
     calc_column_width(p, desc, labels, ncols, widths, data_kinds, alignments, prefixes, suffixes);
 }
+
+int EngineFrame::read_conditions(bool with_types) {
+    const std::span<const int> types =
+        with_types ? std::span<const int>(data_kinds.data(), static_cast<std::size_t>(ncols)) : std::span<const int>();
+    return get_conditional_format_info(p, conditions, ncols, types) == 0 ? 0 : -1;
+}
+
+void EngineFrame::send_alerts() { alert_user(p, conditions, ncols); }
 
 int EngineFrame::read_breaks() {
     if (get_break_info(p, level_counts, levels) != 0) return -1;

@@ -19,6 +19,7 @@
 #include "core/dbfun.h"
 #include "core/input.h"
 #include "core/sqmsg.h"
+#include "output/conditions.h"
 #include "output/extfmt_types.h"
 #include "output/format.h"
 #include "output/pageset.h"
@@ -61,8 +62,8 @@ inline constexpr int DATE_BUFFER = 20;
 inline constexpr int AUDIT_REPORT = 8;
 inline constexpr int AUDIT_REPORT_ERROR = 20;
 
-// The conditions of one column. Conditional formats are not read yet: every column has none,
-// so the cell writers take their plain forms.
+// The conditions of a cell written without any (summary and label cells): the cell writers
+// take their plain forms.
 struct NoConditions {
     int count = 0;
 };
@@ -114,6 +115,11 @@ public:
     // Number precision and scale, prefixes and suffixes, extended formats, published widths
     // and labels, column widths and alignments.
     void column_layout();
+    // The conditional formats of the columns; with_types compares NUMBER columns as numbers.
+    // 0, or -1 with the message set.
+    int read_conditions(bool with_types);
+    // Sends the data alerts of the run (the callback of the last page).
+    void send_alerts();
     // Break levels from startbrk. 0, or -1 with the message set.
     int read_breaks();
     // The buffers that keep the previous row. 0, or -1 with SQ1205.
@@ -166,7 +172,7 @@ public:
     std::vector<int16_t> scales;
     std::vector<ExtFormat> ext_formats;
     std::vector<ColumnFormat> formats;
-    std::vector<NoConditions> conditions;
+    std::vector<ColumnConditions> conditions;
     std::vector<int> level_counts;
     int levels = 0;
     int break_columns = 0;  // columns taken by all break levels

@@ -206,7 +206,7 @@ TEST(BatchRun, StatusLinesAndArgumentForms) {
         {"recipient list with ; runs nothing",
          {coded, "x.rpt", "out", "1", "a@b;c@d"},
          PROMPT,
-         "send_mail not available yet (recipients=a@b;c@d)"},
+         ""},
         {"owner that is not a plain name",
          {coded, "../x.rpt", "out", "1"},
          "Connected\nError: the document-tree owner \"..\" is not a plain file name; the run is refused(main)\n"

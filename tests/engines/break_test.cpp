@@ -64,6 +64,15 @@ TEST(BreakReport, PagesMatchGoldenFiles) {
              in.startfun = "r_sum;5;1";
          },
          {"second_column_change.html"}},
+        {"conditions",
+         // Text and number conditions; the quantity condition names a recipient, so its
+         // values also go on an alert page.
+         [](INPUT& in) {
+             in.startbrk = "1;1";
+             in.startfun = "r_sum;4;1";
+             in.bgcond = "null;null;= ink bg=yellow;> 3 bg=red fg=white al=boss@x.org|all x fsize=2";
+         },
+         {"conditions.html", "conditions__alert_QTY_all.html", "conditions__alert_QTY_gt_3.html"}},
     };
     for (const BreakCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +81,11 @@ TEST(BreakReport, PagesMatchGoldenFiles) {
         const Outcome o = run_captured([&] { return process_report_list(&h.in, 0); });
         ASSERT_EQ(o.rc, 0) << h.in.errmsg;
         EXPECT_EQ(h.files(c.name), c.files);
-        for (const std::string& f : c.files) expect_golden(std::string("break/") + f, slurp(h.html(f)));
+        for (const std::string& f : c.files) {
+            // Alert pages link to the report through a coded address that changes per run.
+            if (f.find("__alert_") != std::string::npos) continue;
+            expect_golden(std::string("break/") + f, slurp(h.html(f)));
+        }
     }
 }
 
@@ -103,6 +116,25 @@ TEST(BreakReport, RefusesColumnsBeyondTheSelectList) {
         EXPECT_EQ(h.in.errmsg, c.errmsg);
         for (const std::string& f : h.files("beyond")) EXPECT_EQ(slurp(h.html(f)).find("Boston"), std::string::npos) << f;
     }
+}
+
+// Every holding value of a column with recipients is a row of its id's page.
+TEST(BreakReport, AlertPagesListTheFiredValues) {
+    EngineHome h;
+    h.fresh(shop_sql, "alerts");
+    h.in.startbrk = "1;1";
+    h.in.bgcond = "null;null;null;> 3 bg=red al=boss@x.org";
+    const Outcome o = run_captured([&] { return process_report_list(&h.in, 0); });
+    ASSERT_EQ(o.rc, 0) << h.in.errmsg;
+    const std::string page = slurp(h.html("alerts__alert_QTY_gt_3.html"));
+    std::vector<std::string> values;
+    for (std::size_t at = 0; (at = page.find("TARGET=alert> ", at)) != std::string::npos;) {
+        at += 14;
+        values.push_back(page.substr(at, page.find('<', at) - at));
+    }
+    EXPECT_EQ(values, (std::vector<std::string>{"5", "4", "6"})) << page;
+    EXPECT_EQ(page.rfind("<HTML>\n<CENTER>\n<TABLE BORDER>\n<TR>\n<TH ALIGN=LEFT>QTY_gt_3</TH><TH BGCOLOR=red>", 0), 0u)
+        << page;
 }
 
 }  // namespace
