@@ -1,5 +1,7 @@
 #include "core/strlist.h"
 
+#include "core/runclock.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -220,7 +222,7 @@ int get_par_car_list3(char* text, int* count, char** fields, int max, int quote)
 }
 
 int get_timestamp(char* out) {
-    std::time_t now = std::time(nullptr);
+    std::time_t now = run_time_now();
     std::tm local{};
     localtime_r(&now, &local);
     if (std::strftime(out, TIMESTAMP_SIZE, "%Y/%m/%d %H:%M", &local) == 0) out[0] = '\0';
