@@ -1,12 +1,16 @@
 // Readers the engines call at the start of a run to turn the ";"-lists of the run context
-// into values: the break levels ("startbrk=") and the value prefixes and suffixes of the
-// columns ("rprefix=", "rsuffix=").
+// into values: the sub-style of a drill-to-style report ("substyle="), the break levels
+// ("startbrk="), the value prefixes and suffixes of the columns ("rprefix=", "rsuffix="),
+// the cross-tab summary labels ("slabel="), and the label texts of break rows.
 #pragma once
 
 #include <span>
 #include <string>
 
 #include "core/input.h"
+#include "output/format.h"
+
+struct BreakFunction;
 
 // Most items read from one of these lists.
 inline constexpr int MAX_LIST_ITEMS = 256;
@@ -19,3 +23,28 @@ int get_break_info(INPUT* pinput, std::span<int> counts, int& levels);
 // entries beginning "null" get the empty text. Always 0.
 int get_prefix_suffix_info(INPUT* pinput, std::span<std::string> prefixes, std::span<std::string> suffixes,
                            const std::string& empty, int count);
+
+// Labels of the cross-tab summary rows.
+inline constexpr const char* XTAB_LEVEL_LABEL = "Total of";
+inline constexpr const char* XTAB_GRAND_LABEL = "Grand Total";
+// Entries read from slabel for the cross-tab.
+inline constexpr int MAX_XTAB_LABELS = 8;
+
+// Reads substyle "1;<level>|<style>": the level into level, the style into substyle_style.
+// A drill report (repstyle 5) needs none. 0, or -1 with SQ1675, SQ1620, SQ1621 or SQ1622.
+int get_substyle_info(INPUT* pinput, int& level);
+// Labels and on/off flags of the summary rows of levels 1..levels (index 0 the grand total),
+// from slabel; labels and flags hold levels + 1 entries. Always 0.
+int get_xtab_summ_label(INPUT* pinput, int levels, std::span<std::string> labels, std::span<int> flags);
+// The label of a break row of level fn.level: "<label> <font color=blue>value</font>", or,
+// for the label "null...", "<function> of <names[level]> <font color=blue>value</font>".
+// The value is the level's first column in the row, formatted as that column. 0.
+int get_column_label(INPUT* pinput, std::string& out, std::span<const int> level_counts, const BreakFunction& fn,
+                     std::span<const std::string> values, std::span<const std::string> names,
+                     std::span<const ColumnFormat> formats, std::span<const int> widths,
+                     std::span<const int> precisions, std::span<const int> types);
+// "<names[level]> <font color=blue>value</font>" for a break row of level. 0.
+int get_column_savelabel(INPUT* pinput, std::string& out, std::span<const int> level_counts, int level,
+                         std::span<const std::string> values, std::span<const std::string> names,
+                         std::span<const ColumnFormat> formats, std::span<const int> widths,
+                         std::span<const int> precisions, std::span<const int> types);

@@ -24,7 +24,7 @@ CommandServices real_services() {
         process_cube,         process_crosstab,      process_compound,     process_frame,
         parsePresentationPar, process_procedure,     parse_sp,             build_html_runtime_form,
         call_execute_plsql_block, execute_temporary_table, cleanup_alert_file, create_dir,
-        parse_car,            parse_par,             disconnect_DB,        call_scheduler,
+        set_frame_button,     parse_car,            parse_par,             disconnect_DB,        call_scheduler,
         get_schedule,         del_schedule,          um_command_placeholder,
     };
 }

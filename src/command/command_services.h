@@ -36,6 +36,7 @@ struct CommandServices {
     int (*execute_temporary_table)(INPUT*, std::string_view statement, std::string_view name);
     int (*cleanup_alert_file)(INPUT*);
     int (*create_dir)(INPUT*);
+    int (*set_frame_button)(INPUT*, std::string_view member_name, int member);
     int (*parse_car)(INPUT*, char** argv, int argc, int member, std::string_view folder);
     int (*parse_par)(INPUT*, char** argv, int argc, int member, std::string_view folder, int force_pdf);
     int (*disconnect_DB)(INPUT*);

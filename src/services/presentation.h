@@ -14,3 +14,5 @@ int process_compound(INPUT* pinput, char** members, int member_count, std::strin
                      std::string_view login);
 // Frame presentation built from framelist.
 int process_frame(INPUT* pinput, std::string_view folder, std::string_view login);
+// Frame runs: the member's entry in the frame list page (a link to its output). 0.
+int set_frame_button(INPUT* pinput, std::string_view member_name, int member);

@@ -14,6 +14,8 @@ int parsePresentationPar(INPUT* pinput, std::string_view name, std::string_view 
     return set_errmsg(pinput, "Error: parsePresentationPar is not available yet");
 }
 
+int set_frame_button(INPUT*, std::string_view, int) { return 0; }
+
 int UMconnect(INPUT* pinput) {
     std::fprintf(stderr, "quorsql: UMconnect not available yet\n");
     return set_errmsg(pinput, "Error: UMconnect is not available yet");

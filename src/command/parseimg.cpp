@@ -1,0 +1,374 @@
+// The image chart readers: a parameterised chart (".car", parse_car_img) or a chart
+// (".cht", parse_img) drawn as a picture by the chart engine. At the block's end they write
+// the first part of the chart engine's command line into the image script the caller
+// opened; the chart engine appends its data arguments to the same line.
+#include <cstdio>
+#include <string>
+
+#include "command/command_services.h"
+#include "command/image_command.h"
+#include "command/parse.h"
+#include "command/reader.h"
+#include "core/files.h"
+#include "core/safe_name.h"
+#include "core/sqmsg.h"
+#include "core/strclean.h"
+#include "output/yformat.h"
+
+namespace {
+
+constexpr ReaderMessages CAR_MESSAGES{"SQ0515", false, "SQ0523", "SQ0518", "SQ0517", "SQ0522"};
+constexpr ReaderMessages CHT_MESSAGES{"SQ0237", false, "SQ0241", "SQ0238", "SQ0239", "SQ0240"};
+constexpr int STATE_CHART3D = 15;
+constexpr int STATE_CHART2D = 32;
+
+// Files a run of the chart engine leaves at the output base path. They go before the new
+// run, so that an old log never answers for it.
+constexpr const char* ENGINE_OUTPUT_SUFFIXES[] = {".log", ".png", ".gif", ".jpg"};
+
+Step start_chart(ReaderRun& r, const ReaderKeyword& k, std::string&) {
+    r.p->state = k.code;
+    r.template_name = k.code == STATE_CHART3D ? "default3D" : "default2D";
+    return Step::next;
+}
+
+Step act_gen_image(ReaderRun& r, const ReaderKeyword&, std::string& line) {
+    std::string v = value_of(line);
+    r.p->gen_image = !v.empty() && v[0] == '0' ? 0 : 1;
+    return Step::next;
+}
+
+Step act_axis(ReaderRun& r, const ReaderKeyword& k, std::string& line) {
+    INPUT* p = r.p;
+    if (k.code == 3) r.axis_count = 3;
+    if (p->error) return Step::next;
+    std::string v = value_of(line);
+    remove_white(v);
+    std::string INPUT::*field = k.code == 1 ? &INPUT::axis1 : k.code == 2 ? &INPUT::axis2 : &INPUT::axis3;
+    p->*field = std::move(v);
+    return Step::next;
+}
+
+Step act_axis4(ReaderRun& r, const ReaderKeyword&, std::string& line) {
+    if (!r.p->error) r.p->axis4 = value_of(line);
+    r.p->gen_image = 0;
+    return Step::next;
+}
+
+Step act_format(ReaderRun& r, const ReaderKeyword&, std::string& line) {
+    std::string v = value_of(line);
+    remove_white(v);
+    set_capped(r.p->format, v, FORMAT_CAP);
+    r.format_spec = "0";
+    return Step::next;
+}
+
+std::string output_base_path(INPUT* p, int member) {
+    bool presentation = p->compound != 0 || p->frame != 0;
+    std::string base;
+    if (p->tmp_output == 1) base = p->dochome + "/drovenix/tmp/" + p->repname;
+    else if (presentation) base = p->dochome + "/drovenix/user/" + p->user + "/html/" + p->repname;
+    else base = p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname;
+    if (presentation) base += "__" + std::to_string(member);
+    return base;
+}
+
+// The first matching word of the list gives the template name.
+bool match_type(std::string_view text, const std::pair<std::string_view, std::string_view>* list, std::size_t n,
+                std::string& name) {
+    if (text.empty()) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text.starts_with(list[i].first)) {
+            name = list[i].second;
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr std::pair<std::string_view, std::string_view> TYPES_3D[] = {
+    {"bar", "default3D"}, {"box", "box3D"},   {"pie", "pie3D"},         {"line", "line3D"},
+    {"stack", "stack3D"}, {"area", "area3D"}, {"contour", "contour3D"}, {"xy", "xy3D"},
+};
+constexpr std::pair<std::string_view, std::string_view> TYPES_2D[] = {
+    {"bar", "default2D"}, {"box", "box2D"},   {"pie", "pie2D"}, {"line", "line2D"},
+    {"stack", "stack2D"}, {"area", "area2D"}, {"xy", "xy2D"},   {"map", "map2D"},
+};
+
+void choose_template(ReaderRun& r, std::string& folder, std::string& name) {
+    INPUT* p = r.p;
+    const std::string shared = p->home + "/drovenix/chartemplate";
+    name = r.template_name;
+    if (!p->chartemplate.empty()) {
+        auto u = p->chartemplate.find("user/");
+        if (u != std::string::npos) {
+            name = p->chartemplate.substr(u + 5);
+            folder = p->home + "/drovenix/user/" + p->user + "/chart";
+        } else {
+            name = p->chartemplate;
+            folder = shared;
+        }
+        return;
+    }
+    folder = shared;
+    if (p->state != STATE_CHART3D && p->state != STATE_CHART2D) return;
+    const auto* list = p->state == STATE_CHART3D ? TYPES_3D : TYPES_2D;
+    const std::size_t n = p->state == STATE_CHART3D ? std::size(TYPES_3D) : std::size(TYPES_2D);
+    std::string catalog = p->charttype.empty() ? std::string() : std::string(sqgetmsg(p, p->charttype, 0));
+    if (match_type(p->charttype, list, n, name) || match_type(catalog, list, n, name)) return;
+    name = p->state == STATE_CHART3D ? "default3D" : "default2D";
+}
+
+// The chart, written as an image: template, format texts, the command line, then the chart
+// engine. Returns the reader's result.
+int draw_image(ReaderRun& r) {
+    INPUT* p = r.p;
+    p->inline_ = 1;
+    reader_frame_button(r);
+    ImageCommand cmd;
+    choose_template(r, cmd.template_folder, cmd.template_name);
+    if (p->format.empty()) {
+        std::string floatdata;
+        get_yformat_string(p->yformat, r.format_spec, floatdata, r.pattern);
+        p->format = floatdata;
+    }
+    cmd.javapath = p->javapath;
+    cmd.cp_option = "-" + p->java_cp_option;
+    cmd.classpath = p->classpath;
+    cmd.engine_class = p->state == STATE_CHART3D ? "quorvmb.PlotKit.PlotEngine" : "quorvmb.Plot2DKit.Plot2DEngine";
+    cmd.base_path = r.base_path;
+    if (p->hinside == 1 && !p->reptitle.empty())
+        cmd.title = p->reptitle + "#+#+" + r.pattern + "#+#+" + p->format + "#+#+";
+    else
+        cmd.title = "#+#+" + r.pattern + "#+#+" + p->format + "#+#+";
+    if (!p->pmfile.empty() && p->pmfile != "none") cmd.parameter_file = p->dochome + "/drovenix/chartemplate/" + p->pmfile;
+    bool full = p->combo_chart == 1 || p->state == STATE_CHART3D || p->gen_image == 1;
+    cmd.chart_spec = std::string(full ? ";1" : ";0") + std::to_string(r.axis_count) + "," + r.format_spec + ",-,-,-";
+    for (const char* suffix : ENGINE_OUTPUT_SUFFIXES) std::remove((r.base_path + suffix).c_str());
+    if (p->image_script) std::fputs(image_command_line(cmd).c_str(), p->image_script);
+    int rc = command_services().process_chart_list(p, r.member);
+    if (rc < 0) {
+        p->error = 1;
+        return -1;
+    }
+    reader_post_block(r);
+    return 0;
+}
+
+Step end_image(ReaderRun& r, const ReaderKeyword& k, std::string&) {
+    INPUT* p = r.p;
+    reader_row_cap(p);
+    r.rc = -1;
+    if (k.code == 1 && !reader_substitution(r)) return Step::end;
+    if (!reader_pre_block(r)) return Step::end;
+    r.rc = draw_image(r);
+    return Step::end;
+}
+
+constexpr unsigned NE = R_NONEMPTY;
+
+ReaderKeyword chartemplate() {
+    return {"chartemplate=", 0, Act::call, 0, &INPUT::chartemplate, nullptr, 0, 1, act_path_text};
+}
+ReaderKeyword pmfile() { return {"pmfile=", 0, Act::call, 0, &INPUT::pmfile, nullptr, 0, 0, act_path_text}; }
+
+const ReaderKeyword CAR_TABLE[] = {
+    RC("pcht-start", start_chart, STATE_CHART3D),
+    RC("pcht2d-start", start_chart, STATE_CHART2D),
+    RX("sqlcol_alias=", 12),
+    RC("spblk=", act_spblk, 1),
+    RC("spblkpost=", act_spblk, 2),
+    RC("para-end", end_image, 1),
+    RC("combo_chart", act_combo_chart),
+    RC("template=", act_template),
+    RC("gen_image=", act_gen_image),
+    R1("needesc=", &INPUT::needesc),
+    RX("vsn="),
+    RX("inline="),
+    pmfile(),
+    RI("csvdelimiter="),
+    R0("csv_header=", &INPUT::csv_header_on),
+    RC("startqry=", act_startqry_append),
+    RC("row_num=", act_row_num),
+    RI("fetchmax="),
+    RX("fromtab="),
+    RX("datarange="),
+    RX("sel_col="),
+    RX("metainfo="),
+    RX("multipage="),
+    RX("allunion="),
+    R1("showpar=", &INPUT::showpar),
+    RC("paramval=", act_paramval),
+    RT("printing_only=", &INPUT::printing_only, 0, PRINTING_ONLY_CAP),
+    RX("param="),
+    RX("ord_asc", 7),
+    RX("col_alias="),
+    RX("col_type="),
+    RX("alljoin="),
+    RX("allcond="),
+    RX("ord_col="),
+    RX("col_format="),
+    RX("appletsize="),
+    RX("codebase="),
+    RX("having="),
+    RX("groupby="),
+    RX("column_global_setting="),
+    RX("repmaxrow="),
+    RX("ui_info="),
+    chartemplate(),
+    RX("tics="),
+    RC("axis1=", act_axis, 1),
+    RC("axis2=", act_axis, 2),
+    RC("axis3=", act_axis, 3),
+    RC("format=", act_format),
+    RN("yformat=", &INPUT::yformat),
+    RC("mapfile=", act_mapfile, 1),
+    RT("header=", &INPUT::reptitle, 0, TEXT2K_CAP),
+    RT("datefmt=", &INPUT::datefmt, NE | R_APPEND),
+    RT("reptitle=", &INPUT::reptitle, NE | R_APPEND),
+    RT("charttype=", &INPUT::charttype, R_TRIM, COLOR_CAP),
+    RX("meascht="),
+    RX("chartcolor="),
+    RT("footer=", &INPUT::footer, R_TRIM, TEXT2K_CAP),
+    RX("chartaxes="),
+    RX("chartmeas="),
+    RZ("nogroup", &INPUT::grouping),
+    RN("appletype=", &INPUT::appletype),
+    {"rdesc", 5, Act::text, NE | R_TRIM | R_NOERROR, &INPUT::rdesc},
+    {"rfolderid", 9, Act::text, NE | R_TRIM | R_NOERROR, &INPUT::rfolderid},
+    RT("description=", &INPUT::description, R_TRIM | R_NOERROR),
+    RX("Quor_end"),
+    R0("repdate=", &INPUT::repdate),
+    RZ("office97=", &INPUT::office97),
+    R1("hinside=", &INPUT::hinside),
+    RX("dtemptab="),
+    RX("nosort="),
+    RX("cartesian="),
+    RX("cgicallback="),
+    RC("temptab=", act_temptab, 1),
+    RI("sorting="),
+};
+
+const ReaderKeyword CHT_TABLE[] = {
+    RC("template=", act_template),
+    R1("needesc=", &INPUT::needesc),
+    RX("vsn="),
+    RX("inline="),
+    pmfile(),
+    RI("csvdelimiter="),
+    R0("csv_header=", &INPUT::csv_header_on),
+    RT("printing_only=", &INPUT::printing_only, 0, PRINTING_ONLY_CAP),
+    RC("startqry=", act_startqry_append),
+    RC("row_num=", act_row_num),
+    RI("fetchmax="),
+    RX("fromtab="),
+    RX("datarange="),
+    RX("sel_col="),
+    RX("metainfo="),
+    RX("multipage="),
+    RX("param="),
+    RX("ord_asc", 7),
+    RX("col_alias="),
+    RX("col_type="),
+    RX("alljoin="),
+    RX("allunion="),
+    RX("allcond="),
+    RX("ui_info="),
+    RX("ord_col="),
+    RX("repformat="),
+    RX("repmaxrow="),
+    RX("col_format="),
+    RX("replevel="),
+    RX("levelexist="),
+    RX("having="),
+    RX("groupby="),
+    RX("column_global_setting="),
+    RC("gen_image=", act_gen_image),
+    RC("chart-start", start_chart, STATE_CHART3D),
+    RC("chart2d-start", start_chart, STATE_CHART2D),
+    RT("appletsize=", &INPUT::appletsize, 0, COLOR_CAP),
+    RX("codebase="),
+    chartemplate(),
+    RC("combo_chart", act_combo_chart),
+    RZ("nogroup", &INPUT::grouping),
+    RX("tics="),
+    RC("axis1=", act_axis, 1),
+    RC("axis2=", act_axis, 2),
+    RC("axis3=", act_axis, 3),
+    RC("axis4=", act_axis4),
+    RC("format=", act_format),
+    RN("yformat=", &INPUT::yformat),
+    RC("mapfile=", act_mapfile, 1),
+    RT("header=", &INPUT::reptitle, 0, TEXT2K_CAP),
+    RT("datefmt=", &INPUT::datefmt, NE | R_APPEND),
+    RT("reptitle=", &INPUT::reptitle, NE | R_APPEND),
+    RT("charttype=", &INPUT::charttype, R_TRIM, COLOR_CAP),
+    RX("meascht="),
+    RX("chartcolor="),
+    RT("footer=", &INPUT::footer, R_TRIM, TEXT2K_CAP),
+    RX("chartaxes="),
+    RX("chartmeas="),
+    RN("appletype=", &INPUT::appletype),
+    {"rdesc", 5, Act::text, NE | R_TRIM | R_NOERROR, &INPUT::rdesc},
+    {"rfolderid", 9, Act::text, NE | R_TRIM | R_NOERROR, &INPUT::rfolderid},
+    RT("description=", &INPUT::description, R_TRIM | R_NOERROR),
+    RX("sqlcol_alias=", 12),
+    RC("spblk=", act_spblk, 1),
+    RC("spblkpost=", act_spblk, 2),
+    RN("use_font_point=", &INPUT::use_font_point),
+    RC("chart-end", end_image, 0),
+    R1("showpar=", &INPUT::showpar),
+    RC("paramval=", act_paramval),
+    RX("Quor_end"),
+    R0("repdate=", &INPUT::repdate),
+    RZ("office97=", &INPUT::office97),
+    R1("hinside=", &INPUT::hinside),
+    RX("dtemptab="),
+    RX("nosort="),
+    RX("cartesian="),
+    RX("cgicallback="),
+    RC("temptab=", act_temptab, 0),
+    RI("sorting="),
+};
+
+// The output base path names folders of the document tree: the owner must be one name.
+bool base_path_ready(ReaderRun& r) {
+    INPUT* p = r.p;
+    if (!safe_name(p->repname) || (p->tmp_output != 1 && !safe_name(p->user))) {
+        set_errmsg(p, INVALID_DOCUMENT_PATH);
+        return false;
+    }
+    r.base_path = output_base_path(p, r.member);
+    return true;
+}
+
+}  // namespace
+
+int parse_car_img(INPUT* p, char** argv, int argc, int member, std::string_view folder) {
+    ReaderRun r(p, ReaderKind::image_parameter, CAR_MESSAGES, member);
+    init_command(p);
+    p->errmsg.clear();
+    p->error = 0;
+    p->gen_image = 1;
+    if (take_run_values(r, argv, argc, "SQ0243") < 0) return -1;
+    std::string first = argc > 0 && argv[0] ? argv[0] : "";
+    auto eq = first.find('=');
+    r.name = eq == std::string::npos ? first : first.substr(eq + 1);
+    if (!resolve_definition(r, folder)) return -1;
+    if (p->frame == 1) r.member_name = r.name.substr(0, r.name.find('.'));
+    if (!base_path_ready(r)) return -1;
+    return read_definition(r, CAR_TABLE, "para-end");
+}
+
+int parse_img(INPUT* p, std::string_view name, int member) {
+    ReaderRun r(p, ReaderKind::image, CHT_MESSAGES, member);
+    init_command(p);
+    p->errmsg.clear();
+    p->error = 0;
+    p->gen_image = 1;
+    r.name = std::string(name);
+    if (!resolve_definition(r, {})) return -1;
+    if (p->frame == 1) r.member_name = r.name.substr(0, r.name.find('.'));
+    if (!base_path_ready(r)) return -1;
+    return read_definition(r, CHT_TABLE, "chart-end");
+}
