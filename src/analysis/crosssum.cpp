@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "command/brkinfo.h"
 #include "core/postfix.h"
 #include "core/strclean.h"
 #include "core/strlist.h"
@@ -110,26 +111,8 @@ int check_all_zero_values(const double* values, std::size_t count) {
 }
 
 void get_xtab_summ_label(INPUT* pinput, int levels, std::vector<std::string>& labels, std::vector<int>& flags) {
-    labels.assign(static_cast<std::size_t>(levels) + 1, "Total of");
-    flags.assign(static_cast<std::size_t>(levels) + 1, 1);
-    labels[0] = "Grand Total";
-    std::string s = pinput->slabel;
-    remove_semicolon(s);
-    if (s.empty()) return;
-    const std::vector<std::string> entries = setargs(s, XTAB_MAX_SUMMARY_LABELS);
-    auto take = [&](const std::string& entry, std::size_t slot, bool grand) {
-        std::string text = entry;
-        const std::size_t bar = text.find('|');
-        if (bar != std::string::npos) {
-            if (text.compare(bar + 1, 1, "0") == 0) flags[slot] = 0;
-            text.resize(bar);
-        }
-        if (grand && (text.empty() || text == "null")) return;
-        if (!grand && text == "null") return;
-        labels[slot] = text;
-    };
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i < static_cast<std::size_t>(levels)) take(entries[i], i + 1, false);
-        else if (i == static_cast<std::size_t>(levels)) take(entries[i], 0, true);
-    }
+    const std::size_t n = static_cast<std::size_t>(levels < 0 ? 0 : levels) + 1;
+    labels.assign(n, std::string());
+    flags.assign(n, 1);
+    get_xtab_summ_label(pinput, levels, std::span<std::string>(labels), std::span<int>(flags));
 }
