@@ -187,8 +187,8 @@ int CrosstabRun::spreadsheet_end() {
 }
 
 int CrosstabRun::run(int dimensions) {
-    if (p_->out_type == 12) return set_error_msg(p_, "SQ1155");
-    if (p_->compound != 1 && p_->repname.empty()) return set_error_msg(p_, "SQ0371");
+    if (p_->out_type == 12) return engine_error(p_, "SQ1155");
+    if (p_->compound != 1 && p_->repname.empty()) return engine_error(p_, "SQ0371");
     if (p_->out_type == 4 || p_->out_type == 5) return set_errmsg(p_, GENERATOR_NOT_AVAILABLE);
     // Databases that return groups unordered get the rows sorted by every dimension.
     if ((p_->dbtype == 3 || p_->dbtype == 6) && p_->sql.find("order") == std::string::npos &&
@@ -237,7 +237,7 @@ int CrosstabRun::run(int dimensions) {
         }
     }
     if (f_.rows == 0) {
-        set_error_msg(p_, "SQ0328");
+        engine_error(p_, "SQ0328");
         return f_.general_exit();
     }
     if (spreadsheet) {
@@ -265,7 +265,7 @@ int CrosstabRun::prepare() {
     if (f_.execute() != 0) return -2;
     std::FILE* s = f_.pages->stream();
     if (p_->repstyle == STYLE_SPREADSHEET) return spreadsheet_head();
-    if (rdb_.open(p_) != 0) return set_error_msg(p_, "SQ0336");
+    if (rdb_.open(p_) != 0) return engine_error(p_, "SQ0336");
     if (p_->repstyle != 1 && p_->repstyle != STYLE_GENERATOR) write_page_header_info(p_, s, 0, 0, 0, "");
     if (p_->out_type == 1 || p_->out_type == 3 || p_->out_type == 8) {
         std::string names = p_->axis1 + ";" + p_->axis3;
@@ -288,25 +288,25 @@ int check_dim_meas(INPUT* p, int& dimensions, int) {
     if (p->axis3.empty()) return rerun_as_report(p);
     const int cols = static_cast<int>(split_axis(p->axis3, XTAB_MAX_AXIS_ITEMS).size());
     const int items = static_cast<int>(split_axis(p->axis2, XTAB_MAX_AXIS_ITEMS).size());
-    if (items - 1 > XTAB_MAX_MEASURES) return set_error_msg(p, "SQ0837", msg_args(items - 1, XTAB_MAX_MEASURES));
+    if (items - 1 > XTAB_MAX_MEASURES) return engine_error(p, "SQ0837", msg_args(items - 1, XTAB_MAX_MEASURES));
     const int rows = static_cast<int>(split_axis(p->axis1, XTAB_MAX_AXIS_ITEMS).size());
     // Too many dimensions fails this block only; a presentation keeps its other members.
     if (rows + cols > XTAB_MAX_DIMENSIONS)
-        return set_error_msg(p, "SQ0838", msg_args(rows + cols, XTAB_MAX_DIMENSIONS));
+        return engine_error(p, "SQ0838", msg_args(rows + cols, XTAB_MAX_DIMENSIONS));
     dimensions = rows + cols;
     if (p->repstyle == 5 || p->repstyle == 12 || p->ntiers == 1) {
         std::string brk = p->startbrk;
         const std::size_t semi = brk.find(';');
-        if (semi == std::string::npos) return set_error_msg(p, rows >= 2 ? "SQ0840" : "SQ0839");
-        if (rows < 2) return set_error_msg(p, "SQ0839");
-        if (std::atoi(brk.c_str()) < 1) return set_error_msg(p, "SQ0840");
+        if (semi == std::string::npos) return engine_error(p, rows >= 2 ? "SQ0840" : "SQ0839");
+        if (rows < 2) return engine_error(p, "SQ0839");
+        if (std::atoi(brk.c_str()) < 1) return engine_error(p, "SQ0840");
         std::string meas = p->meas;
         remove_semicolon(meas);
         for (const std::string& e : split_axis(meas, XTAB_MAX_SUMMARY_ENTRIES)) {
             const std::size_t bar = e.find('|');
             if (bar != std::string::npos && std::atoi(e.c_str() + bar + 1) > 0) return 0;
         }
-        return set_error_msg(p, "SQ0841");
+        return engine_error(p, "SQ0841");
     }
     return 0;
 }
@@ -314,7 +314,7 @@ int check_dim_meas(INPUT* p, int& dimensions, int) {
 int convert_crosstab_summ_info(INPUT* p, int n) {
     std::string brk = p->startbrk;
     remove_semicolon(brk);
-    if (brk.empty() && (p->ntiers == 1 || p->repstyle == 5 || p->repstyle == 6)) return set_error_msg(p, "SQ0388");
+    if (brk.empty() && (p->ntiers == 1 || p->repstyle == 5 || p->repstyle == 6)) return engine_error(p, "SQ0388");
     const int b = brk.empty() ? 0 : std::max(0, std::atoi(brk.c_str()));
     if (p->ntiers == 1) p->substyle = "1;" + std::to_string(b) + "|5";
     // Labels: one per break level, then the grand total.

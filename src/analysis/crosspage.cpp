@@ -10,6 +10,7 @@
 #include "analysis/crosssum.h"
 #include "core/files.h"
 #include "core/sqmsg.h"
+#include "engines/skeleton.h"
 #include "core/strclean.h"
 #include "output/csv.h"
 #include "output/format.h"
@@ -472,7 +473,7 @@ int XTabWriter::run() {
                                                      p_->repname + ".xml";
         BufferedFile xml;
         if (xml.open(path, static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
-            return set_error_msg(p_, "SQ1152");
+            return engine_error(p_, "SQ1152");
         crosstab_XML_header(p_, xml.get(), mo_);
         writeXMLYBreak(p_, xml.get(), mo_);
         errno = 0;
@@ -493,7 +494,7 @@ int XTabWriter::run() {
         rowsum_.assign(static_cast<std::size_t>(m_), 0.0);
         brk_.assign(static_cast<std::size_t>(info_.levels), std::vector<double>(gc_, 0.0));
     } catch (const std::bad_alloc&) {
-        return set_error_msg(p_, "SQ1111");
+        return engine_error(p_, "SQ1111");
     }
     text_.reserve(64);
     header(s(), 0);

@@ -6,6 +6,7 @@
 #include "analysis/crosssum.h"
 #include "core/node.h"
 #include "core/sqmsg.h"
+#include "engines/skeleton.h"
 #include "core/strclean.h"
 
 int DimValues::add_field(std::string_view text) {
@@ -121,7 +122,7 @@ int create_dim(INPUT* pinput, PageSet& pages, std::FILE* rows_file, long long ro
             ++read;
             for (int d = 0; d < n; ++d) dims[static_cast<std::size_t>(d)].add_field(d < count ? fields[d] : "NULL");
         }
-        if (read < rows) return set_error_msg(pinput, "SQ1112", msg_args(rows, read));
+        if (read < rows) return engine_error(pinput, "SQ1112", msg_args(rows, read));
     }
     if (pinput->dimfmt == 1)
         for (int d = 0; d < n && d < DIMFMT_ENTRIES; ++d)
@@ -144,7 +145,7 @@ int create_dim(INPUT* pinput, PageSet& pages, std::FILE* rows_file, long long ro
         RowReader reader(rows_file);
         for (long long r = 0; r < rows; ++r) {
             const int count = reader.next(fields, XTAB_MAX_ROW_FIELDS);
-            if (count < 0) return set_error_msg(pinput, "SQ1112", msg_args(rows, r));
+            if (count < 0) return engine_error(pinput, "SQ1112", msg_args(rows, r));
             std::uint64_t base = 0;
             for (int d = 0; d < n; ++d)
                 base += static_cast<std::uint64_t>(dims[static_cast<std::size_t>(d)].find(d < count ? fields[d] : "NULL")) *
@@ -165,7 +166,7 @@ int create_dim(INPUT* pinput, PageSet& pages, std::FILE* rows_file, long long ro
             store.add_row(base, values.data());
         }
     } catch (const std::bad_alloc&) {
-        return set_error_msg(pinput, "SQ1111");
+        return engine_error(pinput, "SQ1111");
     }
     model.values.clear();
     for (DimValues& d : dims) model.values.push_back(d.release());

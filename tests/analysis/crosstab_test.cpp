@@ -133,3 +133,163 @@ TEST(Crosstab, PagesMatchGoldenFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Crosstab, AxisChecksFailTheBlock) {
+    XTabHome h;
+    struct Case {
+        const char* name;
+        std::function<void(INPUT&)> setup;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"sixteen measures", [](INPUT& in) { in.axis2 = "x;1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16"; },
+         "Error: QUOR-0837: Too many measures: 16, Max=15\n"},
+        {"eight dimensions",
+         [](INPUT& in) {
+             in.axis1 = "a;b;c;d";
+             in.axis3 = "e;f;g;h";
+         },
+         "Error: QUOR-0838: Too many dimension columns: 8, we spport at most 7\n"},
+        {"drill-down with one row dimension",
+         [](INPUT& in) {
+             in.axis1 = "Region";
+             in.repstyle = 5;
+             in.startbrk = "1;1";
+         },
+         "Error: QUOR-0839: Please note that a drill-down or N-tier crosstab report can not be generated with only "
+         "one vertical axis\n"},
+        {"n-tier without break", [](INPUT& in) { in.ntiers = 1; },
+         "Error: QUOR-0840: Can't generate drill/ntier crosstab report without break\n"},
+        {"drill-down with break count 0",
+         [](INPUT& in) {
+             in.repstyle = 12;
+             in.startbrk = "0;1";
+         },
+         "Error: QUOR-0840: Can't generate drill/ntier crosstab report without break\n"},
+        {"drill-down without a vertical summary",
+         [](INPUT& in) {
+             in.repstyle = 5;
+             in.startbrk = "1;1";
+             in.meas = "1|0;1";
+         },
+         "Error: QUOR-0841: Please note that a drill-down or N-tier report requires a vertical summary for measure "
+         "fields.  Please double click on your measure fields to select a vertical summary\n"},
+        {"column-based XML", [](INPUT& in) { in.out_type = 12; },
+         "Error: QUOR-1155: Column based XML is not supported in Crosstab\n"},
+        {"no row", [](INPUT& in) { in.sql = "select region, city, product, qty, amount from shop where 1 = 0"; },
+         "Error: QUOR-0328: Query returns no row, can't generate crosstab report\n"},
+        {"two formula labels, one equation",
+         [](INPUT& in) {
+             in.flabel = "a;b";
+             in.startfun = "m1+m2";
+         },
+         "Error: QUOR-0300: Command line error, number formula equations: 1 != number of formula label: 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.shop("checks");
+        c.setup(h.in);
+        const Outcome o = run_captured([&] { return process_crosstab(&h.in, 0); });
+        EXPECT_EQ(o.rc, -1);
+        EXPECT_EQ(h.in.errmsg, c.message);
+        EXPECT_EQ(h.in.error, 1);
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+TEST(Crosstab, XmlDocumentEscapesItsTexts) {
+    XTabHome h;
+    h.fresh("select region, carrier, quarter, calls from phone order by region, carrier, quarter", "phone");
+    h.in.state = 81;
+    h.in.axis1 = "Region;Carrier";
+    h.in.axis3 = "Quarter";
+    h.in.axis2 = "x;Calls \"all\"";
+    h.in.out_type = 11;
+    const Outcome o = run_captured([&] { return process_crosstab(&h.in, 0); });
+    ASSERT_EQ(o.rc, 0) << h.in.errmsg;
+    EXPECT_EQ(o.out, "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/phone.xml\n");
+    const fs::path xml = h.crosstab("phone.xml");
+    const std::string text = slurp(xml);
+    expect_xtab_golden("crosstab/phone.xml", text);
+    EXPECT_NE(text.find("AT&amp;T"), std::string::npos);
+    EXPECT_NE(text.find("Dial;Up"), std::string::npos);
+    EXPECT_EQ(text.find("-0.000000"), std::string::npos);
+    EXPECT_EQ(std::system(("xmllint --noout '" + xml.string() + "' 2>/dev/null").c_str()), 0);
+}
+
+TEST(Crosstab, OneAxisTables) {
+    XTabHome h;
+    struct Case {
+        const char* name;
+        std::string sql;
+        const char* axis3;
+        std::function<void(INPUT&)> setup;
+        const char* file;
+    };
+    const std::vector<Case> cases = {
+        {"one_dim", "select product, sum(qty), sum(amount) from shop group by product order by product", "Product",
+         [](INPUT& in) { in.meas = "1;2"; }, "one_dim.html"},
+        // Two dimensions: a caption and a table per region; the pad of the east has no row.
+        {"two_dims",
+         "select region, product, sum(qty), sum(amount) from shop group by region, product order by region, product",
+         "Region;Product",
+         [](INPUT& in) {
+             in.meas = "1;0";
+             in.flabel = "Per item";
+             in.startfun = "m2/m1";
+         },
+         "two_dims.html"},
+        {"one_axis_csv",
+         "select region, product, sum(qty), sum(amount) from shop group by region, product order by region, product",
+         "Region;Product",
+         [](INPUT& in) {
+             in.meas = "2;1";
+             in.repstyle = 1;
+         },
+         "one_axis_csv.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.shop(c.name);
+        h.in.sql = c.sql;
+        h.in.axis1 = "";
+        h.in.axis3 = c.axis3;
+        c.setup(h.in);
+        const Outcome o = run_captured([&] { return process_crosstab(&h.in, 0); });
+        ASSERT_EQ(o.rc, 0) << h.in.errmsg;
+        EXPECT_EQ(o.out, std::string("\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/") + c.file + "\n");
+        expect_xtab_golden(std::string("crosstab/") + c.file, slurp(h.crosstab(c.file)));
+    }
+}
+
+TEST(Crosstab, PlainReportRerunOfEmptyColumnAxis) {
+    XTabHome h;
+    h.shop("rerun");
+    h.in.sql = "select region, city, sum(qty), sum(amount) from shop group by region, city order by region, city";
+    h.in.axis3 = "";
+    h.in.meas = "1|1;0|0";
+    h.in.startbrk = "1;1";
+    h.in.slabel = "Region total;All";
+    const Outcome o = run_captured([&] { return process_crosstab(&h.in, 0); });
+    ASSERT_EQ(o.rc, 0) << h.in.errmsg;
+    EXPECT_EQ(o.out, "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/rerun.html\n");
+    EXPECT_EQ(h.in.state, 8);
+    EXPECT_EQ(h.in.prev_state, 81);
+    EXPECT_EQ(h.in.startfun, "r_sum;3;1;r_sum;3;0");
+    EXPECT_EQ(h.in.slabel, "Region total;All");
+    EXPECT_EQ(h.in.startcol, "Region;City;Qty;Amount");
+    expect_xtab_golden("crosstab/rerun.html", slurp(h.crosstab("rerun.html")));
+    // A failing engine is reported, and the block still ends normally.
+    h.shop("rerun_fail");
+    h.in.axis3 = "";
+    h.in.repstyle = 3;
+    h.in.startbrk = "1;1";
+    const Outcome f = run_captured([&] { return process_crosstab(&h.in, 0); });
+    EXPECT_EQ(f.rc, 0);
+    EXPECT_NE(f.out.find("not available"), std::string::npos) << f.out;
+    EXPECT_EQ(h.in.error, 0);
+}
+
+}  // namespace
