@@ -101,6 +101,9 @@ private:
     void accumulate();
     void recompute_tuples(std::vector<double>& sums);
     void row_headers();
+    void master_row_headers();
+    void master_pair(int d);
+    void master_xtab_label();
     void write_crosstab_row();
     void meas_row_summary();
     void crosstab_break_summary(int b);
@@ -127,6 +130,7 @@ private:
     bool page_pending_ = false;
     bool summary_written_ = false;
     bool first_field_ = true;
+    bool any_block_ = false;
     std::string text_;
 };
 
@@ -237,7 +241,81 @@ int XTabWriter::header(std::FILE* f, int /*level*/) {
     return 0;
 }
 
+void XTabWriter::master_pair(int d) {
+    put("<TH ALIGN=LEFT>" + mo_.dim_labels[static_cast<std::size_t>(d)] + "</TH><TH ALIGN=LEFT>" +
+        dim_value(d, cur_[static_cast<std::size_t>(d)]) + "</TH>");
+}
+
+void XTabWriter::master_xtab_label() {
+    put("</TABLE><BR>\n");
+    put("<LEFT>\n");
+    html_table(s(), 0);
+    for (int d = 0; d < info_.levels; ++d) {
+        if (d == 0 || style_ == 4) write_html_nl(s(), p_->mcolor);
+        master_pair(d);
+    }
+    put("</TABLE><BR>\n");
+}
+
+// Master-detail: the break dimensions become a block of label and value pairs above their
+// group's table.
+void XTabWriter::master_row_headers() {
+    bool block = false;
+    for (int k = 0; k < mo_.row_dims; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        if (k < info_.levels) {
+            if (k == 0 && page_pending_) {
+                page_pending_ = false;
+                if (p_->onepage == 1) {
+                    if (!summary_written_) {
+                        put("</TABLE><BR>\n");
+                        header(s(), 0);
+                    }
+                } else {
+                    pages_.write_xtab_page_break(page_, nullptr);
+                    if (!summary_written_) {
+                        master_xtab_label();
+                        header(s(), 0);
+                    }
+                }
+            }
+            if (cur_[kk] != printed_[kk]) {
+                if (block) {
+                    master_pair(k);
+                    if (style_ == 4) write_html_nl(s(), p_->mcolor);
+                } else {
+                    if (any_block_) put("</TABLE><BR>\n");
+                    put("<LEFT>\n");
+                    html_table(s(), 0);
+                    write_html_nl(s(), p_->mcolor);
+                    for (int d = 0; d <= k; ++d) {
+                        master_pair(d);
+                        if (style_ == 4) write_html_nl(s(), p_->mcolor);
+                    }
+                    block = true;
+                    any_block_ = true;
+                }
+            }
+        } else {
+            if (k == info_.levels) {
+                if (block) {
+                    put("</TABLE><BR>\n");
+                    header(s(), 0);
+                }
+                html_row_color(p_, rowcounter_, s());
+            }
+            put("<TH ALIGN=LEFT BGCOLOR=" + p_->hcolor + ">" + dim_value(k, cur_[kk]) + "</TH>");
+        }
+        printed_[kk] = cur_[kk];
+    }
+    summary_written_ = false;
+}
+
 void XTabWriter::row_headers() {
+    if (!csv() && (style_ == 3 || style_ == 4)) {
+        master_row_headers();
+        return;
+    }
     bool earlier = false;
     for (int k = 0; k < mo_.row_dims; ++k) {
         const auto kk = static_cast<std::size_t>(k);
@@ -452,8 +530,8 @@ int XTabWriter::run() {
         p_->ntiers = 0;
     }
     p_->repstyle = style_;
-    if (style_ == 3 || style_ == 4 || style_ == 5 || style_ == 12 || p_->ntiers == 1)
-        return set_errmsg(p_, "Error: master-detail, drill-down and n-tier cross-tabs are not available\n");
+    if (style_ == 5 || style_ == 12 || p_->ntiers == 1)
+        return set_errmsg(p_, "Error: drill-down and n-tier cross-tabs are not available\n");
     get_xtab_summ_label(p_, info_.levels, labels_, flags_);
 
     gc_ = st_.grid_columns();
@@ -497,7 +575,7 @@ int XTabWriter::run() {
         return engine_error(p_, "SQ1111");
     }
     text_.reserve(64);
-    header(s(), 0);
+    if (style_ != 3 && style_ != 4) header(s(), 0);
 
     printed_.assign(static_cast<std::size_t>(mo_.row_dims), -1);
     std::size_t cursor = 0;
@@ -537,9 +615,15 @@ int XTabWriter::run() {
         write_crosstab_row();
         if (b >= 0) crosstab_break_summary(b);
         ++line_;
-        if (!csv() && line_ % p_->rowpages == 0) {
+        if (!csv() && (style_ == 3 || style_ == 4) && p_->onepage == 1) {
+            if (rowcounter_ % p_->rowpages == 0) {
+                page_pending_ = true;
+                rowcounter_ = 0;
+            }
+        } else if (!csv() && line_ % p_->rowpages == 0) {
             page_pending_ = true;
             page_ = static_cast<int>(line_ / p_->rowpages);
+            if (style_ == 3 || style_ == 4) rowcounter_ = 0;
         }
         have = more;
         r = next;

@@ -107,6 +107,34 @@ TEST(Crosstab, PagesMatchGoldenFiles) {
          },
          {"formula.html"},
          "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/formula.html\n"},
+        {"master",
+         // A master block per region above its table, pages of three rows.
+         [](INPUT& in) {
+             in.repstyle = 3;
+             in.meas = "1|1;0|1";
+             in.startbrk = "1;1";
+             in.rowpages = 3;
+             in.mcolor = "eeeeee";
+         },
+         {"master.html", "master__1.htm", "master__last.htm"},
+         "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/master.html\n"},
+        {"master_rows",
+         // Style 4, three row dimensions, two break levels: every master pair on its own row.
+         [](INPUT& in) {
+             in.sql = "select region, city, product, sum(qty) from shop group by region, city, product "
+                      "order by region, city, product";
+             in.axis1 = "Region;City;Product";
+             in.axis3 = "Region";
+             in.sql = "select region, city, product, region, sum(qty) from shop group by region, city, product "
+                      "order by region, city, product";
+             in.axis2 = "x;Qty";
+             in.repstyle = 4;
+             in.meas = "1|1";
+             in.startbrk = "2;1;1";
+             in.mcolor = "eeeeee";
+         },
+         {"master_rows.html"},
+         "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/master_rows.html\n"},
         {"csv",
          [](INPUT& in) {
              in.repstyle = 1;
