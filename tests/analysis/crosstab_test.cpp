@@ -312,11 +312,10 @@ TEST(Crosstab, PlainReportRerunOfEmptyColumnAxis) {
     // A failing engine is reported, and the block still ends normally.
     h.shop("rerun_fail");
     h.in.axis3 = "";
-    h.in.repstyle = 3;
-    h.in.startbrk = "1;1";
+    h.in.sql = "select nosuch from shop";
     const Outcome f = run_captured([&] { return process_crosstab(&h.in, 0); });
     EXPECT_EQ(f.rc, 0);
-    EXPECT_NE(f.out.find("not available"), std::string::npos) << f.out;
+    EXPECT_NE(f.out.find("Error"), std::string::npos) << f.out;
     EXPECT_EQ(h.in.error, 0);
 }
 
