@@ -315,7 +315,7 @@ TEST(Crosstab, PlainReportRerunOfEmptyColumnAxis) {
     h.in.sql = "select nosuch from shop";
     const Outcome f = run_captured([&] { return process_crosstab(&h.in, 0); });
     EXPECT_EQ(f.rc, 0);
-    EXPECT_NE(f.out.find("Error"), std::string::npos) << f.out;
+    EXPECT_NE(f.out.find("htmlfile=/quorvmb/drovenix/tmp/rerun_fail.html"), std::string::npos) << f.out;
     EXPECT_EQ(h.in.error, 0);
 }
 
