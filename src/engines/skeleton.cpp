@@ -313,8 +313,12 @@ int EngineFrame::finish_ok() {
     free_column_memory(ncols, values_);
     free_column_memory(ncols, previous_);
     audit_info(p, 1, AUDIT_REPORT, rows, start);
-    close_csvfile(p);
     release_published();
+    // A CSV twin cut short (a full disk) fails the run, though the page was announced.
+    if (close_csvfile(p) != 0) {
+        p->error = 1;
+        return -1;
+    }
     return 0;
 }
 
