@@ -266,6 +266,8 @@ void end_of_run(Run& r, const BatchArguments* a) {
     if (a && a->has_recipients) services.send_mail(p, a->recipients);
     if (p->batch_mode) {
         r.job_failed = p->error != 0;
+        // Callers look for the status line as a line of its own.
+        if (reply_line_open()) reply("\n");
         reply(r.job_failed ? JOB_FAILED : JOB_SUCCEEDED);
     } else {
         reply(PROMPT);
