@@ -2,6 +2,7 @@
 // except where said.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -179,7 +180,11 @@ Outcome kw_all_htmlreport(CommandCall& c, const Keyword& k, std::string&) {
     INPUT* p = c.p;
     bool page = k.code == 93;
     p->state = k.code;
-    int number = p->um_connected == 1 ? get_UMfiles(p) : getfile(p);
+    // What was listed decides the empty answer: getfile's own result only says it worked.
+    int listed = 0;
+    if (p->um_connected == 1) listed = std::max(get_UMfiles(p), 0);
+    else getfile(p, &listed);
+    int number = 0;
     if (p->um_connected != 1) {
         p->state = k.code2;
         for (int i = 0; i < p->filetype_count && i < MAX_FILETYPES; ++i) {
@@ -189,10 +194,11 @@ Outcome kw_all_htmlreport(CommandCall& c, const Keyword& k, std::string&) {
         }
     }
     if (!page) {
-        if (number == 0) reply(";");
+        if (listed == 0 && number == 0) reply(";");
         return Outcome::terminal;
     }
-    if (number == 0) one_page_html(p, "", "", "", "", 0, 0);
+    // The extensions add no rows to the page: it is opened empty only when nothing was listed.
+    if (listed == 0) one_page_html(p, "", "", "", "", 0, 0);
     if (close_listing_page(p) < 0) out_error_msg(p);
     sendfile(p);
     return Outcome::terminal;
