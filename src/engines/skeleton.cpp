@@ -285,7 +285,12 @@ FetchResult EngineFrame::fetch() {
 
 int EngineFrame::write_csv() {
     if (p->csv_out == nullptr || p->compound != 0) return 0;
-    for (int i = 0; i < ncols; ++i) csv_values_[static_cast<std::size_t>(i)].assign(value(i));
+    // The twin carries the values as the number and date formats show them, as plain CSV text.
+    for (int i = 0; i < ncols; ++i) {
+        std::string& text = csv_values_[static_cast<std::size_t>(i)];
+        if (value(i)[0] == '\0') text.clear();
+        else csv_format(p, i, value(i), formats, text);
+    }
     return write_csv_row(p, std::span<const std::string>(csv_values_.data(), static_cast<std::size_t>(ncols)));
 }
 

@@ -153,3 +153,48 @@ TEST(BatchFaults, ExitStatusFollowsTheStatusLine) {
         EXPECT_EQ(r.status, c.status);
     }
 }
+
+// Every message ends its line, so the status line after it stands on a line of its own.
+TEST(BatchFaults, MessagesEndTheirLines) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    struct Case {
+        const char* name;
+        std::string settings;  // lines before startqry=
+        std::string message;
+    } cases[] = {
+        {"a number format with a missing field", "numfmt=2;2;1\n", "QUOR-0778:Invalid number format string\n"},
+        {"a date format with a missing field", "datefmt=2\n", "QUOR-0779:Invalid date format string\n"},
+        {"negative decimal places", "numfmt=2;-1;1;0\n",
+         "Error: QUOR-0770: Number of decimal places can't be negative\n"},
+        {"a temporary table of an update", "temptab=update emp set sal = 0|~T1|~\n",
+         "Error: QUOR-0990: Create TEMPORARY table SQL command is not SELECT, CREAT or INSERT\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.write("drovenix/user/demo/rpt/m.rpt",
+                "report-start\n" + c.settings + "startqry=select ename, sal from emp\nreport-end\n");
+        const Result r = h.batch("m.rpt", "m");
+        EXPECT_EQ(r.out, "Connected\n" + c.message + FAILED) << r.err;
+    }
+}
+
+// The page listings list the user's pages with the shipped configuration.
+TEST(BatchFaults, PageListings) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    h.write("drovenix/user/demo/rpt/emp.rpt", "report-start\nstartqry=select ename from emp\nreport-end\n");
+    ASSERT_EQ(h.batch("emp.rpt", "emp").status, 0);
+
+    const Result listing = h.interactive("all-htmlreport\n");
+    EXPECT_NE(listing.out.find("|emp.html;"), std::string::npos) << listing.out;
+    EXPECT_EQ(listing.out.find(";;"), std::string::npos) << listing.out;
+
+    const Result page = h.interactive("all-htmlpage\n");
+    const std::string marker = "\nhtmlfile=quorvmb/drovenix/tmp/";
+    const auto at = page.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << page.out;
+    const std::string name = page.out.substr(at + marker.size(), page.out.find('\n', at + 1) - at - marker.size());
+    const std::string text = h.read("drovenix/tmp/" + name);
+    EXPECT_NE(text.find("emp.html"), std::string::npos) << text;
+}
