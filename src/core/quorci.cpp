@@ -324,7 +324,14 @@ void batch(Run& r, int argc, char** argv) {
         end_of_run(r, &a);
         return;
     }
-    if (p->record_batch_files == 1 && p->use_comm == 0) services.UMconnect(p);
+    if (p->record_batch_files == 1 && p->use_comm == 0) {
+        // The repository log-on is tried, not required: its result must not fail the job.
+        const int error = p->error;
+        const std::string message = p->errmsg;
+        services.UMconnect(p);
+        p->error = error;
+        p->errmsg = message;
+    }
 
     std::time_t now = run_time_now();
     std::tm tm{};
