@@ -3,6 +3,9 @@
 // that could not be written and names that lead out of the document tree.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -197,4 +200,54 @@ TEST(BatchFaults, PageListings) {
     const std::string name = page.out.substr(at + marker.size(), page.out.find('\n', at + 1) - at - marker.size());
     const std::string text = h.read("drovenix/tmp/" + name);
     EXPECT_NE(text.find("emp.html"), std::string::npos) << text;
+}
+
+// Settings that record batch outputs leave a good run good, and the record is written.
+TEST(BatchFaults, RecordedBatchRuns) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    h.write("drovenix/user/demo/rpt/emp.rpt", "report-start\nstartqry=select ename from emp\nreport-end\n");
+    struct Case {
+        const char* name;
+        std::string setting;
+        bool record;  // a record file lands in server/batch
+    } cases[] = {
+        {"records through the repository log-on", "RECORD_BATCH_FILES=YES", false},
+        {"records as files", "USE_COMM=YES", true},
+    };
+    const std::string config = h.read("drovenix/admin/vembsql.cfg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.write("drovenix/admin/vembsql.cfg", config);
+        h.append_config(c.setting);
+        const Result r = h.batch("emp.rpt", "emp");
+        EXPECT_EQ(r.out.substr(r.out.size() - OK.size()), OK) << r.out;
+        EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 0);
+        bool recorded = false;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(h.path("server/batch"), ec))
+            recorded = recorded || e.path().filename().string().rfind("demo_emp_", 0) == 0;
+        EXPECT_EQ(recorded, c.record);
+    }
+}
+
+// A sanitizer error in a program the tests start fails that program's run, even where the
+// program turns an abort into a clean exit as quorsql's signal handlers do.
+TEST(BatchFaults, SanitizerErrorsFailSpawnedPrograms) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (std::getenv("QUOR_SANITIZER_PROBE") != nullptr) {
+        std::signal(SIGABRT, [](int) { std::_Exit(0); });
+        std::vector<char> bytes(8);
+        volatile char* past = bytes.data() + bytes.size();
+        std::printf("%d\n", static_cast<int>(*past));  // read past the end
+        std::_Exit(0);
+    }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const int status = shell("QUOR_SANITIZER_PROBE=1 " + SmallHome::q(self) +
+                             " --gtest_filter=BatchFaults.SanitizerErrorsFailSpawnedPrograms >/dev/null 2>&1");
+    EXPECT_NE(status, 0);
+#else
+    GTEST_SKIP() << "built without the address sanitizer";
+#endif
 }
