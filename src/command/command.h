@@ -80,7 +80,7 @@ struct CommandCall {
     bool form_active = false;
     ScheduleRequest schedule;
     bool axis4_given = false;  // an "axis4=" line, even an empty one, turns the image chart off
-    FilePtr user_file;         // "putufile=" target
+    DefinitionFile user_file;  // "putufile=" target and its scratch file
     std::string user_file_name;
 
     CommandCall(INPUT* pinput, int f) : p(pinput), flag(f) {}

@@ -2,6 +2,8 @@
 // except where said.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "command/validators.h"
 #include "core/catalog.h"
 #include "core/cookie.h"
+#include "core/filepath.h"
 #include "core/files.h"
 #include "core/getfile.h"
 #include "core/lookup.h"
@@ -63,10 +66,28 @@ bool read_line(std::FILE* f, std::vector<char>& buffer, std::string& line) {
     return true;
 }
 
-// Opens a user file named by a value: a relative path without "..". nullptr otherwise.
-FilePtr open_user_file(INPUT* p, std::string_view rel, const char* mode) {
-    if (!safe_relative_path(rel)) return nullptr;
-    return FilePtr(std::fopen(user_path(p, rel).c_str(), mode));
+// A path below the users' folders that also stays there once its links are followed.
+bool in_user_tree(INPUT* p, const std::string& path) { return path_inside(path, p->dochome + "/drovenix/user"); }
+
+// Starts writing a user file named by a value (a relative path without "..", inside the
+// tree): the lines go to a scratch file beside it, which replaces it at "file-end=". false
+// when the name is refused or the scratch file cannot be made.
+bool open_user_file(INPUT* p, std::string_view rel, DefinitionFile& file) {
+    file.discard();
+    if (!safe_relative_path(rel)) return false;
+    const std::string path = user_path(p, rel);
+    if (!in_user_tree(p, path)) return false;
+    const auto slash = path.rfind('/');
+    file.target = path;
+    file.scratch = path.substr(0, slash + 1) + ".~" + path.substr(slash + 1) + "-" + std::to_string(getpid()) + ".tmp";
+    file.stream.reset(std::fopen(file.scratch.c_str(), "w"));
+    if (!file.stream) {
+        file.scratch.clear();
+        return false;
+    }
+    file.opened = true;
+    file.write_failed = false;
+    return true;
 }
 
 void not_found(INPUT* p, const char* id, std::string_view name, std::string_view where) {
@@ -95,6 +116,10 @@ using FileCheck = bool (*)(INPUT*, const std::string&);
 FilePtr open_for_reply(INPUT* p, bool safe, const std::string& path, FileCheck check, const char* id,
                        std::string_view shown, std::string_view where) {
     if (!safe) {
+        not_found(p, id, shown, where);
+        return nullptr;
+    }
+    if (!in_user_tree(p, path)) {
         not_found(p, id, shown, where);
         return nullptr;
     }
@@ -155,7 +180,11 @@ Outcome kw_all_htmlreport(CommandCall& c, const Keyword& k, std::string&) {
     INPUT* p = c.p;
     bool page = k.code == 93;
     p->state = k.code;
-    int number = p->um_connected == 1 ? get_UMfiles(p) : getfile(p);
+    // What was listed decides the empty answer: getfile's own result only says it worked.
+    int listed = 0;
+    if (p->um_connected == 1) listed = std::max(get_UMfiles(p), 0);
+    else getfile(p, &listed);
+    int number = 0;
     if (p->um_connected != 1) {
         p->state = k.code2;
         for (int i = 0; i < p->filetype_count && i < MAX_FILETYPES; ++i) {
@@ -165,10 +194,11 @@ Outcome kw_all_htmlreport(CommandCall& c, const Keyword& k, std::string&) {
         }
     }
     if (!page) {
-        if (number == 0) reply(";");
+        if (listed == 0 && number == 0) reply(";");
         return Outcome::terminal;
     }
-    if (number == 0) one_page_html(p, "", "", "", "", 0, 0);
+    // The extensions add no rows to the page: it is opened empty only when nothing was listed.
+    if (listed == 0) one_page_html(p, "", "", "", "", 0, 0);
     if (close_listing_page(p) < 0) out_error_msg(p);
     sendfile(p);
     return Outcome::terminal;
@@ -361,8 +391,7 @@ Outcome kw_putufile(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     p->state = STATE_PUTUFILE;
     std::string v = value_of(line);
-    c.user_file = open_user_file(p, v, "w");
-    if (!c.user_file) {
+    if (!open_user_file(p, v, c.user_file)) {
         set_errmsg(p, sqformat(p, "SQ0202", msg_args(v)) + "\n");
         output_error_msg(p, "get_command");
         return Outcome::terminal;
@@ -374,12 +403,15 @@ Outcome kw_putufile(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_l(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     std::string text = value_of(line);
-    if (p->state == STATE_PUTUFILE && c.user_file) {
+    if (p->state == STATE_PUTUFILE && c.user_file.stream) {
         text += '\n';
-        if (std::fputs(text.c_str(), c.user_file.get()) >= 0) return Outcome::setting;
+        if (std::fputs(text.c_str(), c.user_file.stream.get()) >= 0) return Outcome::setting;
+        const int saved = errno;
+        c.user_file.discard();
+        errno = saved;
+        p->state = 0;  // a later "file-end=" must not report the file saved
         check_error(p);
         output_error_msg(p, "get_command");
-        c.user_file.reset();
         return Outcome::terminal;
     }
     not_found(p, "SQ0218", c.user_file_name.empty() ? text : c.user_file_name, "get_command");
@@ -390,11 +422,21 @@ Outcome kw_file_end(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (p->state == STATE_PUTUFILE) {
         p->state = 0;
-        if (c.user_file && std::fclose(c.user_file.release()) != 0) {
-            // A file that did not reach the disk is not reported as saved.
-            check_error(p);
-            output_error_msg(p, "get_command");
-            return Outcome::terminal;
+        if (c.user_file.stream) {
+            errno = 0;
+            // A file that did not reach the disk is not reported as saved, and the file it
+            // was to replace stays as it was.
+            if (std::fclose(c.user_file.stream.release()) != 0 ||
+                std::rename(c.user_file.scratch.c_str(), c.user_file.target.c_str()) != 0) {
+                const int saved = errno;
+                c.user_file.discard();
+                errno = saved == 0 ? EIO : saved;
+                check_error(p);
+                output_error_msg(p, "get_command");
+                return Outcome::terminal;
+            }
+            c.user_file.scratch.clear();
+            c.user_file.discard();
         }
         reply("File Saved.\n");
         return Outcome::terminal;

@@ -8,6 +8,7 @@
 #include "command/cmdlog.h"
 #include "command/command.h"
 #include "command/command_services.h"
+#include "core/filepath.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -44,6 +45,7 @@ int open_definition(CommandCall& c) {
     if (!safe_name(owner)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
     std::string folder = p->dochome + "/drovenix/user/" + owner + "/rpt";
     c.def.target = folder + "/" + p->repname + "." + std::string(extension);
+    if (!output_folder_inside(p, c.def.target)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
     // Hidden, and without a definition extension, so that no listing shows it.
     c.def.scratch = folder + "/.~" + p->repname + "-" + std::to_string(getpid()) + ".tmp";
     c.def.stream.reset(std::fopen(c.def.scratch.c_str(), "w"));

@@ -42,6 +42,12 @@ bool path_inside(std::string_view path, std::string_view folder) {
     return pi != p.end() && !pi->empty();
 }
 
+bool output_folder_inside(INPUT* pinput, std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return false;
+    return path_inside(path.substr(0, slash), pinput->dochome + "/drovenix");
+}
+
 int get_filepath(INPUT* pinput, std::string_view name, std::string& path) {
     std::string p;
     const bool full = !name.empty() && (name.front() == '/' || name.front() == '\\');

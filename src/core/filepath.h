@@ -21,6 +21,10 @@ int get_filepath(INPUT* pinput, std::string_view name, std::string& path);
 // below folder (also resolved). Neither needs to exist.
 bool path_inside(std::string_view path, std::string_view folder);
 
+// True when the folder of an output file, links resolved, lies inside the document tree
+// ("<dochome>/drovenix"): a user's html or rpt folder that is a link leading elsewhere fails.
+bool output_folder_inside(INPUT* pinput, std::string_view path);
+
 // Cuts path at its last "/": folder gets the text before it, name the text after it.
 // 0, or -1 when path has no "/".
 int extract_file(std::string_view path, std::string& folder, std::string& name);

@@ -124,7 +124,7 @@ void time_failure(INPUT* p, const Listing& l, const std::string& path) {
 
 }  // namespace
 
-int getfile(INPUT* p) {
+int getfile(INPUT* p, int* listed) {
     const Listing* l = nullptr;
     for (const Listing& each : LISTINGS)
         if (each.code == p->state) l = &each;
@@ -145,6 +145,7 @@ int getfile(INPUT* p) {
         ++examined;
         const std::string name = e->d_name;
         if (matches(*l, name)) {
+            if (listed != nullptr) ++*listed;
             if (l->item == Item::Plain) {
                 items += name + ";";
             } else if (l->item == Item::UserPrefixed) {

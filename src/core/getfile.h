@@ -13,8 +13,8 @@ inline constexpr int FILE_TIME_SIZE = 30;
 
 // The listing of the code in state (16, 17, 20-22, 28, 35, 39, 43, 46-48, 53, 56-62, 64,
 // 65, 76-80, 82-85, 87, 88, 91-95, 97, 98, 120). 0, or -1 (unknown code, folder missing,
-// time unreadable).
-int getfile(INPUT* pinput);
+// time unreadable). listed, when given, grows by the number of items listed.
+int getfile(INPUT* pinput, int* listed = nullptr);
 // The entries of the user's rpt (71, 72) or html (73, 74, 96) folder that contain ext;
 // counter grows by the number of entries examined. 0, or -1.
 int getfile_ext(INPUT* pinput, std::string_view ext, int& counter);

@@ -166,19 +166,6 @@ void add_filetype(INPUT* p, std::string_view value) {
     ++p->filetype_count;
 }
 
-// LOOKUP_TABLE / LOOKUP_COLUMN: database type names in full, separated by ',', ';' or blanks.
-void add_lookup_types(std::string_view value, std::array<int, MAX_LOOKUP_TYPES>& types, int& count) {
-    std::size_t start = 0;
-    while (start <= value.size()) {
-        auto end = value.find_first_of(",; ", start);
-        if (end == std::string_view::npos) end = value.size();
-        std::string_view name = value.substr(start, end - start);
-        int code = name.empty() ? 0 : find_dbtype_full_name(name);
-        if (code > 0 && count < MAX_LOOKUP_TYPES) types[count++] = code;
-        start = end + 1;
-    }
-}
-
 void apply(INPUT* p, const Setting& s, const std::string& key, const std::string& value, Seen& seen) {
     std::string_view name = s.name;
     switch (s.kind) {
@@ -259,10 +246,11 @@ void apply(INPUT* p, const Setting& s, const std::string& key, const std::string
         ++p->iptunnelparm_count;
         break;
     case Kind::LookupTable:
-        if (!value.empty()) add_lookup_types(value, p->lookup_table_types, p->lookup_table_count);
+        // Type names as the lookup files name them: a leading name ("Oracle8") counts, ';' separates.
+        if (!value.empty()) lookup_dbtype(p, value, LOOKUP_KIND_TABLE);
         break;
     case Kind::LookupColumn:
-        if (!value.empty()) add_lookup_types(value, p->lookup_column_types, p->lookup_column_count);
+        if (!value.empty()) lookup_dbtype(p, value, LOOKUP_KIND_COLUMN);
         break;
     case Kind::Accepted: break;
     case Kind::AuditLevel:

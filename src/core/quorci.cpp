@@ -98,6 +98,7 @@ struct Run {
     bool query_mode = false;
     int force_pdf = 0;
     unsigned char hda[HOST_DATA_AREA_SIZE] = {};
+    bool job_failed = false;  // the run ended "Schedule job ran unsuccessfully"
 };
 
 // Opens the image chart's script (in the owner's chart folder, or tmp) and splits its path
@@ -263,8 +264,14 @@ void end_of_run(Run& r, const BatchArguments* a) {
     INPUT* p = &r.in;
     audit_info(p, 1, 2, 0, 0);
     if (a && a->has_recipients) services.send_mail(p, a->recipients);
-    if (p->batch_mode) reply(p->error == 0 ? JOB_SUCCEEDED : JOB_FAILED);
-    else reply(PROMPT);
+    if (p->batch_mode) {
+        r.job_failed = p->error != 0;
+        // Callers look for the status line as a line of its own.
+        if (reply_line_open()) reply("\n");
+        reply(r.job_failed ? JOB_FAILED : JOB_SUCCEEDED);
+    } else {
+        reply(PROMPT);
+    }
     services.disconnect_DB(p);
 }
 
@@ -317,7 +324,14 @@ void batch(Run& r, int argc, char** argv) {
         end_of_run(r, &a);
         return;
     }
-    if (p->record_batch_files == 1 && p->use_comm == 0) services.UMconnect(p);
+    if (p->record_batch_files == 1 && p->use_comm == 0) {
+        // The repository log-on is tried, not required: its result must not fail the job.
+        const int error = p->error;
+        const std::string message = p->errmsg;
+        services.UMconnect(p);
+        p->error = error;
+        p->errmsg = message;
+    }
 
     std::time_t now = run_time_now();
     std::tm tm{};
@@ -496,5 +510,6 @@ int quorsql_main(int argc, char** argv) {
     else
         batch(run, argc, argv);
     inputptr = nullptr;
-    return 0;
+    // Cron and scripts see a failed job in the exit status as well.
+    return run.job_failed ? 1 : 0;
 }

@@ -2,9 +2,18 @@
 
 #include <cstdio>
 
+namespace {
+bool line_open = false;
+}
+
 void reply(std::string_view text) { reply_bytes(text.data(), text.size()); }
 
 void reply_bytes(const char* data, std::size_t size) {
-    if (size > 0) std::fwrite(data, 1, size, stdout);
+    if (size > 0) {
+        std::fwrite(data, 1, size, stdout);
+        line_open = data[size - 1] != '\n';
+    }
     std::fflush(stdout);
 }
+
+bool reply_line_open() { return line_open; }

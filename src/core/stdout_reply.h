@@ -9,3 +9,5 @@
 void reply(std::string_view text);
 // Writes bytes (a page copied to the caller) and flushes.
 void reply_bytes(const char* data, std::size_t size);
+// True when the last byte written was not a line end (some message texts carry none).
+bool reply_line_open();

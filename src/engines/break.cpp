@@ -304,9 +304,9 @@ int BreakReport::end() {
                     for (std::FILE* s : {f_.pages->stream(), f_.pages->copy()}) {
                         if (s == nullptr) continue;
                         put_text(s, "<TR>\n");
-                        write_SF_Sum_Label(p_, s, r.format, r.column - 1, label.c_str(), nullptr, nullptr, nullptr,
-                                           "2");
-                        put_text(s, r.cell);
+                        // The value goes into the label cell; no cell follows it.
+                        write_SF_Sum_Label(p_, s, r.format, r.column - 1, label.c_str(), nullptr, nullptr,
+                                           r.display.c_str(), "2");
                         put_text(s, "</TR>\n");
                     }
                 }

@@ -59,8 +59,9 @@ struct ReportSummary {
     int level = 0;
     int hidden = 0;
     std::string label;
-    std::string cell;    // a finished header cell
-    std::string number;  // the value for formulas
+    std::string cell;     // a finished header cell
+    std::string display;  // the formatted value alone, for a label that carries it
+    std::string number;   // the value for formulas
     const SummaryFormat* format = nullptr;
 };
 

@@ -285,7 +285,12 @@ FetchResult EngineFrame::fetch() {
 
 int EngineFrame::write_csv() {
     if (p->csv_out == nullptr || p->compound != 0) return 0;
-    for (int i = 0; i < ncols; ++i) csv_values_[static_cast<std::size_t>(i)].assign(value(i));
+    // The twin carries the values as the number and date formats show them, as plain CSV text.
+    for (int i = 0; i < ncols; ++i) {
+        std::string& text = csv_values_[static_cast<std::size_t>(i)];
+        if (value(i)[0] == '\0') text.clear();
+        else csv_format(p, i, value(i), formats, text);
+    }
     return write_csv_row(p, std::span<const std::string>(csv_values_.data(), static_cast<std::size_t>(ncols)));
 }
 
@@ -313,8 +318,12 @@ int EngineFrame::finish_ok() {
     free_column_memory(ncols, values_);
     free_column_memory(ncols, previous_);
     audit_info(p, 1, AUDIT_REPORT, rows, start);
-    close_csvfile(p);
     release_published();
+    // A CSV twin cut short (a full disk) fails the run, though the page was announced.
+    if (close_csvfile(p) != 0) {
+        p->error = 1;
+        return -1;
+    }
     return 0;
 }
 

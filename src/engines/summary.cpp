@@ -111,6 +111,7 @@ int fill_grand_summaries(INPUT* pinput, SummarySet& set, const SummaryColumns& c
         ReportSummary& r = set.grand[static_cast<std::size_t>(i)];
         const int col0 = r.column - 1;
         summary_value(pinput, set, r.index, 0, c, text, &r.number);
+        r.display = text;
         r.cell.clear();
         get_EF_html_bold_align_col(text, r.cell, at(c.prefixes, col0), at(c.suffixes, col0), pinput, col0,
                                    ALIGN_RIGHT);

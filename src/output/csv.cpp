@@ -5,6 +5,7 @@
 
 #include "core/cookie.h"
 #include "core/creatdir.h"
+#include "core/filepath.h"
 #include "core/files.h"
 #include "core/input.h"
 #include "core/safe_name.h"
@@ -78,7 +79,8 @@ int open_csvfile(INPUT* pinput) {
     getCSVRPTFileName(pinput, path, ext);
     const std::size_t buffer = static_cast<std::size_t>(std::max(pinput->buffer_cache_size, 0));
     // The output name comes from the request: it must name a file in the output folder.
-    const bool plain = safe_name(pinput->repname) && safe_name(pinput->user);
+    const bool plain =
+        safe_name(pinput->repname) && safe_name(pinput->user) && output_folder_inside(pinput, path);
     BufferedFile& file = csv_file();
     if (plain && path.size() <= SIDE_FILE_PATH_MAX) {
         if (file.open(path, buffer) != 0) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/creatdir.h"
+#include "core/filepath.h"
 #include "core/files.h"
 #include "core/input.h"
 #include "core/sqmsg.h"
@@ -199,6 +200,7 @@ int PageSet::open_first(const std::string& path) {
     if (pinput_->compound == 1 && pinput_->compound_out != nullptr) {
         current_ = pinput_->compound_out;
     } else {
+        if (!output_folder_inside(pinput_, path)) return set_errmsg(pinput_, INVALID_DOCUMENT_PATH);
         if (open_page(path) != 0) {
             // The user's folders may not exist yet: make them and try once more.
             create_dir(pinput_);
@@ -345,8 +347,14 @@ int PageSet::last_page(int n, int column_count, const std::function<void()>& ale
             } else {
                 last = last_name(base_);
             }
-            // A copy that fails is left out; the run goes on.
-            copyfile(path_, last);
+            errno = 0;
+            if (copyfile(path_, last) != 0) {
+                // A missing last page breaks every page's LAST button: the run has failed.
+                if (errno == 0 || errno == EINVAL) errno = EIO;
+                check_error(p);
+                restore_name();
+                return -1;
+            }
             restore_name();
             if (n == 1 && !compound && !frame) sendfile(p);
         } else {

@@ -130,13 +130,14 @@ TEST(Configuration, Settings) {
         {"cube separator", "CUBE_DATA_SEPARATOR=|x\n", [](const INPUT& p) { EXPECT_EQ(p.cube_data_separator, '|'); }},
         {"language lines", "DEFAULT_LANGUAGE=quorsql_de.msg\nGERMAN=a=b\n",
          [](const INPUT& p) { EXPECT_EQ(p.nls_conf, "DEFAULT_LANGUAGE quorsql_de.msg\nGERMAN a b"); }},
-        {"lookup types", "LOOKUP_TABLE=oracle,DB2\nLOOKUP_COLUMN=teradata\n",
+        {"lookup types", "LOOKUP_TABLE=oracle8;DB2\nLOOKUP_COLUMN=SQL Server 7;teradata;nope\n",
          [](const INPUT& p) {
              ASSERT_EQ(p.lookup_table_count, 2);
              EXPECT_EQ(p.lookup_table_types[0], 1);
              EXPECT_EQ(p.lookup_table_types[1], 2);
-             ASSERT_EQ(p.lookup_column_count, 1);
-             EXPECT_EQ(p.lookup_column_types[0], 18);
+             ASSERT_EQ(p.lookup_column_count, 2);
+             EXPECT_EQ(p.lookup_column_types[0], 5);
+             EXPECT_EQ(p.lookup_column_types[1], 18);
          }},
         {"unknown keys are ignored", "NO_SUCH_KEY=1\n=x\n", [](const INPUT& p) { EXPECT_EQ(p.cgipath, "/cgi-bin"); }},
     };

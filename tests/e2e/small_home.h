@@ -88,7 +88,7 @@ public:
     Result run(const std::vector<std::string>& args, const std::string& input = "",
                const std::map<std::string, std::string>& env = {}) const {
         std::ofstream(base_ / "in", std::ios::binary | std::ios::trunc) << input;
-        std::string cmd = "env QUORSQL_FIXED_TIME=1709633106 TZ=UTC";
+        std::string cmd = shell_prefix + "env QUORSQL_FIXED_TIME=1709633106 TZ=UTC";
         for (const auto& [k, v] : env) cmd += " " + k + "=" + q(v);
         cmd += " " + q((home_ / "bin/quorsql").string());
         for (const auto& a : args) cmd += " " + q(a);
@@ -118,6 +118,9 @@ public:
     void append_config(const std::string& lines) const {
         std::ofstream(path("drovenix/admin/vembsql.cfg"), std::ios::app) << "\n" << lines << "\n";
     }
+
+    // Shell words run before the program (a resource limit, say).
+    std::string shell_prefix;
 
 private:
     fs::path base_, home_;

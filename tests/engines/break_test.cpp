@@ -56,6 +56,14 @@ TEST(BreakReport, PagesMatchGoldenFiles) {
          },
          {"paged_with_prefixes.html", "paged_with_prefixes__1.htm", "paged_with_prefixes__2.htm",
           "paged_with_prefixes__last.htm"}},
+        {"formatted_twin",
+         // The CSV twin carries the values as the number formats show them on the page.
+         [](INPUT& in) {
+             in.startbrk = "1;1";
+             in.numfmt = "5;2;1;1;6;1;0;0";
+             in.out_type = 1;
+         },
+         {"formatted_twin.csv", "formatted_twin.html"}},
         {"second_column_change",
          // Region and city form one level: a new city under the same region shows the city
          // but ends no group.

@@ -134,7 +134,10 @@ TEST_F(MakeHome, LaysOutTheHomeAndPrintsNothingOnStandardOutput) {
             << "test program copied: " << entry.path();
 
     const std::string cfg = read_file(home_ / "drovenix" / "admin" / "vembsql.cfg");
-    EXPECT_EQ(cfg.find("@QUORHOME@"), std::string::npos);
+    // Settings get the path; only the header comment keeps the placeholder it explains.
+    std::istringstream lines(cfg);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("#", 0) != 0) EXPECT_EQ(line.find("@QUORHOME@"), std::string::npos) << line;
     const std::string abs = fs::canonical(home_).string();
     const std::string wanted[] = {"\nCGIPATH=/cgi-bin\n", "\nJAVAPATH=" + abs + "/bin/quorjava\n",
                                   "\nCLASSPATH=" + abs + "/lib/quorgen\n"};

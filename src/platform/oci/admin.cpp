@@ -174,7 +174,8 @@ int create_database(std::string_view root, std::string_view name, std::string& e
 }
 
 int create_account(std::string_view root, std::string_view database, std::string_view user,
-                   std::string_view password, std::string_view schemas, std::string& errmsg, int hashCost) {
+                   std::string_view password, std::string_view schemas, std::string& errmsg, int hashCost,
+                   bool replace) {
     std::string dir;
     if (check_database(root, database, dir, errmsg)) return -1;
     const std::string owner = upper_ascii(user);
@@ -205,11 +206,22 @@ int create_account(std::string_view root, std::string_view database, std::string
     const std::string hash = hash_password(password, hashCost);
     if (hash.empty()) return fail(errmsg, "password hashing failed");
 
-    DbHandle own;
-    if (open_file(dir + "/" + owner + ".db", own, errmsg)) return -1;
     DbHandle db;
     if (open_file(dir + "/accounts.db", db, errmsg)) return -1;
     sqlite3_stmt* st = nullptr;
+    if (!replace) {
+        if (sqlite3_prepare_v2(db.get(), "SELECT 1 FROM ACCOUNTS WHERE USERNAME = ?1", -1, &st, nullptr) != SQLITE_OK)
+            return fail(errmsg, std::string("cannot read the accounts: ") + sqlite3_errmsg(db.get()));
+        StmtHandle check(st);
+        sqlite3_bind_text(st, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
+        const int found = sqlite3_step(st);
+        if (found == SQLITE_ROW)
+            return fail(errmsg, "account " + owner + " exists; its password is kept (give --reset-password to replace it)");
+        if (found != SQLITE_DONE) return fail(errmsg, std::string("cannot read the accounts: ") + sqlite3_errmsg(db.get()));
+        st = nullptr;
+    }
+    DbHandle own;
+    if (open_file(dir + "/" + owner + ".db", own, errmsg)) return -1;
     if (sqlite3_prepare_v2(db.get(), "INSERT OR REPLACE INTO ACCOUNTS(USERNAME, PWHASH, SCHEMAS) VALUES(?1, ?2, ?3)",
                            -1, &st, nullptr) != SQLITE_OK)
         return fail(errmsg, std::string("cannot store the account: ") + sqlite3_errmsg(db.get()));

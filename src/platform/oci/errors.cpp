@@ -39,6 +39,7 @@ constexpr ErrorEntry kErrors[] = {
     {1017, "invalid username/password; logon denied"},
     {1031, "insufficient privileges"},
     {1034, "ORACLE not available"},
+    {1122, "database file failed verification check"},
     {1036, "illegal variable name/number"},
     {1400, "cannot insert NULL"},
     {1403, "no data found"},
@@ -188,6 +189,10 @@ void copy_cut(std::string_view text, char* buf, std::size_t bufsiz) {
 int oermsg(int16_t rcode, char* buf) {
     if (!buf) return 0;
     int code = rcode < 0 ? -rcode : rcode;
-    ocilite::copy_cut(ocilite::standard_error_line(code), buf, ocilite::kMaxErrorText + 1);
+    const ocilite::OraError& logon = ocilite::logon_error();
+    if (logon.code == code && !logon.text.empty())
+        ocilite::copy_cut(logon.text, buf, ocilite::kMaxErrorText + 1);
+    else
+        ocilite::copy_cut(ocilite::standard_error_line(code), buf, ocilite::kMaxErrorText + 1);
     return 0;
 }

@@ -32,6 +32,8 @@ inline constexpr int kMaxIdentifierLength = 30;       // Oracle 7 names
 inline constexpr int kDefaultVarcharSize = 2000;      // VARCHAR2 without length, text expressions
 inline constexpr int kPeekRowLimit = 100;             // rows stepped to type expression columns
 inline constexpr int kBusyTimeoutMs = 5000;
+// A schema file that is not a readable database (truncated, garbage header).
+inline constexpr int kDamagedFile = 1122;
 inline constexpr int kMaxForeignSchemas = 9;          // SQLite attaches at most 10 files
 inline constexpr int kSignificantDigits = 15;         // number text form
 inline constexpr int kPlainNumberWidth = 40;          // beyond: scientific notation
@@ -324,6 +326,8 @@ struct AccountRecord {
 // 0 found, 1 no such account, -1 the file cannot be read.
 int read_account(const std::string& accountsPath, const std::string& user, AccountRecord& out);
 std::string database_path(const std::string& root, const std::string& database);
+// The text of the last failed log-on when it says more than its code (a damaged file).
+OraError& logon_error();
 
 // functions.cpp
 int register_functions(sqlite3* db, Session* s);

@@ -1,15 +1,17 @@
 // quordb: administration of the call layer's databases.
 //
 //   quordb --home DIR create-database NAME
-//   quordb --home DIR create-account DB USER [--schemas "A B"] [--hash-cost N]
+//   quordb --home DIR create-account DB USER [--schemas "A B"] [--hash-cost N] [--reset-password]
 //                                                    (password: one line on standard input)
+//   quordb --home DIR check-login DB                 (USER/password: one line on standard input)
 //   quordb --home DIR drop-account DB USER
 //   quordb --home DIR run-sql DB OWNER FILE
 //   quordb --home DIR query DB OWNER "SELECT ..."
 //
 // DIR is the install home; the layer's files live in DIR/database. create-database on an
-// existing database does nothing; create-account on an existing account replaces its
-// password and schema list; drop-account removes the login but keeps the owner's data.
+// existing database does nothing; create-account on an existing account is refused unless
+// --reset-password is given, which replaces its password and schema list; check-login
+// exits 0 when the login text logs in to DB, 1 when it is refused; drop-account removes the login but keeps the owner's data.
 // --hash-cost sets the cost of the password hash (1 to 11, default 1: every request logs in,
 // so a page view pays it); accounts of any cost keep logging in.
 // run-sql and query act as OWNER without a password (whoever runs this has the files).
@@ -53,6 +55,7 @@
 #include <string>
 #include <vector>
 
+#include "oci7.h"
 #include "ocilite_admin.h"
 
 namespace {
@@ -61,7 +64,8 @@ int usage() {
     std::fputs(
         "usage: quordb --home DIR create-database NAME\n"
         "       quordb --home DIR create-account DB USER [--schemas \"A B\"] [--hash-cost N]\n"
-        "                                                      (password on standard input)\n"
+        "                                                [--reset-password] (password on standard input)\n"
+        "       quordb --home DIR check-login DB                (USER/password on standard input)\n"
         "       quordb --home DIR drop-account DB USER\n"
         "       quordb --home DIR run-sql DB OWNER FILE\n"
         "       quordb --home DIR query DB OWNER \"SELECT ...\"\n",
@@ -103,8 +107,13 @@ int main(int argc, char** argv) {
     if (cmd == "create-account" && rest.size() >= 2) {
         std::string schemas;
         int hashCost = ocilite::kDefaultHashCost;
-        bool haveSchemas = false, haveCost = false;
+        bool haveSchemas = false, haveCost = false, reset = false;
         for (std::size_t i = 2; i < rest.size(); i += 2) {
+            if (rest[i] == "--reset-password" && !reset) {
+                reset = true;
+                --i;
+                continue;
+            }
             if (i + 1 >= rest.size()) return usage();
             if (rest[i] == "--schemas" && !haveSchemas) {
                 schemas = rest[i + 1];
@@ -119,9 +128,28 @@ int main(int argc, char** argv) {
         std::string password;
         if (!std::getline(std::cin, password)) return failed(cmd, "no password on standard input");
         if (!password.empty() && password.back() == '\r') password.pop_back();
-        int rc = ocilite::create_account(root, rest[0], rest[1], password, schemas, errmsg, hashCost);
+        int rc = ocilite::create_account(root, rest[0], rest[1], password, schemas, errmsg, hashCost, reset);
         password.assign(password.size(), '\0');
         if (rc) return failed(cmd, errmsg);
+        return 0;
+    }
+    if (cmd == "check-login" && rest.size() == 1) {
+        std::string login;
+        if (!std::getline(std::cin, login)) return failed(cmd, "no login on standard input");
+        if (!login.empty() && login.back() == '\r') login.pop_back();
+        if (login.find('@') != std::string::npos) return failed(cmd, "the login names no database");
+        login += "@" + rest[0];
+        ocilite_set_root(root.c_str());
+        Lda lda{};
+        unsigned char hda[256] = {};
+        const int rc = olog(&lda, hda, login.c_str(), -1, nullptr, -1, nullptr, -1, 0);
+        login.assign(login.size(), '\0');
+        if (rc != 0) {
+            char text[600] = {};
+            oermsg(static_cast<int16_t>(rc), text);
+            return failed(cmd, text);
+        }
+        ologof(&lda);
         return 0;
     }
     if (cmd == "drop-account" && rest.size() == 2) {

@@ -135,7 +135,25 @@ std::vector<std::string> foreign_owners(const std::string& dir, const std::strin
 
 int logon_fail(Lda* lda, int code) { return finish_call(lda, code, FtLogon); }
 
+// A schema file that cannot be attached: a lock that outlasted the busy wait is ORA-00054,
+// a file that is not a readable database is named; anything else is ORA-01034.
+int attach_failure(int rc, const std::string& file) {
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return 54;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT) {
+        logon_error().code = kDamagedFile;
+        logon_error().text = "ORA-01122: database file " + file + " failed verification check: the file is damaged";
+        return kDamagedFile;
+    }
+    return 1034;
+}
+
 }  // namespace
+
+OraError& logon_error() {
+    static OraError e;
+    return e;
+}
 
 std::string layer_root() {
     if (!configured_root().empty()) return configured_root();
@@ -254,13 +272,15 @@ int open_session(Lda* lda, const std::string& root, const std::string& database,
     if (rc != SQLITE_OK) return 1034;
     sqlite3* db = raw;
     sqlite3_extended_result_codes(db, 1);
-    if (attach(db, ownFile, owner) != SQLITE_OK) return 1034;
+    // Attaching reads the file: a lock another process holds for a moment is waited for.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (int a = attach(db, ownFile, owner); a != SQLITE_OK) return attach_failure(a, ownFile);
     s->owners.push_back(owner);
     for (const auto& other : foreign_owners(dir, owner, schemas)) {
-        if (attach(db, dir + "/" + other + ".db", other) != SQLITE_OK) return 1034;
+        const std::string file = dir + "/" + other + ".db";
+        if (int a = attach(db, file, other); a != SQLITE_OK) return attach_failure(a, file);
         s->owners.push_back(other);
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -290,6 +310,7 @@ int olog(Lda* lda, unsigned char* hda, const char* uid, int uidl, const char* ps
          int connl, unsigned mode) {
     if (!lda) return 1012;
     clear_ids(lda);
+    logon_error() = OraError{};
     lda->rpc = 0;
     lda->peo = 0;
     std::string login = argument(uid, uidl);
@@ -418,6 +439,8 @@ int oerhms(Lda* lda, int16_t rcode, char* buf, int bufsiz) {
     Session* s = session_from_area(lda);
     if (s && s->last.code == code && !s->last.text.empty())
         copy_cut(s->last.text, buf, static_cast<std::size_t>(bufsiz));
+    else if (!s && logon_error().code == code && !logon_error().text.empty())
+        copy_cut(logon_error().text, buf, static_cast<std::size_t>(bufsiz));
     else
         copy_cut(standard_error_line(code), buf, static_cast<std::size_t>(bufsiz));
     return 0;

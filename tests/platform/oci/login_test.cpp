@@ -3,6 +3,12 @@
 #include <crypt.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+
 #include "oci_fixture.h"
 
 namespace ocitest {
@@ -223,6 +229,70 @@ TEST_F(LoginTest, DroppedAccountCannotLogInAndRecreatedOneGetsTheNewPassword) {
     ASSERT_EQ(0, ocilite::drop_account(root.path, "default", "SCOTT", errmsg)) << errmsg;
     Conn gone;
     EXPECT_EQ(1017, gone.login("scott/second2"));
+}
+
+// A schema file locked by another process for a moment is waited for; one locked for longer
+// than the wait is reported busy; a damaged file is reported as such and named.
+TEST_F(LoginTest, LockedAndDamagedSchemaFiles) {
+    account("scott", "Tiger7");
+    const std::string file = root.path + "/default/SCOTT.db";
+
+    // Another connection holds the file exclusively; the lock ends while the log-in waits.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &holder));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                              "CREATE TABLE HELD (X NUMBER);", nullptr, nullptr, nullptr));
+    std::promise<void> started;
+    std::thread release([&] {
+        started.get_future().wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(holder, "ROLLBACK; PRAGMA locking_mode=NORMAL; SELECT 1;", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+    });
+    {
+        Conn conn;
+        started.set_value();
+        const int rc = conn.login("scott/Tiger7");
+        release.join();
+        EXPECT_EQ(0, rc);
+    }
+
+    // A lock held past the wait.
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &holder));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                              "CREATE TABLE HELD (X NUMBER);", nullptr, nullptr, nullptr));
+    {
+        Conn conn;
+        EXPECT_EQ(54, conn.login("scott/Tiger7"));
+        char buf[512];
+        oermsg(54, buf);
+        EXPECT_STREQ("ORA-00054: resource busy and acquire with NOWAIT specified", buf);
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
+    struct Case {
+        const char* name;
+        std::string content;  // the whole file
+    } cases[] = {
+        {"a garbage header", std::string(4096, 'x')},
+        {"cut inside the header", "SQLite format 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((file + "-wal").c_str());
+        std::remove((file + "-shm").c_str());
+        FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(c.content.data(), 1, c.content.size(), f);
+        std::fclose(f);
+        Conn conn;
+        EXPECT_EQ(1122, conn.login("scott/Tiger7"));
+        char buf[512];
+        oermsg(1122, buf);
+        EXPECT_EQ("ORA-01122: database file " + file + " failed verification check: the file is damaged",
+                  std::string(buf));
+    }
 }
 
 }  // namespace

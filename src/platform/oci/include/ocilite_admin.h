@@ -33,11 +33,12 @@ int create_database(std::string_view root, std::string_view name, std::string& e
 // Creates the account USER (stored upper-cased) with a salted hash of password, and its
 // schema file. schemas lists the other owners the account may use, separated by blanks
 // ("*" = every owner of the database). An existing account gets the new password and
-// schema list. hashCost (kMinHashCost to kMaxHashCost) sets the hash's cost; hashes of any
-// cost verify, since the stored hash carries its own.
+// schema list when replace is true, and is refused otherwise. hashCost (kMinHashCost to
+// kMaxHashCost) sets the hash's cost; hashes of any cost verify, since the stored hash
+// carries its own.
 int create_account(std::string_view root, std::string_view database, std::string_view user,
                    std::string_view password, std::string_view schemas, std::string& errmsg,
-                   int hashCost = kDefaultHashCost);
+                   int hashCost = kDefaultHashCost, bool replace = true);
 
 // Removes the login of USER. The owner's schema file and its data stay.
 int drop_account(std::string_view root, std::string_view database, std::string_view user,
