@@ -14,6 +14,5 @@ int engine_not_available(INPUT* pinput, const char* what) {
 }
 }  // namespace
 
-int process_drill_report(INPUT* pinput, int) { return engine_not_available(pinput, "process_drill_report"); }
 int process_drill_to_style(INPUT* pinput, int) { return engine_not_available(pinput, "process_drill_to_style"); }
 int build_cache_data(INPUT* pinput) { return engine_not_available(pinput, "build_cache_data"); }
