@@ -58,7 +58,7 @@ int DrillRun::prepare() {
         return set_errmsg(p, "Error: A drill report allows at most " + std::to_string(MAX_DRILL_LEVELS) + " break levels\n");
     for (int l = 0; l < f.levels; ++l)
         if (f.level_counts[static_cast<std::size_t>(l)] < 1) return set_errmsg(p, ZERO_BREAK_COLUMNS);
-    if (get_formula_function_info(p, set, f.break_columns) != 0) return -1;
+    if (get_formula_function_info(p, set, f.break_columns, f.ncols) != 0) return -1;
     if (get_sumfun_info(p, set) != 0) return -1;
     if (f.break_columns >= f.ncols) return engine_error(p, "SQ0375");
     if (f.widths[0] > 0 && f.widths[0] < DRILL_FIRST_COLUMN_WIDTH) f.widths[0] = DRILL_FIRST_COLUMN_WIDTH;
