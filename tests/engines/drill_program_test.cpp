@@ -104,8 +104,8 @@ std::set<std::string> walk(const fs::path& html, const std::string& top) {
 // holds the group's sum at the given place among the row's summary cells.
 std::map<std::string, double> linked_sums(const std::string& text, int place) {
     std::map<std::string, double> out;
-    static const std::regex row(R"(<A HREF="[^"]*" *>([^<]*)</A></TH>((?:<TH ALIGN="RIGHT">[^<]*</TH>)+))");
-    static const std::regex cell(R"(<TH ALIGN="RIGHT">([^<]*)</TH>)");
+    static const std::regex row(R"(<A HREF="[^"]*"[^>]*>([^<]*)</A></TH>((?:<TH ALIGN="?RIGHT"?>[^<]*</TH>)+))");
+    static const std::regex cell(R"(<TH ALIGN="?RIGHT"?>([^<]*)</TH>)");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it) {
         const std::string cells = (*it)[2];
         int k = 0;
@@ -160,6 +160,54 @@ TEST(DrillProgram, DemoDrillDefinitionsWriteWholeTrees) {
                          database_sums(h, "select product, sum(amount) from sales where region = '" +
                                               region[1].str() + "' group by product"),
                          page);
+    }
+}
+
+// (group value, sum) of the master-detail summary rows "Sum of <label> <value>" of a page.
+std::map<std::string, double> summary_rows(const std::string& text, const std::string& label) {
+    std::map<std::string, double> out;
+    const std::regex row("Sum of " + label + R"( <FONT COLOR="blue">([^<]*)</FONT></TH><TH ALIGN="RIGHT">([^<]*)</TH>)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it)
+        out[(*it)[1]] = std::atof(std::string((*it)[2]).c_str());
+    return out;
+}
+
+TEST(DrillProgram, DemoDrillToStyleDefinitionsWriteWholeTrees) {
+    DemoHome h;
+    ASSERT_TRUE(h.ok());
+    const fs::path html = h.path("drovenix/user/demo/html");
+    struct Case {
+        const char* name;
+        std::string result;
+        std::string top;  // below the html folder
+        std::string region_page;  // a level-2 page name with %s for the region (ntier) or its number
+    };
+    const std::vector<Case> cases = {
+        {"sales_style", "quorvmb/drovenix/user/demo/html/sales_style.html", "sales_style.html", ""},
+        {"sales_ntier", "quorvmb/drovenix/user/demo/html/sales_ntier/sales_ntier.html", "sales_ntier/sales_ntier.html",
+         "sales_ntier/sales_ntier__Region_"},
+    };
+    const std::map<std::string, double> regions =
+        database_sums(h, "select region, sum(amount) from sales group by region");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(h.run("demo/rpt/" + std::string(c.name) + ".rpt", c.name),
+                  "Connected\n\nhtmlfile=" + c.result + "\nSchedule job ran successfully\n");
+        const std::set<std::string> pages = walk(html, c.top);
+        // The first page and one page per region.
+        EXPECT_EQ(pages.size(), 4u);
+        expect_same_sums(linked_sums(slurp(html / c.top), 1), regions, "first page");
+        int seq = 0;
+        for (const auto& [region, sum] : regions) {
+            ++seq;
+            const std::string page = c.region_page.empty() ? std::string(c.name) + "__2_" + std::to_string(seq) + ".htm"
+                                                            : c.region_page + region + ".html";
+            ASSERT_EQ(pages.count(page), 1u) << page;
+            expect_same_sums(summary_rows(slurp(html / page), "Product"),
+                             database_sums(h, "select product, sum(amount) from sales where region = '" + region +
+                                                  "' group by product"),
+                             page);
+        }
     }
 }
 
