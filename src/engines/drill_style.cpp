@@ -245,7 +245,7 @@ int DrillToStyle::page_start(int j, const char* id) {
 
 int DrillToStyle::write_cell(int c, int level, int first, int pg) {
     const DrillTree tree = r_.tree();
-    const NoConditions* conditions = f_.conditions.data();
+    const ColumnConditions* conditions = f_.conditions.data();
     switch (S_) {
         case STYLE_MASTER_ROW:
         case STYLE_MASTER_PAIRS:
