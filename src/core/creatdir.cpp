@@ -187,6 +187,8 @@ std::string finish_ntier_name(std::string name) {
     std::string out;
     for (char c : name) {
         if (c == '#') continue;
+        // A run of dots is broken up, so no part of a page name can ever read as "..".
+        if (c == '.' && !out.empty() && out.back() == '.') c = '_';
         out += c == ' ' ? '_' : c;
     }
     return out + ".html";
@@ -290,14 +292,24 @@ int constr_drill_file(INPUT* p, std::string& out, std::string_view base, int fra
     return 0;
 }
 
-int constr_ntier_file(INPUT* p, std::string& out, std::string_view base, std::span<const std::string> columns,
-                      std::span<const std::string> values, int levels, int max) {
+std::string ntier_page_name(std::string_view base, std::span<const std::string> columns,
+                            std::span<const std::string> values, int levels, int max) {
     const int used = std::min({levels, max, static_cast<int>(columns.size()), static_cast<int>(values.size())});
     std::string name = std::string(base) + "__";
-    for (int i = 0; i < used; ++i) name += columns[i] + " " + page_value(values[i]) + " ";
-    out = finish_ntier_name(name);
-    if (page_list_wanted(p, base)) return append_page_list(p, out);
+    // Labels come from the definition: cleaned like values, they cannot name another folder.
+    for (int i = 0; i < used; ++i) name += page_value(columns[i]) + " " + page_value(values[i]) + " ";
+    return finish_ntier_name(name);
+}
+
+int add_ntier_page(INPUT* p, std::string_view base, const std::string& name) {
+    if (page_list_wanted(p, base)) return append_page_list(p, name);
     return 0;
+}
+
+int constr_ntier_file(INPUT* p, std::string& out, std::string_view base, std::span<const std::string> columns,
+                      std::span<const std::string> values, int levels, int max) {
+    out = ntier_page_name(base, columns, values, levels, max);
+    return add_ntier_page(p, base, out);
 }
 
 int constr_xtab_ntier_file(INPUT* p, std::string& out, std::string_view base, std::span<const std::string> columns,
@@ -310,7 +322,7 @@ int constr_xtab_ntier_file(INPUT* p, std::string& out, std::string_view base, st
         const auto& row = value_rows[i];
         const int at = indexes[i];
         const std::string value = at >= 0 && at < static_cast<int>(row.size()) ? row[at] : std::string();
-        name += columns[i] + " " + page_value(value) + " ";
+        name += page_value(columns[i]) + " " + page_value(value) + " ";
     }
     out = finish_ntier_name(name);
     if (!page_list_wanted(p, base) || lookuphash(p->ntier_names, out) != nullptr) return 0;

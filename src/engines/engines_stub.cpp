@@ -1,5 +1,4 @@
-// Placeholders for the engines not built yet: drill-down and the generator
-// cache. Delete each entry when its unit lands.
+// Placeholder for the engine not built yet: the generator cache. Delete each entry when its unit lands.
 #include <cstdio>
 #include <string>
 
@@ -14,6 +13,4 @@ int engine_not_available(INPUT* pinput, const char* what) {
 }
 }  // namespace
 
-int process_drill_report(INPUT* pinput, int) { return engine_not_available(pinput, "process_drill_report"); }
-int process_drill_to_style(INPUT* pinput, int) { return engine_not_available(pinput, "process_drill_to_style"); }
 int build_cache_data(INPUT* pinput) { return engine_not_available(pinput, "build_cache_data"); }

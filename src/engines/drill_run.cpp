@@ -1,0 +1,220 @@
+#include "engines/drill_run.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "command/brkinfo.h"
+#include "core/audit.h"
+#include "core/creatdir.h"
+#include "core/files.h"
+#include "core/strclean.h"
+#include "output/cellfmt.h"
+#include "output/extfmt.h"
+#include "output/html.h"
+#include "output/sendfile.h"
+
+namespace {
+
+// The text of a level with zero or negative columns (no catalog entry of its own).
+constexpr const char* ZERO_BREAK_COLUMNS =
+    "Error: QUOR-0315: Internal error,  break columns contain zero or negative column value\n";
+
+}  // namespace
+
+DrillRun::DrillRun(INPUT* pinput, int member_index) : p(pinput), member(member_index), f(pinput, member_index, false) {}
+
+DrillRun::~DrillRun() {
+    close_all();
+    if (!page_name_.empty() && p->cur_page >= page_name_.data() && p->cur_page <= page_name_.data() + page_name_.size())
+        p->cur_page = nullptr;
+}
+
+int DrillRun::check_levels() {
+    std::vector<int> counts(MAX_REPORT_COLUMNS);
+    int levels = 0;
+    // A malformed list is reported later, at its place in the run.
+    if (get_break_info(p, counts, levels) != 0) {
+        p->errmsg.clear();
+        p->error = 0;
+        return 0;
+    }
+    if (levels <= MAX_DRILL_LEVELS) return 0;
+    set_errmsg(p, "Error: A drill report allows at most " + std::to_string(MAX_DRILL_LEVELS) + " break levels\n");
+    audit_info(p, 1, AUDIT_REPORT_ERROR, 0, 0);
+    return -1;
+}
+
+int DrillRun::prepare() {
+    if (f.read_formats() != 0) return -1;
+    if (f.parse() != 0) return -2;
+    if (f.describe_define() != 0) return -1;
+    if (f.read_labels(false) != 0) return -1;
+    if (f.execute() != 0) return -2;
+    f.column_layout();
+    if (f.read_breaks() != 0) return -1;
+    if (f.levels < 1) return engine_error(p, "SQ0388");
+    if (f.levels > MAX_DRILL_LEVELS)
+        return set_errmsg(p, "Error: A drill report allows at most " + std::to_string(MAX_DRILL_LEVELS) + " break levels\n");
+    for (int l = 0; l < f.levels; ++l)
+        if (f.level_counts[static_cast<std::size_t>(l)] < 1) return set_errmsg(p, ZERO_BREAK_COLUMNS);
+    if (get_formula_function_info(p, set, f.break_columns, f.ncols) != 0) return -1;
+    if (get_sumfun_info(p, set) != 0) return -1;
+    if (f.break_columns >= f.ncols) return engine_error(p, "SQ0375");
+    if (f.widths[0] > 0 && f.widths[0] < DRILL_FIRST_COLUMN_WIDTH) f.widths[0] = DRILL_FIRST_COLUMN_WIDTH;
+    if (f.alloc_previous() != 0) return -1;
+    header_alignments.assign(f.alignments.begin(), f.alignments.end());
+    // Break values head their rows: a right-aligned header becomes centred.
+    for (int c = 0; c < f.break_columns; ++c)
+        if (header_alignments[static_cast<std::size_t>(c)] == ALIGN_RIGHT) header_alignments[static_cast<std::size_t>(c)] = ALIGN_CENTER;
+    const auto n = static_cast<std::size_t>(f.ncols);
+    current.assign(n, nullptr);
+    previous.assign(n, nullptr);
+    for (int i = 0; i < f.ncols; ++i) {
+        current[static_cast<std::size_t>(i)] = f.value(i);
+        previous[static_cast<std::size_t>(i)] = f.previous(i);
+    }
+    level_labels.assign(static_cast<std::size_t>(f.levels) + 2, std::string());
+    break_values.assign(static_cast<std::size_t>(f.levels) + 2, std::string());
+    for (int l = 1, first = 0; l <= f.levels; ++l) {
+        level_labels[static_cast<std::size_t>(l)] = f.labels[static_cast<std::size_t>(first)];
+        first += f.level_counts[static_cast<std::size_t>(l - 1)];
+    }
+    return 0;
+}
+
+int DrillRun::top_header(std::string& out) {
+    out.clear();
+    slots.clear();
+    std::string cell;
+    const int level1 = f.level_counts[0];
+    int cells = 0;
+    for (int c = 0; c < level1; ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        get_html_bold_col(f.labels[k], cell, "", "", header_alignments[k], p, c);
+        out += cell;
+        ++cells;
+    }
+    for (int i = 0; i < set.function_count; ++i) {
+        const BreakFunction& fn = set.functions[static_cast<std::size_t>(i)];
+        if (fn.level != 1 || fn.hidden != 0) continue;
+        const std::string text = drill_function_label(p, fn, f.labels[static_cast<std::size_t>(fn.column - 1)]);
+        get_SF_Sum_Label(p, &cell, fn.format, 0, text.c_str(), nullptr, nullptr, nullptr, "3");
+        out += cell;
+        slots.push_back({fn.column, fn.level, fn.function, ++cells});
+    }
+    for (int i = 0; i < set.formula_count; ++i) {
+        FormulaColumn& fm = set.formulas[static_cast<std::size_t>(i)];
+        if (fm.level != 1) continue;
+        const std::string text = fm.label.rfind("null", 0) == 0 ? f.labels[static_cast<std::size_t>(fm.column - 1)] : fm.label;
+        get_SF_Sum_Label(p, &cell, fm.format, 0, text.c_str(), nullptr, nullptr, nullptr, "3");
+        out += cell;
+        slots.push_back({fm.column, fm.level, fm.function, ++cells});
+    }
+    // The report summaries' header positions (kept in their level field).
+    for (int g = 0; g < set.grand_count; ++g) {
+        ReportSummary& r = set.grand[static_cast<std::size_t>(g)];
+        r.level = 0;
+        for (const HeaderSlot& s : slots)
+            if (s.column == r.column && s.function == r.function && s.level == 1) r.level = s.position;
+    }
+    return cells;
+}
+
+bool DrillRun::drill_summaries() const {
+    return slots.size() >= 2 || (slots.size() == 1 && set.formula_count > 0);
+}
+
+int DrillRun::open_page(int level, const std::string& path) {
+    const auto k = static_cast<std::size_t>(level);
+    streams[k] = nullptr;
+    files_[k].close();
+    const auto buffer = static_cast<std::size_t>(std::max(p->buffer_cache_size, 0));
+    if (files_[k].open(path, buffer) != 0) {
+        // The user's folders may not exist yet (a presentation member opens no first page).
+        create_dir(p);
+        if (files_[k].open(path, buffer) != 0) return -1;
+    }
+    streams[k] = files_[k].get();
+    paths[k] = path;
+    set_cur_page(p, path, page_name_, PAGE_PATH_MAX);
+    return 0;
+}
+
+int DrillRun::close_page(int level) {
+    const auto k = static_cast<std::size_t>(level);
+    streams[k] = nullptr;
+    errno = 0;
+    if (files_[k].close() != 0) {
+        if (errno == 0) errno = EIO;
+        return check_error(p) != 0 ? -1 : 0;
+    }
+    return 0;
+}
+
+void DrillRun::close_all() {
+    for (std::size_t k = 0; k < files_.size(); ++k) {
+        // Slot 1 is the top page, which the frame's page set owns (or the shared compound stream).
+        if (k == 1) continue;
+        streams[k] = nullptr;
+        files_[k].close();
+    }
+}
+
+int DrillRun::summary_value(int i, std::string& out) {
+    BreakFunction& fn = set.functions[static_cast<std::size_t>(i)];
+    const int col0 = fn.column - 1;
+    const auto k = static_cast<std::size_t>(col0);
+    int fi = 0;
+    const ColumnFormat* format =
+        format_exist(col0, f.formats, fi) == FORMAT_NUMBER ? &f.formats[static_cast<std::size_t>(fi)] : nullptr;
+    calc_break_summary(fn.level, 0, i, static_cast<int>(f.formats.size()), f.precisions[k], f.scales[k], current[k],
+                       out, std::span<BreakFunction>(set.functions), format);
+    if (format != nullptr && fn.function != SUMFUN_COUNT && fn.function != SUMFUN_DISTINCT_COUNT && !out.empty()) {
+        std::string formatted;
+        format_num(p, std::atof(out.c_str()), *format, formatted);
+        out = formatted;
+    }
+    remove_white(out);
+    return 0;
+}
+
+void DrillRun::keep_formula_number(int i, const std::string& text) {
+    if (set.formula_count == 0) return;
+    for (int b = 0; b < set.break_count; ++b) {
+        BreakSummary& s = set.breaks[static_cast<std::size_t>(b)];
+        if (s.index == i) {
+            s.number = text;
+            s.display = text;
+        }
+    }
+}
+
+DrillTree DrillRun::tree() {
+    const auto n = static_cast<std::size_t>(f.ncols);
+    DrillTree t;
+    t.streams = streams;
+    t.sequences = sequences;
+    t.row_counts = row_counts;
+    t.level_counts = std::span<const int>(f.level_counts.data(), static_cast<std::size_t>(f.levels));
+    t.levels = f.levels;
+    t.member = member;
+    t.column_count = f.ncols;
+    t.values = current.data();
+    t.labels = std::span<const std::string>(f.labels.data(), n);
+    t.prefixes = std::span<const std::string>(f.prefixes.data(), n);
+    t.suffixes = std::span<const std::string>(f.suffixes.data(), n);
+    t.data_kinds = std::span<const int>(f.data_kinds.data(), n);
+    t.alignments = std::span<const int>(f.alignments.data(), n);
+    t.precisions = std::span<const int>(f.precisions.data(), n);
+    t.scales = std::span<const int16_t>(f.scales.data(), n);
+    t.widths = std::span<const int>(f.widths.data(), n);
+    t.formats = f.formats;
+    return t;
+}
+
+FormulaContext DrillRun::formula_context() {
+    const auto n = static_cast<std::size_t>(f.ncols);
+    return FormulaContext{std::span<const std::string>(f.prefixes.data(), n),
+                          std::span<const std::string>(f.suffixes.data(), n), f.formats, level_labels, break_values};
+}
