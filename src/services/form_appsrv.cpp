@@ -290,6 +290,14 @@ int build_appsrv_parm_form(INPUT* p, const std::vector<std::string>& spec, std::
     }
     p->form_output = 1;
     HtmlRuntime own;
+    // The record of this call ends with it: the context must not keep pointing at it.
+    struct Forget {
+        INPUT* p;
+        HtmlRuntime* own;
+        ~Forget() {
+            if (p->hrunp == own) p->hrunp = nullptr;
+        }
+    } forget{p, &own};
     if (load == 1 && parse_def_for_html_runtime(p, &own, name, sequence, 1) != 0) return -1;
     p->errmsg.clear();
     p->error = 0;

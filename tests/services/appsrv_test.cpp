@@ -49,6 +49,7 @@ TEST(AppServerTemplate, WithAndWithoutDataSource) {
         Outcome o = run_captured([&] { return build_html_runtime_form(&h.in, c.spec, FORM_LOGIN, 0, 1); });
         EXPECT_EQ(o.rc, 0);
         EXPECT_EQ(o.out.substr(0, std::string(c.result_prefix).size()), c.result_prefix) << o.out;
+        EXPECT_EQ(h.in.hrunp, nullptr);
         const std::string step1 = without_home(slurp(h.form("form.html")), h.in.dochome);
         const std::string step2 = slurp(h.form("form.htm"));
         EXPECT_EQ(html_fault(step1), "");
