@@ -347,6 +347,14 @@ int build_parm_form(INPUT* p, std::string_view name, std::string_view login, int
     }
     p->form_output = 0;
     HtmlRuntime own;
+    // The record of this call ends with it: the context must not keep pointing at it.
+    struct Forget {
+        INPUT* p;
+        HtmlRuntime* own;
+        ~Forget() {
+            if (p->hrunp == own) p->hrunp = nullptr;
+        }
+    } forget{p, &own};
     if (load == 1 && parse_def_for_html_runtime(p, &own, name, sequence, 0) != 0) {
         reply(sqgetmsg(p, "SQ1402", 1));
         return -1;

@@ -29,6 +29,17 @@ std::string bare(std::string_view name) {
     return std::string(name);
 }
 
+// A text written into a template comment: without "<" and ">" it cannot end the comment.
+std::string tag_text(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
 bool is_true(const std::vector<std::string>& f, std::size_t i) { return i < f.size() && f[i] == "true"; }
 
 bool spreadsheet_like(INPUT* p) { return p->repstyle == 1 || p->out_type == 4 || p->out_type == 11 || p->out_type == 12; }
@@ -52,30 +63,30 @@ void wrap_field(std::FILE* s, int row, const HtmlUiDesc* d, std::string_view lab
 }
 
 std::string other_box(const as_cmd* c, std::string_view name) {
-    return "\n<!-- AS_TEXT TYPE=text SQL=\"NULL\" " + c->attrs + " " + esc(c->conn) + " DNAME=" + esc(bare(name)) + " -->\n";
+    return "\n<!-- AS_TEXT TYPE=text SQL=\"NULL\" " + c->attrs + " " + tag_text(c->conn) + " DNAME=" + tag_text(bare(name)) + " -->\n";
 }
 
 // The list tags of both value sources; sql is the "SQL=" attribute text.
 std::string list_tag(as_cmd* c, const HtmlUiDesc* d, std::string_view name, const std::string& sql, int multiple,
                      int other, bool from_select) {
     const int kind = d != nullptr ? d->kind : 0;
-    const std::string tail = " " + c->attrs + " " + esc(c->conn) + " DNAME=" + esc(bare(name));
+    const std::string tail = " " + c->attrs + " " + tag_text(c->conn) + " DNAME=" + tag_text(bare(name));
     std::string t;
     if (kind == 1 || (kind == 2 && !multiple)) {
         get_AS_ER_string(c, d);
-        t = "<!-- AS_RADIO " + sql + tail + " ER=" + esc(c->er) + " -->\n";
+        t = "<!-- AS_RADIO " + sql + tail + " ER=" + tag_text(c->er) + " -->\n";
     } else if (kind == 2) {
         get_AS_ER_string(c, d);
-        t = "<!-- AS_CHECKBOX " + sql + tail + " ER=" + esc(c->er) + " -->\n";
+        t = "<!-- AS_CHECKBOX " + sql + tail + " ER=" + tag_text(c->er) + " -->\n";
     } else if (kind == 3) {
         t = "<!-- AS_TEXT TYPE=text SQL=\"NULL\"" + tail;
         // The pt left by the last drop-down of the form rides along on a list from a SELECT.
-        if (from_select) t += " PT=\"" + esc(c->pt) + "\"";
+        if (from_select) t += " PT=\"" + tag_text(c->pt) + "\"";
         t += " -->\n";
     } else {
         get_AS_PT_string(c, d, multiple);
-        t = "<INPUT TYPE=hidden NAME=MULTI_" + esc(bare(name)) + " VALUE=\"" + (multiple ? "true" : "false") + "\">\n";
-        t += "<!-- AS_DROPDOWN " + sql + tail + " PT=\"" + esc(c->pt) + "\" -->\n";
+        t = "<INPUT TYPE=hidden NAME=MULTI_" + tag_text(bare(name)) + " VALUE=\"" + (multiple ? "true" : "false") + "\">\n";
+        t += "<!-- AS_DROPDOWN " + sql + tail + " PT=\"" + tag_text(c->pt) + "\" -->\n";
     }
     if (other && (kind == 0 || kind == 1 || kind == 2 || kind == -1)) t += other_box(c, name);
     return t;
@@ -144,8 +155,8 @@ int get_AS_ER_string(as_cmd* c, const HtmlUiDesc* d) {
 
 int appsrv_text_field(INPUT*, std::FILE* s, std::string_view label, std::string_view name, int row,
                       const HtmlUiDesc* d, as_cmd* c) {
-    const std::string tag = "<!-- AS_TEXT TYPE=text " + c->sqlstr + " " + c->attrs + " " + esc(c->conn) +
-                            " DNAME=" + esc(bare(name)) + " -->\n";
+    const std::string tag = "<!-- AS_TEXT TYPE=text " + c->sqlstr + " " + c->attrs + " " + tag_text(c->conn) +
+                            " DNAME=" + tag_text(bare(name)) + " -->\n";
     wrap_field(s, row, d, label, tag);
     return 0;
 }
@@ -158,7 +169,7 @@ int appsrv_datalist_field(INPUT*, std::FILE* s, std::string_view label, std::str
     }
     const int kind = d != nullptr ? d->kind : 0;
     std::string tag;
-    if (kind == 3) tag = "<!-- AS_TEXT TYPE=text SQL=\"NULL\" " + c->attrs + " " + esc(c->conn) + " DNAME=" + esc(bare(name)) + " -->\n";
+    if (kind == 3) tag = "<!-- AS_TEXT TYPE=text SQL=\"NULL\" " + c->attrs + " " + tag_text(c->conn) + " DNAME=" + tag_text(bare(name)) + " -->\n";
     else tag = list_tag(c, d, name, c->sqlstr, multiple, other, false);
     wrap_field(s, row, d, label, tag);
     return 0;
@@ -190,7 +201,7 @@ int build_appsrv_html_ui(int n, std::FILE* s, std::vector<std::string>* fields, 
         if (amp != std::string::npos && amp != 0 && d->name.substr(amp) == name) prefix = d->name.substr(0, amp);
     }
     const bool quoted = n >= 6 && is_true(f, 5);
-    c->tag += ";" + esc(prefix) + esc(name) + "=" + (quoted ? "'$" + esc(bare(name)) + "'" : "$" + esc(bare(name)));
+    c->tag += ";" + tag_text(prefix) + tag_text(name) + "=" + (quoted ? "'$" + tag_text(bare(name)) + "'" : "$" + tag_text(bare(name)));
 
     const std::string label = n <= 1 ? name.substr(name.empty() ? 0 : 1) : at(1);
     const int cell = row ? 0 : 1;
@@ -279,6 +290,14 @@ int build_appsrv_parm_form(INPUT* p, const std::vector<std::string>& spec, std::
     }
     p->form_output = 1;
     HtmlRuntime own;
+    // The record of this call ends with it: the context must not keep pointing at it.
+    struct Forget {
+        INPUT* p;
+        HtmlRuntime* own;
+        ~Forget() {
+            if (p->hrunp == own) p->hrunp = nullptr;
+        }
+    } forget{p, &own};
     if (load == 1 && parse_def_for_html_runtime(p, &own, name, sequence, 1) != 0) return -1;
     p->errmsg.clear();
     p->error = 0;
@@ -304,8 +323,8 @@ int build_appsrv_parm_form(INPUT* p, const std::vector<std::string>& spec, std::
     const std::string& base = r->base_name;
     const bool chart = base.find(".cht") != std::string::npos || base.find(".car") != std::string::npos;
     std::string tag = chart ? "<!-- AS_CHART NAME=" : std::string("<!-- AS_REPORT") + (p->repstyle == 1 ? " RT=CSV" : "") + " NAME=";
-    if (!field(3).empty()) tag += esc(field(2)) + (chart ? "/Chart/Dynamic/" : "/Report/Dynamic/");
-    tag += esc(base);
+    if (!field(3).empty()) tag += tag_text(field(2)) + (chart ? "/Chart/Dynamic/" : "/Report/Dynamic/");
+    tag += tag_text(base);
     command.tag = tag;
 
     get_html_runtime_args(r, p);
@@ -329,7 +348,7 @@ int build_appsrv_parm_form(INPUT* p, const std::vector<std::string>& spec, std::
     }
     std::FILE* s = page.get();
     std::FILE* s2 = step2.get();
-    const std::string file_comment = "<!-- Report File Name: " + esc(base) + " -->\n";
+    const std::string file_comment = "<!-- Report File Name: " + tag_text(base) + " -->\n";
     put(s, "<HTML>\n<!-- QuorVemb Application Server EIS Template Step 1 -->\n" + file_comment);
     if (!spreadsheet_like(p)) put(s2, "<HTML>\n<!-- QuorVemb Application Server EIS Template Step 2 -->\n" + file_comment);
 
@@ -421,7 +440,7 @@ int build_appsrv_parm_form(INPUT* p, const std::vector<std::string>& spec, std::
     write_form_tail(p, s, buttons);
     put(s, "\n</HTML>\n");
 
-    command.tag += " " + command.attrs + " " + esc(command.conn) + " -->";
+    command.tag += " " + command.attrs + " " + tag_text(command.conn) + " -->";
     put(s2, "\n" + command.tag + "\n");
     if (!spreadsheet_like(p)) put(s2, "\n</HTML>\n");
     if (std::fclose(step2.release()) != 0 && check_error(p) != 0) {

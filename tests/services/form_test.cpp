@@ -42,6 +42,7 @@ TEST(PlainForm, EveryWidgetKind) {
     Outcome o = run_captured([&] { return build_html_runtime_form(&h.in, "emp.par|0", FORM_LOGIN, 0, 1); });
     EXPECT_EQ(o.rc, 0);
     EXPECT_EQ(o.out, "\nhtmlfile=quorvmb/drovenix/user/demo/html/form.html\n");
+    EXPECT_EQ(h.in.hrunp, nullptr);  // the builder's own record is gone with the call
     const std::string page = slurp(h.html("form.html"));
     EXPECT_EQ(html_fault(page), "");
     expect_golden("every_widget.html", stable(page, h.in));
