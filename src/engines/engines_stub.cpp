@@ -1,5 +1,5 @@
-// Placeholders for the engines not built yet: drill-down and the generator
-// cache. Delete each entry when its unit lands.
+// Placeholders for the engines not built yet: drill-down. Delete each entry when its unit
+// lands.
 #include <cstdio>
 #include <string>
 
@@ -16,4 +16,3 @@ int engine_not_available(INPUT* pinput, const char* what) {
 
 int process_drill_report(INPUT* pinput, int) { return engine_not_available(pinput, "process_drill_report"); }
 int process_drill_to_style(INPUT* pinput, int) { return engine_not_available(pinput, "process_drill_to_style"); }
-int build_cache_data(INPUT* pinput) { return engine_not_available(pinput, "build_cache_data"); }

@@ -23,8 +23,8 @@ constexpr double SMALLEST_FONT = 5;
 constexpr double TITLE_FONT = 13;
 constexpr double FOOTER_FONT = 8;
 // Estimated advance of an average character, in font sizes (DejaVu Sans).
-constexpr double CHAR_EM = 0.6;
-constexpr double CELL_PAD = 3;
+constexpr double CHAR_EM = 0.66;
+constexpr double CELL_PAD = 4;
 constexpr double ROW_FACTOR = 1.45;
 // Widest column, in characters, however long its values are.
 constexpr int WIDEST_COLUMN = 50;
