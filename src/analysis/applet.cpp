@@ -280,7 +280,9 @@ int set_descriptor(std::FILE* stream, INPUT* pinput) {
     std::string name = p->chartemplate;
     std::string kind = "2dchart";
     if (const std::size_t dot = name.find('.'); dot != std::string::npos) {
-        if (name.find("cha", dot + 1) != std::string::npos) kind = "chart";
+        // ".cht" and ".cha..." name 3-D chart templates.
+        const std::string ext = name.substr(dot + 1);
+        if (ext.find("cha") != std::string::npos || ext.find("cht") != std::string::npos) kind = "chart";
         name.resize(dot);
     }
     if (const std::size_t user = name.find("user/"); user != std::string::npos)
