@@ -1,14 +1,8 @@
-// Placeholders until the chart engine's script writers land; delete this unit then.
+// Placeholder until the image charts land; delete this unit then.
 #include <cstdio>
 
 #include "analysis/image.h"
 #include "core/sqmsg.h"
-
-int set_java_path(FILE* script, std::string_view folder, std::string_view language) {
-    std::fprintf(stderr, "quorsql: set_java_path not available yet (folder=%.*s)\n",
-                 static_cast<int>(folder.size()), folder.data());
-    return -1;
-}
 
 int gen_image_chart(INPUT* pinput, FILE* script, std::string_view folder, std::string_view name) {
     if (script) std::fclose(script);  // the stream is the callee's to close

@@ -1,6 +1,7 @@
 // The break report: one paged table whose leading columns are break columns, a break value
 // shown only where it changes, break summary rows when a group ends and grand summary rows
 // at the end.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,15 +12,13 @@
 #include "output/cellfmt.h"
 #include "output/cellwrite.h"
 #include "output/csv.h"
+#include "output/delivery.h"
 #include "output/extfmt.h"
 #include "output/html.h"
 #include "output/htmlfun.h"
 #include "output/listing.h"
 
 namespace {
-
-// The PDF of a break report needs the report-file generator, which this build does not run.
-constexpr const char* PDF_NOT_AVAILABLE = "Error: PDF output (out_type=7) of a break report is not available\n";
 
 class BreakReport {
 public:
@@ -30,6 +29,7 @@ private:
     int prepare();
     int rows();
     int end();
+    int pdf_copy();
     int write_break(int level);
     int break_rows(int level, bool at_end);
     void refresh_break_values(int from_level);
@@ -50,7 +50,6 @@ private:
 };
 
 int BreakReport::run() {
-    if (p_->out_type == 7) return set_errmsg(p_, PDF_NOT_AVAILABLE);
     if (f_.begin() != 0) return -1;
     const int rc = prepare();
     if (rc == -2) return f_.database_exit();
@@ -314,8 +313,25 @@ int BreakReport::end() {
         }
     }
     if (f_.pages->copy() != nullptr) put_text(f_.pages->copy(), "</TABLE><BR>\n");
+    if (p_->out_type == 7 && pdf_copy() != 0) return -1;
     if (f_.pages->finish(f_.ncols, [this] { f_.send_alerts(); }) != 0) return -1;
     return 0;
+}
+
+// Output type 7 adds a PDF made by the report-file generator from the CSV twin.
+int BreakReport::pdf_copy() {
+    std::vector<int> widths(static_cast<std::size_t>(f_.ncols));
+    for (int i = 0; i < f_.ncols; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        widths[k] = std::max(static_cast<int>(f_.labels[k].size()), static_cast<int>(f_.desc[k].dbsize));
+    }
+    p_->scratch_path.clear();
+    std::string definition;
+    if (createDefFile(p_, definition, f_.ncols, widths, DEFFILE_REPORT) != 0) return -1;
+    std::string csv;
+    getCSVRPTFileName(p_, csv, "csv");
+    if (close_csvfile(p_) != 0) return -1;
+    return genPDFFile(p_, definition, csv, f_.rows) < 0 ? -1 : 0;
 }
 
 }  // namespace

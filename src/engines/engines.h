@@ -3,6 +3,11 @@
 // errmsg and error set.
 #pragma once
 
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
 #include "core/input.h"
 
 // The list engine: runs the SELECT in sql and writes the output named by repname.
@@ -19,3 +24,13 @@ int process_drill_to_style(INPUT* pinput, int member);
 int check_substyle(INPUT* pinput);
 // Data cache and definition for the Java report applet, PDF and XML generators.
 int build_cache_data(INPUT* pinput);
+
+// Definition file kinds of createDefFile.
+inline constexpr int DEFFILE_REPORT = 0;    // ".rpt"
+inline constexpr int DEFFILE_CROSSTAB = 9;  // ".ctb"
+// Writes the definition file of the generators into path (the pending definition file with a
+// "collen=" line added when it has none, else the recorded block with a "collen=" line after
+// each block end); widths may be empty. 0, or -1 with the message in errmsg and error set.
+int createDefFile(INPUT* pinput, std::string& path, int count, std::span<const int> widths, int kind);
+// Writes the Java report applet page into stream for the definition file and row count.
+int createJavaReportHTML(INPUT* pinput, std::FILE* stream, std::string_view definition_path, int rows);

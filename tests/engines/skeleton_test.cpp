@@ -79,8 +79,9 @@ TEST(EngineFrame, RunsChecksAndPages) {
          {">Department</TH>", ">Name</TH>"}, {">DEPTNO</TH>"}, 6},
         {"rowpages 0 and below take 200", "select n from fifty", [](INPUT& in) { in.rowpages = -4; }, false, 0, "",
          {"t.html"}, {}, {}, 50},
-        {"PDF output of a break report is refused", "select ename from emp", [](INPUT& in) { in.out_type = 7; },
-         false, -1, "Error: PDF output (out_type=7) of a break report is not available\n", {}, {}, {}},
+        {"PDF output of a break report fails after its pages when the generator cannot run",
+         "select ename from emp", [](INPUT& in) { in.out_type = 7; in.javapath = "/nonexistent/quorjava"; }, false,
+         -1, "", {"t.csv", "t.html", "t.pdf_log", "t.rpt"}, {">SMITH</TD>"}, {}},
     };
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,178 @@
+#include "reportdef.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// A ";" inside a value travels as byte 127.
+constexpr char SEMI_FIX = '\x7f';
+
+std::string trim(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return std::string(s.substr(a, b - a));
+}
+
+std::vector<std::string> split_semicolons(std::string_view s) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+        if (i == s.size() || s[i] == ';') {
+            std::string item(s.substr(start, i - start));
+            for (char& c : item)
+                if (c == SEMI_FIX) c = ';';
+            out.push_back(trim(item));
+            start = i + 1;
+        }
+    }
+    // "a;b;" is two items, not three.
+    if (!out.empty() && out.back().empty() && !s.empty() && s.back() == ';') out.pop_back();
+    return out;
+}
+
+bool starts_with_nocase(std::string_view line, std::string_view word) {
+    if (line.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(word[i])))
+            return false;
+    return true;
+}
+
+int to_int(const std::string& s) { return std::atoi(s.c_str()); }
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#'; }
+
+// The name an item of a select list gets.
+std::string item_name(std::string_view item) {
+    std::string text = trim(item);
+    // Trailing identifier after whitespace or AS: an alias (a quoted alias keeps its case).
+    if (!text.empty() && text.back() == '"') {
+        const std::size_t open = text.rfind('"', text.size() - 2);
+        if (open != std::string::npos && open > 0 &&
+            (std::isspace(static_cast<unsigned char>(text[open - 1])) || text[open - 1] == ')'))
+            return text.substr(open + 1, text.size() - open - 2);
+    }
+    std::size_t start = text.size();
+    while (start > 0 && ident_char(text[start - 1])) --start;
+    // "expr alias" and "expr AS alias".
+    if (start < text.size() && start > 0 && std::isspace(static_cast<unsigned char>(text[start - 1])))
+        return upper(std::string_view(text).substr(start));
+    // A plain column reference, qualified or not: its last name.
+    bool plain = !text.empty();
+    for (char c : text)
+        if (!ident_char(c) && c != '.') plain = false;
+    if (plain) {
+        const std::size_t dot = text.rfind('.');
+        return upper(dot == std::string::npos ? text : text.substr(dot + 1));
+    }
+    std::string squeezed;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) squeezed += c;
+    return upper(squeezed);
+}
+
+}  // namespace
+
+std::vector<std::string> select_list_names(std::string_view sql) {
+    std::vector<std::string> names;
+    std::size_t i = 0;
+    while (i < sql.size() && std::isspace(static_cast<unsigned char>(sql[i]))) ++i;
+    if (!starts_with_nocase(sql.substr(i), "select")) return names;
+    i += 6;
+    // Skip DISTINCT / ALL.
+    std::size_t j = i;
+    while (j < sql.size() && std::isspace(static_cast<unsigned char>(sql[j]))) ++j;
+    for (std::string_view w : {"distinct", "all"}) {
+        if (starts_with_nocase(sql.substr(j), w) &&
+            (j + w.size() == sql.size() || std::isspace(static_cast<unsigned char>(sql[j + w.size()])))) {
+            i = j + w.size();
+            break;
+        }
+    }
+    int depth = 0;
+    char quote = 0;
+    std::size_t item_start = i;
+    for (; i <= sql.size(); ++i) {
+        const char c = i < sql.size() ? sql[i] : '\0';
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+            if (i == sql.size()) break;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            continue;
+        }
+        if (c == '(') ++depth;
+        else if (c == ')') --depth;
+        const bool at_from = depth == 0 && i > 0 && std::isspace(static_cast<unsigned char>(sql[i - 1])) &&
+                             starts_with_nocase(sql.substr(i), "from") &&
+                             (i + 4 == sql.size() || !ident_char(sql[i + 4]));
+        if (i == sql.size() || at_from || (depth == 0 && c == ',')) {
+            names.push_back(item_name(sql.substr(item_start, i - item_start)));
+            item_start = i + 1;
+            if (i == sql.size() || at_from) break;
+        }
+    }
+    return names;
+}
+
+void parse_report_definition(std::string_view text, ReportDefinition& def) {
+    def = ReportDefinition{};
+    std::string sql;
+    std::string startcol;
+    std::istringstream in{std::string(text)};
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string_view l = line;
+        auto value = [&](std::string_view word) { return std::string(l.substr(word.size())); };
+        if (starts_with_nocase(l, "reptitle=")) {
+            def.title = trim(value("reptitle="));
+        } else if (starts_with_nocase(l, "startcol=")) {
+            // A label list may continue on the next "startcol=" line after a closing ";".
+            if (!startcol.empty() && startcol.back() == ';') startcol += value("startcol=");
+            else startcol = value("startcol=");
+        } else if (starts_with_nocase(l, "startqry=")) {
+            sql = value("startqry=");
+        } else if (starts_with_nocase(l, "collen=")) {
+            def.widths.clear();
+            for (const std::string& w : split_semicolons(value("collen="))) def.widths.push_back(to_int(w));
+        } else if (starts_with_nocase(l, "numfmt=")) {
+            def.numbers.clear();
+            const auto f = split_semicolons(value("numfmt="));
+            for (std::size_t k = 0; k + 3 < f.size(); k += 4)
+                def.numbers.push_back({to_int(f[k]), to_int(f[k + 1]), to_int(f[k + 2]), to_int(f[k + 3])});
+        } else if (starts_with_nocase(l, "datefmt=")) {
+            def.dates.clear();
+            const auto f = split_semicolons(value("datefmt="));
+            for (std::size_t k = 0; k + 1 < f.size(); k += 2) def.dates.push_back({to_int(f[k]), to_int(f[k + 1])});
+        }
+    }
+    for (char& c : def.title)
+        if (c == SEMI_FIX) c = ';';
+    if (!startcol.empty()) def.labels = split_semicolons(startcol);
+    else def.labels = select_list_names(sql);
+}
+
+int read_report_definition(const std::string& path, ReportDefinition& def, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the report definition " + path;
+        return -1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    parse_report_definition(text.str(), def);
+    return 0;
+}

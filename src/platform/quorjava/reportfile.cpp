@@ -1,0 +1,340 @@
+#include "reportfile.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "cachefile.h"
+#include "celltext.h"
+
+namespace {
+
+// A4 in points.
+constexpr double A4_SHORT = 595.276;
+constexpr double A4_LONG = 841.89;
+constexpr double MARGIN = 36;
+constexpr double BASE_FONT = 9;
+constexpr double SMALLEST_FONT = 5;
+constexpr double TITLE_FONT = 13;
+constexpr double FOOTER_FONT = 8;
+// Estimated advance of an average character, in font sizes (DejaVu Sans).
+constexpr double CHAR_EM = 0.66;
+constexpr double CELL_PAD = 4;
+constexpr double ROW_FACTOR = 1.45;
+// Widest column, in characters, however long its values are.
+constexpr int WIDEST_COLUMN = 50;
+constexpr const char* FONT = "DejaVu Sans";
+
+int utf8_chars(std::string_view s) {
+    int n = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// The text a PDF cell shows: valid UTF-8, line breaks and tabs as blanks.
+void cell_text(std::string_view value, std::string& out) {
+    out.clear();
+    append_utf8(value, out);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+}
+
+struct Layout {
+    bool landscape = false;
+    double width = A4_SHORT;
+    double height = A4_LONG;
+    double font = BASE_FONT;
+    std::vector<double> columns;  // widths in points
+    double row_height = 0;
+    long long rows_per_page = 0;
+    long long pages = 1;
+};
+
+Layout plan(const ReportDefinition& def, const CacheFigures& f, int ncols) {
+    Layout l;
+    std::vector<int> chars(static_cast<std::size_t>(ncols), 1);
+    for (int i = 0; i < ncols; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        int c = k < f.widest.size() ? f.widest[k] : 1;
+        if (k < def.labels.size()) c = std::max(c, utf8_chars(def.labels[k]));
+        // The definition's width bounds a column whose values are all short anyway.
+        if (k < def.widths.size() && def.widths[k] > 0) c = std::min(c, std::max(def.widths[k], 1));
+        chars[k] = std::clamp(c, 1, WIDEST_COLUMN);
+    }
+    auto total = [&](double font) {
+        double t = 0;
+        for (int c : chars) t += c * font * CHAR_EM + 2 * CELL_PAD;
+        return t;
+    };
+    const double portrait = A4_SHORT - 2 * MARGIN;
+    const double across = A4_LONG - 2 * MARGIN;
+    if (total(BASE_FONT) > portrait) {
+        l.landscape = true;
+        l.width = A4_LONG;
+        l.height = A4_SHORT;
+        while (l.font > SMALLEST_FONT && total(l.font) > across) l.font -= 0.5;
+    }
+    const double usable = l.width - 2 * MARGIN;
+    double sum = total(l.font);
+    // Still too wide at the smallest font: every column gives up the same share.
+    const double scale = sum > usable ? usable / sum : 1.0;
+    for (int c : chars) l.columns.push_back((c * l.font * CHAR_EM + 2 * CELL_PAD) * scale);
+    l.row_height = l.font * ROW_FACTOR;
+    const double top = MARGIN + TITLE_FONT * 1.8 + l.row_height;  // title and column titles
+    const double bottom = MARGIN + FOOTER_FONT * 2;
+    l.rows_per_page = std::max<long long>(1, static_cast<long long>((l.height - top - bottom) / l.row_height));
+    l.pages = std::max<long long>(1, (f.rows + l.rows_per_page - 1) / l.rows_per_page);
+    return l;
+}
+
+class PdfTable {
+public:
+    PdfTable(cairo_t* cr, const ReportDefinition& def, const CacheFigures& f, const Layout& l, int ncols)
+        : cr_(cr), def_(def), f_(f), l_(l), ncols_(ncols) {}
+
+    void start_page(long long page) {
+        y_ = MARGIN;
+        cairo_set_source_rgb(cr_, 0, 0, 0);
+        cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr_, TITLE_FONT);
+        text_.clear();
+        append_utf8(def_.title, text_);
+        cairo_move_to(cr_, MARGIN, y_ + TITLE_FONT);
+        cairo_show_text(cr_, text_.c_str());
+        y_ += TITLE_FONT * 1.8;
+        // Column titles on a grey band.
+        cairo_set_source_rgb(cr_, 0.85, 0.85, 0.85);
+        cairo_rectangle(cr_, MARGIN, y_, table_width(), l_.row_height);
+        cairo_fill(cr_);
+        cairo_set_source_rgb(cr_, 0, 0, 0);
+        cairo_set_font_size(cr_, l_.font);
+        double x = MARGIN;
+        for (int i = 0; i < ncols_; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            cell_text(k < def_.labels.size() ? std::string_view(def_.labels[k]) : std::string_view(), text_);
+            draw_cell(x, l_.columns[k], text_, numeric(i));
+            x += l_.columns[k];
+        }
+        y_ += l_.row_height;
+        cairo_set_line_width(cr_, 0.6);
+        cairo_move_to(cr_, MARGIN, y_);
+        cairo_line_to(cr_, MARGIN + table_width(), y_);
+        cairo_stroke(cr_);
+        cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr_, l_.font);
+        page_ = page;
+    }
+
+    void row(const std::vector<std::string>& fields) {
+        double x = MARGIN;
+        for (int i = 0; i < ncols_; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            const std::string_view value = k < fields.size() ? std::string_view(fields[k]) : std::string_view();
+            display_text(def_, i, value, shown_);
+            cell_text(shown_, text_);
+            draw_cell(x, l_.columns[k], text_, numeric(i));
+            x += l_.columns[k];
+        }
+        y_ += l_.row_height;
+    }
+
+    void end_page() {
+        cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr_, FOOTER_FONT);
+        const std::string footer = "Page " + std::to_string(page_) + " of " + std::to_string(l_.pages);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr_, footer.c_str(), &e);
+        cairo_move_to(cr_, (l_.width - e.x_advance) / 2, l_.height - MARGIN);
+        cairo_show_text(cr_, footer.c_str());
+        cairo_show_page(cr_);
+    }
+
+private:
+    bool numeric(int i) const {
+        const auto k = static_cast<std::size_t>(i);
+        return k < f_.numeric.size() && f_.numeric[k];
+    }
+    double table_width() const {
+        double t = 0;
+        for (double w : l_.columns) t += w;
+        return t;
+    }
+    void draw_cell(double x, double width, const std::string& text, bool right) {
+        if (text.empty()) return;
+        cairo_text_extents_t e;
+        cairo_text_extents(cr_, text.c_str(), &e);
+        const double room = width - 2 * CELL_PAD;
+        const double baseline = y_ + l_.row_height - (l_.row_height - l_.font) / 2 - l_.font * 0.2;
+        const bool clip = e.x_advance > room;
+        if (clip) {
+            cairo_save(cr_);
+            cairo_rectangle(cr_, x + CELL_PAD, y_, room, l_.row_height);
+            cairo_clip(cr_);
+        }
+        const double left = right && !clip ? x + width - CELL_PAD - e.x_advance : x + CELL_PAD;
+        cairo_move_to(cr_, left, baseline);
+        cairo_show_text(cr_, text.c_str());
+        if (clip) cairo_restore(cr_);
+    }
+
+    cairo_t* cr_;
+    const ReportDefinition& def_;
+    const CacheFigures& f_;
+    const Layout& l_;
+    int ncols_;
+    double y_ = 0;
+    long long page_ = 0;
+    std::string text_;
+    std::string shown_;
+};
+
+}  // namespace
+
+int measure_cache(std::FILE* cache, const ReportDefinition& def, CacheFigures& figures, std::string& error) {
+    figures = CacheFigures{};
+    CacheReader reader(cache);
+    std::vector<std::string> fields;
+    std::string shown;
+    std::vector<bool> seen;
+    while (reader.next(fields)) {
+        ++figures.rows;
+        const auto n = fields.size();
+        if (figures.widest.size() < n) {
+            figures.widest.resize(n, 1);
+            figures.numeric.resize(n, true);
+            seen.resize(n, false);
+        }
+        figures.columns = std::max(figures.columns, static_cast<int>(n));
+        for (std::size_t k = 0; k < n; ++k) {
+            if (fields[k].empty()) continue;
+            seen[k] = true;
+            if (figures.numeric[k] && !is_number_text(fields[k])) figures.numeric[k] = false;
+            display_text(def, static_cast<int>(k), fields[k], shown);
+            figures.widest[k] = std::max(figures.widest[k], utf8_chars(shown));
+        }
+    }
+    if (reader.failed()) {
+        error = "cannot read the data file";
+        return -1;
+    }
+    // A column without any value is text.
+    for (std::size_t k = 0; k < seen.size(); ++k)
+        if (!seen[k]) figures.numeric[k] = false;
+    return 0;
+}
+
+int write_pdf_report(const std::string& path, std::FILE* cache, const ReportDefinition& def,
+                     const CacheFigures& figures, std::string& error) {
+    const int ncols = std::max<int>(figures.columns, static_cast<int>(def.labels.size()));
+    if (ncols == 0) {
+        error = "the report has no columns";
+        return -1;
+    }
+    const Layout layout = plan(def, figures, ncols);
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
+        cairo_pdf_surface_create(path.c_str(), layout.width, layout.height), &cairo_surface_destroy);
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        error = std::string("cannot create the PDF file: ") + cairo_status_to_string(cairo_surface_status(surface.get()));
+        return -1;
+    }
+    if (!def.title.empty()) cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, def.title.c_str());
+    std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), &cairo_destroy);
+    PdfTable table(cr.get(), def, figures, layout, ncols);
+    CacheReader reader(cache);
+    std::vector<std::string> fields;
+    long long row = 0;
+    long long page = 1;
+    table.start_page(page);
+    while (reader.next(fields)) {
+        if (row > 0 && row % layout.rows_per_page == 0) {
+            table.end_page();
+            table.start_page(++page);
+        }
+        table.row(fields);
+        ++row;
+    }
+    table.end_page();
+    if (reader.failed()) {
+        error = "cannot read the data file";
+        return -1;
+    }
+    cairo_surface_finish(surface.get());
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        const cairo_status_t s = cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS ? cairo_status(cr.get())
+                                                                                 : cairo_surface_status(surface.get());
+        error = std::string("cannot write the PDF file: ") + cairo_status_to_string(s);
+        return -1;
+    }
+    return 0;
+}
+
+void xml_escape(std::string_view text, bool attribute, std::string& out) {
+    std::string utf8;
+    append_utf8(text, utf8);
+    for (char c : utf8) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += attribute ? "&quot;" : "\""; break;
+            case '\r': out += "&#13;"; break;
+            case '\n': out += attribute ? "&#10;" : "\n"; break;
+            case '\t': out += attribute ? "&#9;" : "\t"; break;
+            default:
+                // Other control characters cannot appear in an XML 1.0 document.
+                if (static_cast<unsigned char>(c) >= 0x20) out += c;
+                break;
+        }
+    }
+}
+
+int write_xml_report(std::FILE* out, std::FILE* cache, const ReportDefinition& def, std::string& error) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<report title=\"";
+    xml_escape(def.title, true, text);
+    text += "\">\n<columns>\n";
+    for (std::size_t k = 0; k < def.labels.size(); ++k) {
+        text += "<column number=\"" + std::to_string(k + 1) + "\" label=\"";
+        xml_escape(def.labels[k], true, text);
+        text += "\"/>\n";
+    }
+    text += "</columns>\n<rows>\n";
+    std::fputs(text.c_str(), out);
+    CacheReader reader(cache);
+    std::vector<std::string> fields;
+    std::string line;
+    long long n = 0;
+    while (reader.next(fields)) {
+        line.assign("<row number=\"");
+        line += std::to_string(++n);
+        line += "\">";
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            line += "<value column=\"";
+            line += std::to_string(k + 1);
+            if (fields[k].empty()) {
+                line += "\"/>";
+                continue;
+            }
+            line += "\">";
+            xml_escape(fields[k], false, line);
+            line += "</value>";
+        }
+        line += "</row>\n";
+        std::fputs(line.c_str(), out);
+    }
+    std::fputs("</rows>\n</report>\n", out);
+    if (reader.failed()) {
+        error = "cannot read the data file";
+        return -1;
+    }
+    if (std::ferror(out)) {
+        error = "cannot write the XML file";
+        return -1;
+    }
+    return 0;
+}
