@@ -317,7 +317,7 @@ TEST(ImageChartReaders, CommandLineWordByWord) {
          "pcht-start\npmfile=none\nhinside=1\nreptitle=a\"b$c`d\\e'f\npara-end\n", {"&T=1"},
          {"quorvmb.PlotKit.PlotEngine", "@H/drovenix/chartemplate", "default3D", "@D/drovenix/user/demo/chart/out",
           "a\"b$c`d\\e'f#+#+#+#+12#+#+", "--", ";12,-2,-,-,-"}},
-        {"axis4 turns the full chart specification off in 2-D", R::img,
+        {"axis4 turns the full chart format list off in 2-D", R::img,
          "chart2d-start\naxis4=x\nyformat=14\nchart-end\n", {},
          {"quorvmb.Plot2DKit.Plot2DEngine", "@H/drovenix/chartemplate", "default2D", "@D/drovenix/user/demo/chart/out", "#+#+#+#+12#+#+", "--",
           ";02,-2,-,-,-"}},
