@@ -1,11 +1,10 @@
-// Placeholders until the presentation, schedule and repository listing builders land;
+// Placeholders until the schedule and repository listing builders land;
 // delete this unit then.
 #include <cstdio>
 #include <string>
 
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
-#include "services/presentation.h"
 #include "services/schedule.h"
 #include "services/um.h"
 
@@ -16,10 +15,6 @@ int service_not_available(INPUT* pinput, const char* what) {
 }
 }  // namespace
 
-int process_compound(INPUT* pinput, char**, int, std::string_view, std::string_view) {
-    return service_not_available(pinput, "process_compound");
-}
-int process_frame(INPUT* pinput, std::string_view, std::string_view) { return service_not_available(pinput, "process_frame"); }
 int call_scheduler(INPUT* pinput, ScheduleRequest*, std::string_view) {
     service_not_available(pinput, "call_scheduler");
     out_error_msg(pinput);

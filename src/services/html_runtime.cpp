@@ -17,6 +17,7 @@
 #include "core/strlist.h"
 #include "services/form_common.h"
 #include "services/forms.h"
+#include "services/presentation.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ int parse_def_for_html_runtime(INPUT* p, HtmlRuntime* r, std::string_view name, 
     if (ended && p->frame == 1) {
         std::string shown(name.substr(0, name.find('.')));
         reply("framefile: " + shown + " seq: " + std::to_string(sequence) + "\n");
+        set_frame_button(p, shown, sequence);
     }
     return 0;
 }

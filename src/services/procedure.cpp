@@ -21,6 +21,7 @@
 #include "output/sendfile.h"
 #include "services/form_common.h"
 #include "services/forms.h"
+#include "services/presentation.h"
 
 namespace {
 
@@ -229,7 +230,11 @@ int parse_sp(INPUT* p, std::string_view name, std::string_view login, int sequen
             init_html_runtime(&runtime);
             p->hrunp = &runtime;
         } else if (begins(line, "p-end")) {
-            if (p->frame == 1) reply("framefile: " + std::string(name.substr(0, name.find('.'))) + " seq: " + std::to_string(sequence) + "\n");
+            if (p->frame == 1) {
+                const std::string shown(name.substr(0, name.find('.')));
+                reply("framefile: " + shown + " seq: " + std::to_string(sequence) + "\n");
+                set_frame_button(p, shown, sequence);
+            }
             if (name.empty()) return 0;
             if (p->hrunp == nullptr) {
                 init_html_runtime(&runtime);
