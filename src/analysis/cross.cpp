@@ -3,6 +3,7 @@
 // dimension builder.
 #include "analysis/cross.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,14 +18,17 @@
 #include "core/audit.h"
 #include "core/creatdir.h"
 #include "core/files.h"
+#include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "core/strlist.h"
 #include "engines/engines.h"
 #include "engines/skeleton.h"
 #include "output/csv.h"
+#include "output/delivery.h"
 #include "output/html.h"
 #include "output/htmlfun.h"
+#include "output/page_file.h"
 #include "output/pageset.h"
 #include "output/sendfile.h"
 
@@ -35,8 +39,9 @@ constexpr int STATE_CROSS = 81;
 constexpr int STATE_PCROSS = 86;
 constexpr int STYLE_SPREADSHEET = 14;
 constexpr int STYLE_GENERATOR = 13;
-constexpr const char* GENERATOR_NOT_AVAILABLE =
-    "Error: PDF and Java report output (out_type=4, 5) of a cross-tab is not available\n";
+constexpr int STYLE_GENERATED = 9;
+constexpr int STYLE_PDF = 10;
+constexpr mode_t NTIER_FOLDER_MODE = 0755;
 
 std::vector<std::string> split_axis(std::string text, int max) {
     remove_semicolon(text);
@@ -148,6 +153,7 @@ private:
     int prepare();
     int spreadsheet_head();
     int spreadsheet_end();
+    int generator();
 
     INPUT* p_;
     int part_;
@@ -189,7 +195,8 @@ int CrosstabRun::spreadsheet_end() {
 int CrosstabRun::run(int dimensions) {
     if (p_->out_type == 12) return engine_error(p_, "SQ1155");
     if (p_->compound != 1 && p_->repname.empty()) return engine_error(p_, "SQ0371");
-    if (p_->out_type == 4 || p_->out_type == 5) return set_errmsg(p_, GENERATOR_NOT_AVAILABLE);
+    // PDF and the Java report: the pivot goes to a CSV cache that the generator reads.
+    if (p_->out_type == 4 || p_->out_type == 5) p_->repstyle = STYLE_GENERATOR;
     // Databases that return groups unordered get the rows sorted by every dimension.
     if ((p_->dbtype == 3 || p_->dbtype == 6) && p_->sql.find("order") == std::string::npos &&
         p_->sql.find("ORDER") == std::string::npos) {
@@ -199,6 +206,16 @@ int CrosstabRun::run(int dimensions) {
     if ((p_->frame == 1 || p_->compound == 1) && p_->ntiers == 1) {
         p_->repstyle = 5;
         p_->ntiers = 0;
+    }
+    // The pages of an n-tier cross-tab live in a folder named after the output.
+    if (p_->ntiers == 1 && p_->tmp_output != 1) {
+        if (!safe_name(p_->user) || !safe_name(p_->repname)) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
+        const std::string dir = p_->dochome + "/drovenix/user/" + p_->user + "/crosstab/" + p_->repname;
+        // An existing folder is fine; a failure shows when the first page is opened.
+        if (::mkdir(dir.c_str(), NTIER_FOLDER_MODE) != 0 && errno == ENOENT) {
+            create_dir(p_);
+            ::mkdir(dir.c_str(), NTIER_FOLDER_MODE);
+        }
     }
     // The pages of a cross-tab go to the user's crosstab folder.
     const int prev = p_->prev_state;
@@ -255,7 +272,53 @@ int CrosstabRun::run(int dimensions) {
                           : set_rdb_crosstab(*f_.pages, rdb_.get(), f_.rows, p_, part_, saved);
     rdb_.remove();
     if (built != 0) return f_.general_exit();
+    if (p_->repstyle == STYLE_GENERATOR && (p_->out_type == 4 || p_->out_type == 5) && generator() != 0)
+        return f_.general_exit();
     return f_.finish_ok();
+}
+
+// The PDF of the cached pivot, or the Java report page that reads it. The result line is
+// printed only once the generator's file is made and its log is clean.
+int CrosstabRun::generator() {
+    std::string root = p_->dochome;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    const std::string csv = p_->tmp_output == 1
+                                ? root + "/drovenix/tmp/" + p_->repname + ".csv"
+                                : root + "/drovenix/user/" + p_->user + "/crosstab/" + p_->repname + ".csv";
+    p_->scratch_path = csv;
+    p_->javareport = 1;
+    std::string definition;
+    if (createDefFile(p_, definition, 0, {}, DEFFILE_CROSSTAB) != 0) return -1;
+    if (p_->out_type == 4) {
+        // The generator works in the cross-tab folder.
+        const int prev = p_->prev_state;
+        p_->prev_state = p_->state;
+        const int rc = genPDFFile(p_, definition, csv, f_.rows);
+        p_->prev_state = prev;
+        if (rc < 0) return -1;
+        p_->repstyle = STYLE_PDF;
+        if (p_->compound != 1 && p_->frame != 1) sendfile(p_);
+        p_->repstyle = STYLE_GENERATED;
+        return 0;
+    }
+    const std::string page_path = csv.substr(0, csv.size() - 3) + "html";
+    if (p_->compound == 1) {
+        createJavaReportHTML(p_, p_->compound_out, definition, 0);
+    } else {
+        BufferedFile page;
+        if (page.open(page_path, static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
+            return engine_error(p_, "SQ0781");
+        createJavaReportHTML(p_, page.get(), definition, 0);
+        errno = 0;
+        if (page.close() != 0) {
+            if (errno == 0) errno = EIO;
+            if (check_error(p_) != 0) return -1;
+        }
+        p_->repstyle = STYLE_GENERATED;
+    }
+    if (p_->frame != 1) sendfile(p_);
+    p_->defpath.clear();
+    return 0;
 }
 
 // Steps before the first row: 0, -1 (general exit) or -2 (database exit).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/cross.h"
+#include "analysis/crosscond.h"
 #include "analysis/crosssum.h"
 #include "analysis/dim.h"
 #include "core/files.h"
@@ -74,6 +75,7 @@ private:
     std::vector<std::string> labels_;
     std::vector<int> flags_;
     std::vector<ColumnFormat> formats_;
+    MeasureConditionSet conditions_;
     bool with_summary_ = false;
 };
 
@@ -200,7 +202,7 @@ void OneAxis::ctb_dim_detail(std::size_t first, std::size_t end) {
             const int type = info_.types[ii];
             if (test_crosstab_null(v) || (type == ROWSUM_PERCENT && !(sum > 0))) write_html_empty_col(s(), p_, NO_COLUMN);
             else if (type == ROWSUM_PERCENT) html_col(s(), percent(v * 100 / sum), "", "", ALIGN_RIGHT, p_, NO_COLUMN);
-            else format_measure_col(p_, s(), i, v, formats_, nullptr, 0, 0, 0);
+            else format_measure_col(p_, s(), i, v, formats_, conditions_.of(i), 0, 1, 0);
         }
         summary_cells(sums, i);
         put_text(s(), "</TR>\n");
@@ -255,7 +257,9 @@ void OneAxis::totals() {
 
 void OneAxis::csv_text() {
     std::FILE* f = s();
-    const std::string& d = p_->csvdelimiter;
+    // The generator reads its cache with "," between fields.
+    static const std::string comma = ",";
+    const std::string& d = p_->repstyle == 13 ? comma : p_->csvdelimiter;
     const int q = p_->double_quote_csv;
     std::vector<std::size_t> counts;
     for (const auto& v : values_) counts.push_back(v.size());
@@ -327,6 +331,7 @@ int OneAxis::run(std::FILE* rows_file, long long rows) {
     with_summary_ = info_.any_row_summary();
     formats_.clear();
     if (!p_->numfmt.empty() && get_number_format(p_, p_->numfmt, formats_) != 0) return -1;
+    if (conditions_.read(p_, measure_labels_) != 0) return -1;
     if (p_->rowpages <= 0) p_->rowpages = 200;
     if (p_->repstyle == 5 || p_->repstyle == 12) p_->repstyle = 0;
     p_->ntiers = 0;
@@ -402,8 +407,10 @@ int OneAxis::run(std::FILE* rows_file, long long rows) {
     if (p_->compound != 1) {
         errno = 0;
         if ((std::fflush(s()) != 0 || std::ferror(s())) && check_error(p_) != 0) return -1;
-        if (p_->frame != 1) sendfile(p_);
+        // The generator's output is announced by the driver once it is made.
+        if (p_->frame != 1 && !(style == 13 && (p_->out_type == 4 || p_->out_type == 5))) sendfile(p_);
     }
+    if (style != 1 && style != 13) conditions_.send_alerts();
     return 0;
 }
 

@@ -3,16 +3,20 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "analysis/cross.h"
+#include "analysis/crosscond.h"
 #include "analysis/crosssum.h"
+#include "core/creatdir.h"
 #include "core/files.h"
 #include "core/sqmsg.h"
 #include "engines/skeleton.h"
 #include "core/strclean.h"
 #include "output/csv.h"
+#include "output/drill_label.h"
 #include "output/format.h"
 #include "output/html.h"
 #include "output/htmlfun.h"
@@ -40,13 +44,16 @@ public:
     int header(std::FILE* s, int level);
 
 private:
-    std::FILE* s() const { return pages_.stream(); }
+    // The stream being written: a drill page while its cells are written, else the page set's.
+    std::FILE* s() const { return out_ != nullptr ? out_ : pages_.stream(); }
     bool csv() const { return style_ == 1 || style_ == 13; }
     void put(std::string_view text) { put_text(s(), text); }
     // CSV fields of the current line.
     void field(std::FILE* f, std::string_view value) {
-        csv_Delimiter_Out_File(f, first_field_ ? "" : p_->csvdelimiter, p_->csvdelimiter, value,
-                               p_->double_quote_csv);
+        // The generator reads its cache with "," between fields.
+        static const std::string comma = ",";
+        const std::string& d = style_ == 13 ? comma : p_->csvdelimiter;
+        csv_Delimiter_Out_File(f, first_field_ ? "" : d, d, value, p_->double_quote_csv);
         first_field_ = false;
     }
     void end_line(std::FILE* f) {
@@ -75,7 +82,9 @@ private:
             csv_num_format(p_, measure, value, formats_, text_);
             field(s(), text_);
         } else {
-            format_measure_col(p_, s(), measure, value, formats_, nullptr, summary ? 1 : 0, 0, summary ? 1 : 0);
+            // Conditions colour the data cells; summaries keep the summary colour.
+            if (summary) format_measure_col(p_, s(), measure, value, formats_, nullptr, 1, 0, 1);
+            else format_measure_col(p_, s(), measure, value, formats_, conditions_.of(measure), 0, 1, 0);
         }
     }
     void label_cell(const std::string& text, int span) {
@@ -94,7 +103,8 @@ private:
         replacesemibyfix(v);
         return v;
     }
-    int summary_span() const { return style_ == 3 || style_ == 4 ? mo_.row_dims - info_.levels : mo_.row_dims; }
+    int summary_span() const { return master() ? mo_.row_dims - info_.levels : mo_.row_dims; }
+    bool master() const { return !drill_ && (style_ == 3 || style_ == 4); }
 
     void decode(std::uint64_t grid_row, std::vector<int>& out) const;
     void fill_row(std::size_t& cursor, std::uint64_t grid_row);
@@ -107,6 +117,16 @@ private:
     void write_crosstab_row();
     void meas_row_summary();
     void crosstab_break_summary(int b);
+    // Drill-down and n-tier page trees.
+    int ntier_name(int level, std::string& out);
+    int level_name(int level, std::string& out);
+    int open_level(int level);
+    int close_level(int level);
+    int drill_row_headers(bool first_row);
+    void summary_cells(const std::vector<double>& sums);
+    void percent_cells(const std::vector<double>& sums);
+    void crosstab_drill_summary(int b);
+    int drill_break(int b, bool more);
     void last_summary();
     int finish();
 
@@ -121,6 +141,7 @@ private:
     std::vector<std::string> labels_;
     std::vector<int> flags_;
     std::vector<ColumnFormat> formats_;
+    MeasureConditionSet conditions_;
     std::vector<double> dense_, colsum_, rowsum_, grand_;
     std::vector<std::vector<double>> brk_;
     std::vector<int> cur_, printed_, next_;
@@ -132,6 +153,19 @@ private:
     bool first_field_ = true;
     bool any_block_ = false;
     std::string text_;
+    // Drill-down and n-tier pages: [0] the top page, [1 .. levels] the open level pages.
+    bool drill_ = false;
+    bool ntier_ = false;
+    std::string base_;    // page base path: folder and output name
+    std::string folder_;  // the folder of the page files, with "/"
+    std::FILE* out_ = nullptr;
+    std::vector<std::FILE*> streams_;
+    std::vector<BufferedFile> level_files_;
+    std::vector<int> seq_;         // page count of each level (part of drill page names)
+    std::vector<int> level_rows_;  // rows written on each level's current page
+    bool deep_pending_ = false;    // column headers due on the deepest page
+    std::map<std::string, std::string> ntier_names_;  // value path -> page name
+    std::map<std::string, std::string> ntier_owner_;  // page name -> value path
 };
 
 void XTabWriter::decode(std::uint64_t grid_row, std::vector<int>& out) const {
@@ -178,18 +212,21 @@ void XTabWriter::accumulate() {
     for (auto& b : brk_) recompute_tuples(b);
 }
 
-int XTabWriter::header(std::FILE* f, int /*level*/) {
+int XTabWriter::header(std::FILE* f, int level) {
     const int nr = mo_.row_dims, nc = mo_.col_dims;
     first_field_ = true;
     if (!csv()) {
-        if (style_ == 0) put_text(f, "<CENTER>\n");
+        if (style_ == 0 && !drill_) put_text(f, "<CENTER>\n");
         html_table_width(p_, f, p_->taborder, 0);
     }
     std::uint64_t reps = 1;
     for (int c = 0; c < nc; ++c) {
         const int d = nr + c;
         if (!csv()) write_html_nl(f, "");
-        const int corner = style_ == 3 || style_ == 4 ? nr - info_.levels : nr;
+        // A drill page shows one link column above the deepest level.
+        int corner = nr;
+        if (master()) corner = nr - info_.levels;
+        else if (drill_) corner = info_.levels <= level ? nr - info_.levels : 1;
         for (int i = 0; i < corner; ++i) {
             if (csv()) field(f, "");
             else write_html_brk_empty_col(f);
@@ -226,8 +263,15 @@ int XTabWriter::header(std::FILE* f, int /*level*/) {
     }
     if (p_->needheader == 1) {
         if (!csv()) write_html_nl(f, p_->hcolor);
-        const int from = style_ == 3 || style_ == 4 ? info_.levels : 0;
-        for (int d = from; d < nr; ++d) {
+        int from = master() ? info_.levels : 0;
+        int to = nr;
+        if (drill_ && level < info_.levels) {
+            from = level;
+            to = level + 1;
+        } else if (drill_) {
+            from = info_.levels;
+        }
+        for (int d = from; d < to; ++d) {
             if (csv()) field(f, mo_.dim_labels[static_cast<std::size_t>(d)]);
             else html_bold_col(f, mo_.dim_labels[static_cast<std::size_t>(d)], "", "", ALIGN_CENTER, p_, NO_COLUMN);
         }
@@ -312,7 +356,7 @@ void XTabWriter::master_row_headers() {
 }
 
 void XTabWriter::row_headers() {
-    if (!csv() && (style_ == 3 || style_ == 4)) {
+    if (master()) {
         master_row_headers();
         return;
     }
@@ -455,7 +499,7 @@ void XTabWriter::last_summary() {
     for (std::size_t g = 0; g < gc_; ++g)
         if (!test_crosstab_null(colsum_[g])) rowsum_[g % static_cast<std::size_t>(m_)] += colsum_[g];
     calc_xtab_formula(p_, mo_.plain, m_, rowsum_.data());
-    const int span = style_ == 5 || style_ == 12 ? 1 : summary_span();
+    const int span = drill_ ? 1 : summary_span();
     open_summary_row();
     label_cell(labels_[0], span);
     for (std::size_t g = 0; g < gc_; ++g) {
@@ -497,13 +541,242 @@ void XTabWriter::last_summary() {
     }
 }
 
+// The n-tier page name of the first `level` row dimensions of the current row. Values that
+// clean to the same name ("A/B" and "A&B") get distinct pages, so none overwrites another.
+int XTabWriter::ntier_name(int level, std::string& out) {
+    std::string key = std::to_string(level);
+    for (int d = 0; d < level; ++d) (key += ':') += std::to_string(cur_[static_cast<std::size_t>(d)]);
+    const auto known = ntier_names_.find(key);
+    if (known != ntier_names_.end()) {
+        out = known->second;
+        return 0;
+    }
+    std::string name;
+    if (constr_xtab_ntier_file(p_, name, p_->repname, mo_.dim_labels, mo_.values, cur_, level, info_.levels) != 0)
+        return -1;
+    out = name;
+    for (int n = 2; ntier_owner_.count(out) != 0; ++n)
+        out = name.substr(0, name.size() - 5) + "_" + std::to_string(n) + ".html";
+    if (out != name && add_ntier_page(p_, p_->repname, out) != 0) return -1;
+    ntier_owner_[out] = key;
+    ntier_names_[key] = out;
+    return 0;
+}
+
+// The current page of a level as links name it.
+int XTabWriter::level_name(int level, std::string& out) {
+    if (ntier_) return ntier_name(level, out);
+    return constr_drill_file(p_, out, p_->repname, mo_.part, level, seq_[static_cast<std::size_t>(level)]);
+}
+
+// Opens the page of a level for the current row: its head, the drill-up rows and, above the
+// deepest level, its column headers (the deepest page gets them before its first row).
+int XTabWriter::open_level(int level) {
+    const auto l = static_cast<std::size_t>(level);
+    std::string path;
+    if (ntier_) {
+        std::string name;
+        if (ntier_name(level, name) != 0) return -1;
+        path = folder_ + name;
+    } else {
+        constr_drill_file(p_, path, base_, mo_.part, level, seq_[l]);
+    }
+    if (level_files_[l].open(path, static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
+        return engine_error(p_, "SQ1152");
+    std::FILE* f = level_files_[l].get();
+    streams_[l] = f;
+    level_rows_[l] = 0;
+    write_page_header_info(p_, f, 0, level, seq_[l], path);
+    put_text(f, "<LEFT>\n");
+    html_table(f, 0);
+    if (write_xtab_drill_up_label(p_, streams_, level, mo_.part, seq_, mo_.dim_labels, mo_.values, cur_,
+                                  info_.levels) != 0)
+        return -1;
+    if (level < info_.levels) {
+        put_text(f, "</TABLE><BR>\n");
+        header(f, level);
+    } else {
+        deep_pending_ = true;
+    }
+    return 0;
+}
+
+int XTabWriter::close_level(int level) {
+    const auto l = static_cast<std::size_t>(level);
+    std::FILE* f = streams_[l];
+    if (f == nullptr) return 0;
+    put_text(f, "</TABLE></LEFT>\n");
+    write_page_final_footer_info(p_, f);
+    streams_[l] = nullptr;
+    errno = 0;
+    if (level_files_[l].close() != 0) {
+        if (errno == 0) errno = EIO;
+        if (check_error(p_) != 0) return -1;
+    }
+    return 0;
+}
+
+// Row-header cells of a drill-down or n-tier row: a new group of a break dimension is a row on
+// its level's page linking to the page of the next level; the other dimensions head the row
+// on the deepest page.
+int XTabWriter::drill_row_headers(bool first_row) {
+    const int levels = info_.levels;
+    bool changed = first_row;
+    for (int k = 0; k < mo_.row_dims; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        if (cur_[kk] != printed_[kk]) changed = true;
+        if (k < levels) {
+            if (changed) {
+                std::FILE* f = streams_[kk];
+                html_row_color(p_, level_rows_[kk]++, f);
+                std::string link;
+                if (level_name(k + 1, link) != 0) return -1;
+                if (ntier_)
+                    html_bold_href_color_target(p_, f, dim_value(k, cur_[kk]), link, p_->hcolor, "", "", ALIGN_LEFT,
+                                                NO_COLUMN);
+                else
+                    html_bold_href_color(p_, f, dim_value(k, cur_[kk]), link, p_->hcolor, "", "", ALIGN_LEFT,
+                                         NO_COLUMN);
+            }
+        } else {
+            std::FILE* deep = streams_[static_cast<std::size_t>(levels)];
+            if (k == levels) {
+                if (deep_pending_) {
+                    put_text(deep, "</TABLE><BR>\n");
+                    header(deep, levels);
+                    deep_pending_ = false;
+                }
+                html_row_color(p_, rowcounter_, deep);
+            }
+            put_text(deep, "<TH ALIGN=LEFT BGCOLOR=" + p_->hcolor + ">" + dim_value(k, cur_[kk]) + "</TH>");
+        }
+        printed_[kk] = cur_[kk];
+    }
+    return 0;
+}
+
+// The sums of one group, a cell per grid column and the row-summary cells, into s().
+void XTabWriter::summary_cells(const std::vector<double>& sums) {
+    for (std::size_t g = 0; g < gc_; ++g) {
+        const auto j = g % static_cast<std::size_t>(m_);
+        const int kind = info_.kinds[j];
+        if (kind == VSUM_NONE || test_crosstab_null(sums[g])) empty_cell();
+        else if (kind == VSUM_PERCENT) {
+            if (rowsum_[j] > 0) percent_cell(sums[g] * 100 / rowsum_[j], false);
+            else empty_cell();
+        } else value_cell(static_cast<int>(j), sums[g], true);
+    }
+    for (std::size_t j = 0; j < static_cast<std::size_t>(m_); ++j) {
+        const int type = info_.types[j], kind = info_.kinds[j];
+        if (type == ROWSUM_NONE) continue;
+        if (type == ROWSUM_SHARE_OF_GRAND && kind != VSUM_SUM_AND_PERCENT) {
+            // A grand total of 0 has no share to show.
+            if (std::fabs(grand_[j]) > XTAB_ZERO)
+                text_cell(percent_text("%9.2f%c", rowsum_[j] / grand_[j] * 100), true, p_->scolor);
+            else empty_cell();
+        } else if (type != ROWSUM_SHARE_OF_GRAND && kind == VSUM_PERCENT) {
+            if (rowsum_[j] > 0) text_cell("100%", true, "");
+            else empty_cell();
+        } else if (test_crosstab_null(rowsum_[j])) {
+            empty_cell();
+        } else {
+            value_cell(static_cast<int>(j), rowsum_[j], true);
+        }
+    }
+}
+
+// The second summary row of kind-3 measures: shares of the group's total.
+void XTabWriter::percent_cells(const std::vector<double>& sums) {
+    for (std::size_t g = 0; g < gc_; ++g) {
+        const auto j = g % static_cast<std::size_t>(m_);
+        if (info_.kinds[j] == VSUM_SUM_AND_PERCENT && rowsum_[j] > 0 && !test_crosstab_null(sums[g]))
+            percent_cell(sums[g] * 100 / rowsum_[j], false);
+        else empty_cell();
+    }
+    for (std::size_t j = 0; j < static_cast<std::size_t>(m_); ++j) {
+        if (info_.types[j] == ROWSUM_NONE) continue;
+        if (info_.kinds[j] == VSUM_SUM_AND_PERCENT) text_cell("100%", true, "");
+        else empty_cell();
+    }
+    put("</TR>\n");
+}
+
+// The summaries of the groups that end at break level b, written twice: completing the
+// group's link row on the parent page and as the last row of the group's own page.
+void XTabWriter::crosstab_drill_summary(int b) {
+    const int levels = info_.levels;
+    const bool second = info_.any_kind(VSUM_SUM_AND_PERCENT);
+    for (int L = levels - 1; L >= b; --L) {
+        const auto ll = static_cast<std::size_t>(L);
+        std::vector<double>& sums = brk_[ll];
+        std::FILE* parent = streams_[ll];
+        std::FILE* child = streams_[ll + 1];
+        const bool shown = info_.any_vertical() && info_.break_entries[ll] != 0 &&
+                           !(p_->diszero == 0 && check_all_zero_values(sums.data(), sums.size()));
+        if (!shown) {
+            // The link row still ends.
+            put_text(parent, "</TR>\n");
+            std::fill(sums.begin(), sums.end(), 0.0);
+            continue;
+        }
+        std::string label = labels_[ll + 1];
+        if (flags_[ll + 1] != 0) label += " " + dim_value(L, printed_[ll]);
+        std::fill(rowsum_.begin(), rowsum_.end(), 0.0);
+        for (std::size_t g = 0; g < gc_; ++g)
+            if (!test_crosstab_null(sums[g])) rowsum_[g % static_cast<std::size_t>(m_)] += sums[g];
+        calc_xtab_formula(p_, mo_.plain, m_, rowsum_.data());
+        const int span = L + 1 == levels ? mo_.row_dims - levels : 1;
+
+        out_ = parent;
+        summary_cells(sums);
+        put("</TR>\n");
+        out_ = child;
+        write_html_nl(child, p_->scolor);
+        html_bold_col_span(child, label, "", "", span, ALIGN_LEFT, p_, NO_COLUMN);
+        summary_cells(sums);
+        put("</TR>\n");
+        if (second) {
+            out_ = parent;
+            html_row_color(p_, level_rows_[ll], parent);
+            put("<TH ALIGN=LEFT BGCOLOR=" + p_->hcolor + ">" + dim_value(L, printed_[ll]) + "</TH>");
+            percent_cells(sums);
+            out_ = child;
+            write_html_nl(child, p_->scolor);
+            html_bold_col_span(child, label, "", "", span, ALIGN_LEFT, p_, NO_COLUMN);
+            percent_cells(sums);
+        }
+        out_ = nullptr;
+        rowcounter_ = 0;
+        std::fill(sums.begin(), sums.end(), 0.0);
+        std::fill(rowsum_.begin(), rowsum_.end(), 0.0);
+    }
+}
+
+// Groups ending at level b: their summaries, then the pages of the deeper levels are closed
+// and, unless the grid ended, the next ones opened for the row in next_.
+int XTabWriter::drill_break(int b, bool more) {
+    crosstab_drill_summary(b);
+    for (int L = b + 1; L <= info_.levels; ++L) {
+        if (close_level(L) != 0) return -1;
+        if (!more) continue;
+        ++seq_[static_cast<std::size_t>(L)];
+        // The page is named after the row that opens it.
+        const std::vector<int> written = cur_;
+        cur_ = next_;
+        const int rc = open_level(L);
+        cur_ = written;
+        if (rc != 0) return -1;
+    }
+    return 0;
+}
+
 int XTabWriter::finish() {
     last_summary();
     if (!csv()) {
         put("</TR>\n");
         put("</TABLE><BR>\n");
         if (p_->rowpages > 0 && line_ % p_->rowpages == 0 && page_ > 0) --page_;
-        return pages_.last_page(page_, 0, nullptr);
+        return pages_.last_page(page_, 0, [this] { conditions_.send_alerts(); });
     }
     if (p_->compound != 1) {
         errno = 0;
@@ -511,7 +784,8 @@ int XTabWriter::finish() {
             if (errno == 0) errno = EIO;
             if (check_error(p_) != 0) return -1;
         }
-        if (p_->frame != 1) sendfile(p_);
+        // The generator's output is announced by the driver once it is made.
+        if (p_->frame != 1 && !(style_ == 13 && (p_->out_type == 4 || p_->out_type == 5))) sendfile(p_);
     }
     return 0;
 }
@@ -530,8 +804,9 @@ int XTabWriter::run() {
         p_->ntiers = 0;
     }
     p_->repstyle = style_;
-    if (style_ == 5 || style_ == 12 || p_->ntiers == 1)
-        return set_errmsg(p_, "Error: drill-down and n-tier cross-tabs are not available\n");
+    // An n-tier cross-tab of any page style is a page tree like the drill-down styles.
+    drill_ = !csv() && (style_ == 5 || style_ == 12 || p_->ntiers == 1) && info_.levels > 0;
+    ntier_ = drill_ && p_->ntiers == 1;
     get_xtab_summ_label(p_, info_.levels, labels_, flags_);
 
     gc_ = st_.grid_columns();
@@ -566,6 +841,7 @@ int XTabWriter::run() {
     if (p_->rowpages <= 0) p_->rowpages = DEFAULT_XTAB_ROWPAGES;
     formats_.clear();
     if (!p_->numfmt.empty() && get_number_format(p_, p_->numfmt, formats_) != 0) return -1;
+    if (conditions_.read(p_, mo_.measure_labels) != 0) return -1;
     try {
         dense_.assign(gc_, XTAB_NULL);
         colsum_.assign(gc_, 0.0);
@@ -575,22 +851,50 @@ int XTabWriter::run() {
         return engine_error(p_, "SQ1111");
     }
     text_.reserve(64);
-    if (style_ != 3 && style_ != 4) header(s(), 0);
-
-    printed_.assign(static_cast<std::size_t>(mo_.row_dims), -1);
-    std::size_t cursor = 0;
     // Rows without any cell are left out unless diszero asks for every row; a group still
     // ends where the next written row (or the end) changes one of its dimensions.
     const bool every_row = p_->diszero == 1;
     std::uint64_t r = 0;
     bool have = every_row ? grid_rows > 0 : st_.rows() > 0;
     if (!every_row && have) r = st_.row_position(0);
+
+    if (drill_) {
+        // Row-dimension values name pages and fill drill-up rows: ";" shown as itself.
+        for (int d = 0; d < mo_.row_dims; ++d)
+            for (std::string& v : mo_.values[static_cast<std::size_t>(d)]) replacesemibyfix(v);
+        const std::string user_dir = p_->dochome + "/drovenix/user/" + p_->user + "/";
+        if (p_->tmp_output == 1) base_ = p_->dochome + "/drovenix/tmp/" + p_->repname;
+        else if (p_->frame == 1 || p_->compound == 1) base_ = user_dir + "html/" + p_->repname;
+        else if (ntier_) base_ = user_dir + "crosstab/" + p_->repname + "/" + p_->repname;
+        else base_ = user_dir + "crosstab/" + p_->repname;
+        folder_ = base_.substr(0, base_.rfind('/') + 1);
+        const auto slots = static_cast<std::size_t>(info_.levels) + 1;
+        streams_.assign(slots, nullptr);
+        streams_[0] = pages_.stream();
+        level_files_.resize(slots);
+        seq_.assign(slots, 1);
+        level_rows_.assign(slots, 0);
+        // The first pages of every level belong to the first row written.
+        decode(r, cur_);
+        for (int L = 1; have && L <= info_.levels; ++L)
+            if (open_level(L) != 0) return -1;
+    }
+    if (!master()) header(s(), 0);
+
+    printed_.assign(static_cast<std::size_t>(mo_.row_dims), -1);
+    std::size_t cursor = 0;
+    bool first_row = true;
     while (have) {
         fill_row(cursor, r);
         decode(r, cur_);
         accumulate();
         ++rowcounter_;
-        row_headers();
+        if (drill_) {
+            if (drill_row_headers(first_row) != 0) return -1;
+        } else {
+            row_headers();
+        }
+        first_row = false;
         std::uint64_t next = 0;
         bool more = false;
         if (every_row) {
@@ -612,10 +916,20 @@ int XTabWriter::run() {
                     break;
                 }
         }
-        write_crosstab_row();
-        if (b >= 0) crosstab_break_summary(b);
+        if (drill_) {
+            out_ = streams_[static_cast<std::size_t>(info_.levels)];
+            write_crosstab_row();
+            out_ = nullptr;
+            if (b >= 0 && drill_break(b, more) != 0) return -1;
+        } else {
+            write_crosstab_row();
+            if (b >= 0) crosstab_break_summary(b);
+        }
         ++line_;
-        if (!csv() && (style_ == 3 || style_ == 4) && p_->onepage == 1) {
+        if (drill_) {
+            // Long groups repeat the column headers on their page.
+            if (b < 0 && rowcounter_ % p_->rowpages == 0) deep_pending_ = true;
+        } else if (master() && p_->onepage == 1) {
             if (rowcounter_ % p_->rowpages == 0) {
                 page_pending_ = true;
                 rowcounter_ = 0;
@@ -623,7 +937,7 @@ int XTabWriter::run() {
         } else if (!csv() && line_ % p_->rowpages == 0) {
             page_pending_ = true;
             page_ = static_cast<int>(line_ / p_->rowpages);
-            if (style_ == 3 || style_ == 4) rowcounter_ = 0;
+            if (master()) rowcounter_ = 0;
         }
         have = more;
         r = next;

@@ -26,7 +26,43 @@ struct XTabHome : EngineHome {
                "INSERT INTO PHONE VALUES ('East', 'AT&T', '2024-Q2', 12);\n"
                "INSERT INTO PHONE VALUES ('East', 'Bell \"B\"', '2024-Q1', 5);\n"
                "INSERT INTO PHONE VALUES ('West <W>', 'AT&T', '2024-Q2', 7);\n"
-               "INSERT INTO PHONE VALUES ('West <W>', 'Dial;Up', '2024-Q1', NULL);\n");
+               "INSERT INTO PHONE VALUES ('West <W>', 'Dial;Up', '2024-Q1', NULL);\n"
+               // Region values that clean to one page name, a carrier with "&" and one with ";".
+               "CREATE TABLE CALLS (REGION VARCHAR2(12), CARRIER VARCHAR2(12), PLAN VARCHAR2(8), QUARTER VARCHAR2(2), "
+               "N NUMBER(6));\n"
+               "INSERT INTO CALLS VALUES ('North/East', 'AT&T', 'Basic', 'Q1', 10);\n"
+               "INSERT INTO CALLS VALUES ('North/East', 'AT&T', 'Plus', 'Q2', 4);\n"
+               "INSERT INTO CALLS VALUES ('North/East', 'Bell', 'Basic', 'Q1', 3);\n"
+               "INSERT INTO CALLS VALUES ('North&East', 'AT&T', 'Basic', 'Q2', 7);\n"
+               "INSERT INTO CALLS VALUES ('South', 'Dial;Up', 'Plus', 'Q1', 5);\n"
+               "INSERT INTO CALLS VALUES ('South', 'Dial;Up', 'Plus', 'Q2', 2);\n");
+    }
+    // Calls by region and carrier down, quarter across, one break level.
+    void calls(const std::string& name) {
+        fresh("select region, carrier, quarter, sum(n) from calls group by region, carrier, quarter "
+              "order by region, carrier, quarter",
+              name);
+        in.state = 81;
+        in.axis1 = "Region;Carrier";
+        in.axis3 = "Quarter";
+        in.axis2 = "x;Calls";
+        in.meas = "1|1";
+        in.startbrk = "1;1";
+        in.hcolor = "cccccc";
+        in.scolor = "ffff99";
+    }
+    // Every file below the crosstab folder whose name starts with name, with its folder.
+    std::vector<std::string> tree_files(const std::string& name) const {
+        std::vector<std::string> out;
+        const fs::path dir = fs::path(in.dochome) / "drovenix/user/demo/crosstab";
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
+            if (!e.is_regular_file()) continue;
+            const std::string rel = fs::relative(e.path(), dir).string();
+            if (rel.rfind(name + ".", 0) == 0 || rel.rfind(name + "__", 0) == 0 || rel.rfind(name + "/", 0) == 0)
+                out.push_back(rel);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
     }
     // A cross-tab of the shop table: region and city down, product across.
     void shop(const std::string& name) {
@@ -135,6 +171,15 @@ TEST(Crosstab, PagesMatchGoldenFiles) {
          },
          {"master_rows.html"},
          "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/master_rows.html\n"},
+        {"conditions",
+         // Quantities above 4 in red, up to 1 in yellow with a blue font; the amounts plain.
+         [](INPUT& in) {
+             in.meas = "1|1;0|1";
+             in.startbrk = "1;1";
+             in.bgcond = "> 4 bg=ff0000|<= 1 bg=ffff00 fg=0000ff;null";
+         },
+         {"conditions.html"},
+         "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/conditions.html\n"},
         {"csv",
          [](INPUT& in) {
              in.repstyle = 1;
@@ -317,6 +362,57 @@ TEST(Crosstab, PlainReportRerunOfEmptyColumnAxis) {
     EXPECT_EQ(f.rc, 0);
     EXPECT_NE(f.out.find("htmlfile=/quorvmb/drovenix/tmp/rerun_fail.html"), std::string::npos) << f.out;
     EXPECT_EQ(h.in.error, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Crosstab, DrillDownAndNTierPageTrees) {
+    XTabHome h;
+    struct Case {
+        const char* name;
+        std::function<void(INPUT&)> setup;
+        std::vector<std::string> files;
+        const char* stdout_text;
+    };
+    const std::vector<Case> cases = {
+        {"drill",
+         // The top page lists the regions with their totals; each links to its carriers.
+         [](INPUT& in) { in.repstyle = 5; },
+         {"drill.html", "drill__1_1.htm", "drill__1_2.htm", "drill__1_3.htm"},
+         "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/drill.html\n"},
+        {"ntier",
+         // Pages named after the values; "North/East" and "North&East" clean to one name and
+         // still get a page each.
+         [](INPUT& in) { in.ntiers = 1; },
+         {"ntier/ntier.html", "ntier/ntier__Region_North_East.html", "ntier/ntier__Region_North_East_2.html",
+          "ntier/ntier__Region_South.html"},
+         "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/ntier/ntier.html\n"},
+        {"drill2",
+         // Two break levels over three row dimensions, sums and their shares, row totals.
+         [](INPUT& in) {
+             in.sql = "select region, carrier, plan, quarter, sum(n) from calls group by region, carrier, plan, "
+                      "quarter order by region, carrier, plan, quarter";
+             in.axis1 = "Region;Carrier;Plan";
+             in.repstyle = 12;
+             in.startbrk = "2;1;1";
+             in.meas = "1|3";
+         },
+         {"drill2.html", "drill2__1_1.htm", "drill2__1_2.htm", "drill2__1_3.htm", "drill2__2_1.htm",
+          "drill2__2_2.htm", "drill2__2_3.htm", "drill2__2_4.htm"},
+         "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/drill2.html\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.calls(c.name);
+        c.setup(h.in);
+        const Outcome o = run_captured([&] { return process_crosstab(&h.in, 0); });
+        ASSERT_EQ(o.rc, 0) << h.in.errmsg;
+        EXPECT_EQ(o.out, c.stdout_text);
+        EXPECT_EQ(h.tree_files(c.name), c.files);
+        for (const std::string& f : c.files) expect_xtab_golden("crosstab/" + f, slurp(h.crosstab(f)));
+    }
 }
 
 }  // namespace

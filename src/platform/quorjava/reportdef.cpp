@@ -133,11 +133,24 @@ void parse_report_definition(std::string_view text, ReportDefinition& def) {
     std::string startcol;
     std::istringstream in{std::string(text)};
     std::string line;
+    bool crosstab = false;
+    bool first = true;
+    int row_dims = 0, col_dims = 0, needheader = 1;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string_view l = line;
         auto value = [&](std::string_view word) { return std::string(l.substr(word.size())); };
-        if (starts_with_nocase(l, "reptitle=")) {
+        if (first && !trim(l).empty()) {
+            first = false;
+            crosstab = starts_with_nocase(trim(l), "cross-start") || starts_with_nocase(trim(l), "pcross-start");
+        }
+        if (starts_with_nocase(l, "axis1=")) {
+            row_dims = static_cast<int>(split_semicolons(value("axis1=")).size());
+        } else if (starts_with_nocase(l, "axis3=")) {
+            col_dims = static_cast<int>(split_semicolons(value("axis3=")).size());
+        } else if (starts_with_nocase(l, "needheader=")) {
+            needheader = to_int(trim(value("needheader=")));
+        } else if (starts_with_nocase(l, "reptitle=")) {
             def.title = trim(value("reptitle="));
         } else if (starts_with_nocase(l, "startcol=")) {
             // A label list may continue on the next "startcol=" line after a closing ";".
@@ -161,6 +174,14 @@ void parse_report_definition(std::string_view text, ReportDefinition& def) {
     }
     for (char& c : def.title)
         if (c == SEMI_FIX) c = ';';
+    if (crosstab) {
+        // Column dimensions (and the measure labels) head the pivot; a cross-tab without row
+        // dimensions has one header line.
+        def.header_rows = row_dims == 0 ? 1 : col_dims + (needheader == 1 ? 1 : 0);
+        def.numbers.clear();
+        def.dates.clear();
+        return;
+    }
     if (!startcol.empty()) def.labels = split_semicolons(startcol);
     else def.labels = select_list_names(sql);
 }

@@ -25,6 +25,8 @@ struct ReportDefinition {
     std::vector<NumberFormat> numbers;
     std::vector<DateFormat> dates;
     std::string language;                  // for date month words
+    // A cross-tab's cache starts with its column-header rows; its cells come formatted.
+    int header_rows = 0;
 };
 
 // Reads the definition file. 0, or -1 with the reason in error.

@@ -57,6 +57,7 @@ struct Layout {
 };
 
 Layout plan(const ReportDefinition& def, const CacheFigures& f, int ncols) {
+    const int title_rows = std::max(def.header_rows, 1);
     Layout l;
     std::vector<int> chars(static_cast<std::size_t>(ncols), 1);
     for (int i = 0; i < ncols; ++i) {
@@ -86,7 +87,7 @@ Layout plan(const ReportDefinition& def, const CacheFigures& f, int ncols) {
     const double scale = sum > usable ? usable / sum : 1.0;
     for (int c : chars) l.columns.push_back((c * l.font * CHAR_EM + 2 * CELL_PAD) * scale);
     l.row_height = l.font * ROW_FACTOR;
-    const double top = MARGIN + TITLE_FONT * 1.8 + l.row_height;  // title and column titles
+    const double top = MARGIN + TITLE_FONT * 1.8 + l.row_height * title_rows;  // title and column titles
     const double bottom = MARGIN + FOOTER_FONT * 2;
     l.rows_per_page = std::max<long long>(1, static_cast<long long>((l.height - top - bottom) / l.row_height));
     l.pages = std::max<long long>(1, (f.rows + l.rows_per_page - 1) / l.rows_per_page);
@@ -108,20 +109,24 @@ public:
         cairo_move_to(cr_, MARGIN, y_ + TITLE_FONT);
         cairo_show_text(cr_, text_.c_str());
         y_ += TITLE_FONT * 1.8;
-        // Column titles on a grey band.
+        // Column titles on a grey band: the labels, or a cross-tab's header rows.
+        const std::size_t bands = def_.header_rows > 0 ? headers_.size() : 1;
         cairo_set_source_rgb(cr_, 0.85, 0.85, 0.85);
-        cairo_rectangle(cr_, MARGIN, y_, table_width(), l_.row_height);
+        cairo_rectangle(cr_, MARGIN, y_, table_width(), l_.row_height * static_cast<double>(bands));
         cairo_fill(cr_);
         cairo_set_source_rgb(cr_, 0, 0, 0);
         cairo_set_font_size(cr_, l_.font);
-        double x = MARGIN;
-        for (int i = 0; i < ncols_; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            cell_text(k < def_.labels.size() ? std::string_view(def_.labels[k]) : std::string_view(), text_);
-            draw_cell(x, l_.columns[k], text_, numeric(i));
-            x += l_.columns[k];
+        for (std::size_t b = 0; b < bands; ++b) {
+            const std::vector<std::string>& titles = def_.header_rows > 0 ? headers_[b] : def_.labels;
+            double x = MARGIN;
+            for (int i = 0; i < ncols_; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                cell_text(k < titles.size() ? std::string_view(titles[k]) : std::string_view(), text_);
+                draw_cell(x, l_.columns[k], text_, numeric(i));
+                x += l_.columns[k];
+            }
+            y_ += l_.row_height;
         }
-        y_ += l_.row_height;
         cairo_set_line_width(cr_, 0.6);
         cairo_move_to(cr_, MARGIN, y_);
         cairo_line_to(cr_, MARGIN + table_width(), y_);
@@ -130,6 +135,9 @@ public:
         cairo_set_font_size(cr_, l_.font);
         page_ = page;
     }
+
+    // The cross-tab's header rows, drawn at the top of every page.
+    void add_header(const std::vector<std::string>& fields) { headers_.push_back(fields); }
 
     void row(const std::vector<std::string>& fields) {
         double x = MARGIN;
@@ -192,6 +200,7 @@ private:
     long long page_ = 0;
     std::string text_;
     std::string shown_;
+    std::vector<std::vector<std::string>> headers_;
 };
 
 }  // namespace
@@ -202,8 +211,10 @@ int measure_cache(std::FILE* cache, const ReportDefinition& def, CacheFigures& f
     std::vector<std::string> fields;
     std::string shown;
     std::vector<bool> seen;
+    long long records = 0;
     while (reader.next(fields)) {
-        ++figures.rows;
+        const bool header = records++ < def.header_rows;
+        if (!header) ++figures.rows;
         const auto n = fields.size();
         if (figures.widest.size() < n) {
             figures.widest.resize(n, 1);
@@ -213,8 +224,10 @@ int measure_cache(std::FILE* cache, const ReportDefinition& def, CacheFigures& f
         figures.columns = std::max(figures.columns, static_cast<int>(n));
         for (std::size_t k = 0; k < n; ++k) {
             if (fields[k].empty()) continue;
-            seen[k] = true;
-            if (figures.numeric[k] && !is_number_text(fields[k])) figures.numeric[k] = false;
+            if (!header) {
+                seen[k] = true;
+                if (figures.numeric[k] && !is_number_text(fields[k])) figures.numeric[k] = false;
+            }
             display_text(def, static_cast<int>(k), fields[k], shown);
             figures.widest[k] = std::max(figures.widest[k], utf8_chars(shown));
         }
@@ -248,6 +261,7 @@ int write_pdf_report(const std::string& path, std::FILE* cache, const ReportDefi
     PdfTable table(cr.get(), def, figures, layout, ncols);
     CacheReader reader(cache);
     std::vector<std::string> fields;
+    for (int h = 0; h < def.header_rows && reader.next(fields); ++h) table.add_header(fields);
     long long row = 0;
     long long page = 1;
     table.start_page(page);

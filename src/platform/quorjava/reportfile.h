@@ -9,7 +9,7 @@
 
 // Figures of a first pass over the cache.
 struct CacheFigures {
-    long long rows = 0;
+    long long rows = 0;            // data records (header rows not counted)
     std::vector<int> widest;       // per column, the widest displayed text in characters
     std::vector<bool> numeric;     // per column: every non-empty value is a number
     int columns = 0;               // most fields in a record

@@ -143,6 +143,29 @@ TEST(Launcher, DefinitionAndTexts) {
     EXPECT_EQ(def.numbers[0].column, 2);
     ASSERT_EQ(def.dates.size(), 1u);
 
+    // A cross-tab's cache starts with its header rows; its numbers come formatted.
+    struct Crosstab {
+        std::string text;
+        int header_rows;
+    };
+    const std::vector<Crosstab> crosstabs = {
+        {"cross-start\nstartqry=select a, b, c, d from t\naxis1=A\naxis3=B;C\naxis2=x;D\nnumfmt=1;2;1;1\n"
+         "cross-end\n",
+         3},
+        {"cross-start\naxis1=A;B\naxis3=C\nneedheader=0\ncross-end\n", 1},
+        {"pcross-start\naxis1=\naxis3=B;C\ncross-end\n", 1},
+        {"report-start\naxis1=A\naxis3=B\nreport-end\n", 0},
+    };
+    for (const Crosstab& c : crosstabs) {
+        ReportDefinition x;
+        parse_report_definition(c.text, x);
+        EXPECT_EQ(x.header_rows, c.header_rows) << c.text;
+        if (c.header_rows > 0) {
+            EXPECT_TRUE(x.labels.empty()) << c.text;
+            EXPECT_TRUE(x.numbers.empty()) << c.text;
+        }
+    }
+
     struct Names {
         std::string sql;
         std::vector<std::string> names;
