@@ -144,10 +144,15 @@ void parse_report_definition(std::string_view text, ReportDefinition& def) {
             first = false;
             crosstab = starts_with_nocase(trim(l), "cross-start") || starts_with_nocase(trim(l), "pcross-start");
         }
+        auto items = [](const std::string& list) {
+            int n = 0;
+            for (const std::string& item : split_semicolons(list)) n += item.empty() ? 0 : 1;
+            return n;
+        };
         if (starts_with_nocase(l, "axis1=")) {
-            row_dims = static_cast<int>(split_semicolons(value("axis1=")).size());
+            row_dims = items(value("axis1="));
         } else if (starts_with_nocase(l, "axis3=")) {
-            col_dims = static_cast<int>(split_semicolons(value("axis3=")).size());
+            col_dims = items(value("axis3="));
         } else if (starts_with_nocase(l, "needheader=")) {
             needheader = to_int(trim(value("needheader=")));
         } else if (starts_with_nocase(l, "reptitle=")) {
