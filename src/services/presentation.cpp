@@ -86,16 +86,6 @@ std::string folder_from_defpath(const std::string& defpath) {
     return defpath.substr(0, end) + "/rpt";
 }
 
-// The image script of a presentation: the page's path with its file extension replaced by
-// ".sh" (a "." in a folder name never moves it).
-std::string image_script_path(std::string_view page) {
-    std::string path(page);
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
-    return path + ".sh";
-}
-
 // One presentation build: the state shared by its members.
 struct Build {
     INPUT* p;
@@ -131,7 +121,7 @@ struct Build {
     // Opens the image script on the first image member. 0, or -1 with the message id's text.
     int open_image_script(std::string_view open_id, std::string_view split_id) {
         if (image_script != nullptr) return 0;
-        const std::string path = image_script_path(page_path);
+        const std::string path = presentation_script_path(page_path);
         image_script = std::fopen(path.c_str(), "w");
         if (image_script == nullptr) return set_error_msg(p, open_id);
         if (extract_file(path, image_folder, image_name) != 0) return set_error_msg(p, split_id);
@@ -282,6 +272,14 @@ int presentation_from_interpreter(INPUT* p, std::string_view params, char** memb
 }
 
 }  // namespace
+
+std::string presentation_script_path(std::string_view page) {
+    std::string path(page);
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+    return path + ".sh";
+}
 
 std::string member_file_name(std::string_view entry) {
     std::string t = trimmed(entry);

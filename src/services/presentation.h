@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/input.h"
 
@@ -37,6 +38,10 @@ int set_frame_button(INPUT* pinput, std::string_view member_name, int member);
 // The run form of a scheduled presentation's parameters ("item; item | item"), read against
 // the presentation file at path. 0, or -1 with the message in errmsg.
 int buildCMRParamList(INPUT* pinput, std::string_view path, std::string_view params, std::string& out);
+
+// The image script of a presentation: the page's path with its file extension replaced by
+// ".sh" (a "." in a folder name never moves it).
+std::string presentation_script_path(std::string_view page);
 
 // Merging of run values, shared by the readers above (exposed for tests).
 // The file name of a member entry: its trimmed text before the first blank.

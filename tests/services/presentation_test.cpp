@@ -97,6 +97,21 @@ TEST(PresentationMerge, RunValuesChangeParametersNeverFiles) {
     }
 }
 
+TEST(PresentationMerge, ImageScriptBesideThePage) {
+    struct Case {
+        const char* page;
+        const char* script;
+    } cases[] = {
+        {"/srv/web.root/drovenix/user/demo/html/board.html", "/srv/web.root/drovenix/user/demo/html/board.sh"},
+        {"/srv/home/drovenix/user/j.doe/html/board__list.htm", "/srv/home/drovenix/user/j.doe/html/board__list.sh"},
+        {"/srv/a.b/drovenix/tmp/noext", "/srv/a.b/drovenix/tmp/noext.sh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(presentation_script_path(c.page), c.script);
+    }
+}
+
 TEST(PresentationMerge, ScheduledParameterRunForm) {
     const fs::path dir = fs::temp_directory_path() / ("quorcmr-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -295,4 +310,50 @@ TEST(PresentationRuns, FailuresAreTheOutcome) {
             EXPECT_TRUE(h.read(HTML + "failed.html").starts_with("<HTML>\n"));
         }
     }
+
+    // A frameset page that cannot be written fails the presentation, its list page finished.
+    h.write(rpt + "frame.cmr", "framepar-start\nframelist=depts.rpt\nframepar-end\n");
+    fs::remove_all(h.path(HTML));
+    fs::create_directories(h.path(HTML + "failedf.html"));
+    const auto r = h.batch("demo/rpt/frame.cmr;", "failedf");
+    EXPECT_EQ(r.out, "Connected\nError: QUOR-0285: Can't create html file(parsePresentationPar)\n"
+                     "Schedule job ran unsuccessfully\n");
+    EXPECT_TRUE(h.read(HTML + "failedf__list.htm").ends_with("</HTML>\n"));
+    EXPECT_TRUE(fs::exists(h.path(HTML + "failedf__0.htm")));
+}
+
+TEST(PresentationRuns, InterpreterBlocks) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    install_demo(h, {"dept.par", "depts.rpt"});
+    struct Case {
+        const char* name;
+        const char* commands;
+        const char* reply;  // the block's reply line
+        std::vector<const char*> files;
+    } cases[] = {
+        {"compound block", "repfile=ib\ncom-start\nhorizontal=depts.rpt;dept.par &DEPTNO=10\ncom-end\n",
+         "\nhtmlfile=quorvmb/drovenix/user/demo/html/ib.html\n", {"ib.html"}},
+        {"compound presentation block", "repfile=ic\ncmr-start\nhorizontal=dept.par &DEPTNO=10\ncmr-end\n",
+         "\nhtmlfile=quorvmb/drovenix/user/demo/html/ic.html\n", {"ic.html"}},
+        {"frame presentation block",
+         "repfile=if\nframepar-start\nframelist=dept.par &DEPTNO=10;depts.rpt\nframepar-end\n",
+         "\nhtmlfile=quorvmb/drovenix/user/demo/html/if.html\n",
+         {"if.html", "if__list.htm", "if__0.htm", "if__1.htm"}},
+        {"a member line naming no definition", "repfile=ix\ncmr-start\nhorizontal=nothing here\ncmr-end\n",
+         "Error: QUOR-1413: Invalid par definition file.", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(h.path(HTML));
+        const auto r = h.interactive(c.commands);
+        EXPECT_NE(r.out.find(c.reply), std::string::npos) << r.out;
+        EXPECT_EQ(count(r.out, "htmlfile="), c.files.empty() ? 0 : 1) << r.out;
+        for (const char* f : c.files) EXPECT_TRUE(fs::exists(h.path(HTML + f))) << f;
+    }
+    // The department member of the compound block shows department 10 only.
+    h.interactive("repfile=ib\ncom-start\nhorizontal=depts.rpt;dept.par &DEPTNO=10\ncom-end\n");
+    const std::string page = h.read(HTML + "ib.html");
+    EXPECT_NE(page.find(">CLARK<"), std::string::npos);
+    EXPECT_EQ(page.find(">SMITH<"), std::string::npos);
 }
