@@ -1,0 +1,40 @@
+// quorweb: the CGI programs of the web tier, one program installed under each script name
+// the pages use (<home>/cgi-bin/<name>); the name it is started by picks the script.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "callbacks.h"
+#include "cgi.h"
+#include "run.h"
+#include "serve.h"
+#include "site.h"
+
+int main(int argc, char** argv) {
+    (void)argc;
+    const char* self = argv[0] ? argv[0] : "";
+    const char* slash = std::strrchr(self, '/');
+    const std::string script = slash ? slash + 1 : self;
+
+    web::Site site;
+    std::string why;
+    if (web::load_site(site, argv[0], why) != 0) {
+        std::fprintf(stderr, "error: %s\n", why.c_str());
+        web::reply_error(500, "The web tier is not configured.");
+        return 1;
+    }
+    web::Request req;
+    if (web::read_request(req, why) != 0) {
+        web::reply_error(400, why);
+        return 1;
+    }
+    if (script == "quorhtml61" || script == "quorcsv61" || script == "quorxls61" || script == "quorcont61")
+        return web::serve_file_request(site, script, req);
+    if (script == "quorerep") return web::report_request(site, req);
+    if (script == "quorproc") return web::procedure_request(site, req);
+    if (script == "detail" || script == "detail61") return web::detail_request(site, req);
+    if (script == "dacross_orcl") return web::drill_across_request(site, req);
+    if (script == "ascgi.bat") return web::appserver_request(site, req);
+    web::reply_error(404, "No such script.");
+    return 1;
+}

@@ -1,0 +1,307 @@
+#include "run.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "command/params.h"
+#include "core/cookie.h"
+#include "core/safe_name.h"
+
+extern char** environ;
+
+namespace web {
+namespace {
+
+// What an engine run may print before the rest is dropped.
+constexpr std::size_t MAX_ENGINE_OUTPUT = 1 << 20;
+
+bool has_control(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Parameter names as definitions write them: "&" and a word.
+bool parameter_name(std::string_view name) {
+    if (name.size() < 2 || name.size() > 64 || name[0] != '&') return false;
+    for (char c : name.substr(1))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+              c == '#'))
+            return false;
+    return true;
+}
+
+// The fields the login section and the buttons bring along.
+bool form_control(std::string_view name) {
+    return name == "userid" || name == "passwd" || name == "procdef" || name == "ihome" || name == "loc";
+}
+
+// The engine's environment: ours, without the request's own variables (the engine copies its
+// environment into the scripts it writes).
+std::vector<std::string> engine_environment() {
+    static constexpr const char* request_variables[] = {
+        "QUERY_STRING", "REQUEST_METHOD", "REQUEST_URI", "CONTENT_LENGTH", "CONTENT_TYPE", "PATH_INFO",
+        "PATH_TRANSLATED", "SCRIPT_NAME", "SCRIPT_FILENAME", "REMOTE_ADDR", "REMOTE_PORT", "REMOTE_USER",
+        "REMOTE_HOST", "AUTH_TYPE", "REDIRECT_STATUS", "REDIRECT_URI"};
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        bool skip = name.rfind("HTTP_", 0) == 0;
+        for (const char* v : request_variables)
+            if (name == v) skip = true;
+        if (!skip) out.emplace_back(entry);
+    }
+    return out;
+}
+
+}  // namespace
+
+int form_login(const Site& site, const Request& req, std::string& login, std::string& user, std::string& why) {
+    const std::string* userid = field(req, "userid");
+    const std::string* passwd = field(req, "passwd");
+    if (userid == nullptr || userid->empty()) {
+        why = "The form carries no login.";
+        return -1;
+    }
+    if (passwd != nullptr && *passwd == "1") {
+        const bool codec_text = userid->size() % 16 == 0 && userid->find_first_not_of("0123456789ABCDEF") == std::string::npos;
+        if (!codec_text) {
+            why = "The login of the form is not valid.";
+            return -1;
+        }
+        login = decode(site.key, *userid);
+        while (!login.empty() && (login.back() == ' ' || login.back() == '\0')) login.pop_back();
+    } else {
+        if (passwd == nullptr || passwd->empty()) {
+            why = "User name and password are required.";
+            return -1;
+        }
+        login = *userid + "/" + *passwd;
+    }
+    const std::size_t slash = login.find('/');
+    const std::string name = slash == std::string::npos ? "" : login.substr(0, slash);
+    if (slash == std::string::npos || has_control(login) || !safe_name(name) || name.find('@') != std::string::npos) {
+        login.clear();
+        why = "The login of the form is not valid.";
+        return -1;
+    }
+    user = lower(name);
+    return 0;
+}
+
+int form_run_values(const Request& req, std::string& list, std::string& why) {
+    list.clear();
+    std::vector<std::string> order;
+    std::map<std::string, std::string> values;
+    std::map<std::string, std::string> parts;  // fields of the request by name, for sub-parameters
+    for (const Field& f : req.fields) parts.emplace(f.name, f.value);
+    for (const Field& f : req.fields) {
+        if (form_control(f.name) || !parameter_name(f.name)) continue;
+        if (has_control(f.value)) {
+            why = "The value of " + f.name + " holds control characters.";
+            return -1;
+        }
+        std::string value = f.value;
+        if (value.rfind("subparam:", 0) == 0) {
+            // A date widget: its parts travel as NAME1 ... NAMEn and are joined in order.
+            const int count = std::atoi(value.c_str() + 9);
+            if (count < 1 || count > 20) {
+                why = "The value of " + f.name + " is not valid.";
+                return -1;
+            }
+            value.clear();
+            for (int i = 1; i <= count; ++i) {
+                auto it = parts.find(f.name + std::to_string(i));
+                if (it != parts.end()) value += it->second;
+            }
+        } else {
+            // Parts of a date widget are read with it.
+            bool part = false;
+            for (const std::string& n : order) {
+                auto it = parts.find(n);
+                if (it != parts.end() && it->second.rfind("subparam:", 0) == 0 && f.name.size() > n.size() &&
+                    f.name.compare(0, n.size(), n) == 0)
+                    part = true;
+            }
+            if (part) continue;
+        }
+        if (value.empty()) continue;  // an empty "If other" box or an unfilled choice
+        auto it = values.find(f.name);
+        if (it == values.end()) {
+            order.push_back(f.name);
+            values.emplace(f.name, value);
+        } else {
+            it->second += "," + value;
+        }
+    }
+    for (const std::string& name : order) {
+        const std::string item = name + "=" + values[name];
+        // A value must stay one item of the list: a ";" outside quotes would start another.
+        const std::vector<std::string> items = split_parameters(item);
+        if (items.size() != 1 || items[0] != item) {
+            why = "The value of " + name + " is not valid.";
+            return -1;
+        }
+        list += (list.empty() ? "" : ";") + item;
+    }
+    return 0;
+}
+
+int form_definition(std::string_view user, std::string_view procdef, std::string& out) {
+    std::string name(procdef);
+    const std::string own = std::string(user) + "/rpt/";
+    if (name.rfind(own, 0) == 0) name = name.substr(own.size());
+    if (!safe_name(name) || name.find(';') != std::string::npos || name.find('|') != std::string::npos ||
+        name.find('\'') != std::string::npos || has_control(name))
+        return -1;
+    out = own + name;
+    return 0;
+}
+
+std::string run_output_name(std::string_view procdef) {
+    std::string base(procdef.substr(procdef.rfind('/') == std::string_view::npos ? 0 : procdef.rfind('/') + 1));
+    base = base.substr(0, base.find('.'));
+    std::string clean;
+    for (char c : base)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') clean += c;
+    if (clean.empty()) clean = "report";
+    if (clean.size() > 40) clean.resize(40);
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return clean + "_w" + std::to_string(ts.tv_sec) + "_" + std::to_string(::getpid()) + "_" +
+           std::to_string(ts.tv_nsec / 1000000);
+}
+
+int run_engine(const Site& site, const std::vector<std::string>& args, EngineRun& run) {
+    run = {};
+    const std::string program = site.home + "/bin/quorsql";
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_words = engine_environment();
+    std::vector<char*> envp;
+    for (std::string& e : env_words) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    if (rc != 0) {
+        ::close(pipe_fds[0]);
+        return -1;
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (run.out.size() < MAX_ENGINE_OUTPUT) run.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return 0;
+}
+
+std::string result_location(const Site& site, std::string_view engine_out) {
+    std::string url;
+    std::size_t at = 0;
+    while ((at = engine_out.find("htmlfile=", at)) != std::string_view::npos) {
+        if (at == 0 || engine_out[at - 1] == '\n') {
+            const std::size_t start = at + 9;
+            const std::size_t end = engine_out.find('\n', start);
+            url = std::string(engine_out.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+            while (!url.empty() && (url.back() == '\r' || url.back() == ' ')) url.pop_back();
+        }
+        at += 9;
+    }
+    if (url.empty()) return "";
+    // Without HTTP_PATH the line is a path relative to the web root.
+    if (!site.http_path.empty() && url.rfind(site.http_path, 0) == 0) {
+        return safe_location(url, site.http_path) ? url : "";
+    }
+    if (url[0] != '/') url = "/" + url;
+    return safe_location(url, "") ? url : "";
+}
+
+std::string engine_messages(std::string_view engine_out) {
+    std::string lines;
+    std::size_t start = 0;
+    while (start < engine_out.size()) {
+        std::size_t end = engine_out.find('\n', start);
+        if (end == std::string_view::npos) end = engine_out.size();
+        const std::string_view line = engine_out.substr(start, end - start);
+        if (line.find("Error") != std::string_view::npos || line.find("ORA-") != std::string_view::npos)
+            lines += std::string(line) + "\n";
+        start = end + 1;
+    }
+    if (lines.empty()) lines = std::string(engine_out);
+    if (lines.empty()) lines = "The report engine gave no answer.";
+    return lines;
+}
+
+int report_request(const Site& site, const Request& req) {
+    if (req.method != "POST" && req.method != "GET") {
+        reply_error(405, "Forms are posted here.");
+        return 1;
+    }
+    std::string login, user, why, values, definition;
+    if (form_login(site, req, login, user, why) != 0) {
+        reply_error(400, why);
+        return 1;
+    }
+    const std::string* procdef = field(req, "procdef");
+    if (procdef == nullptr || form_definition(user, *procdef, definition) != 0) {
+        reply_error(400, "The form names no definition of its user.");
+        return 1;
+    }
+    if (form_run_values(req, values, why) != 0) {
+        reply_error(400, why);
+        return 1;
+    }
+    std::string coded;
+    cookie_create(site.key, login, coded);
+    const std::string target = values.empty() ? definition : definition + ";" + values;
+    EngineRun run;
+    // Run mode 3: coded login, outputs in the temporary folder of the document tree.
+    if (run_engine(site, {site.home, coded, target, run_output_name(*procdef), "3"}, run) != 0) {
+        reply_error(500, "The report engine could not be started.");
+        return 1;
+    }
+    const std::string location = result_location(site, run.out);
+    if (run.status != 0 || location.empty()) {
+        reply_error(500, engine_messages(run.out));
+        return 1;
+    }
+    reply_redirect(location);
+    return 0;
+}
+
+}  // namespace web

@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""A report run from the web in a real browser: a small install home served by lighttpd
+(scripts/serve), headless Chromium driven over its DevTools pipe. The browser opens a
+parameter form, submits it, gets the break report's first page, follows the link to the
+next page and fetches the CSV link; no page may log a console error. Exits 77 (skipped)
+only when Chromium cannot start here."""
+import argparse
+import base64
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+SKIP = 77
+PASSWORD = "web-test-pw1"
+
+EMP_PAR = """pquery-start
+reptitle=Employees of department &DEPTNO
+startqry=select deptno, ename, job, sal from emp where deptno = &DEPTNO order by deptno, ename
+startcol=Dept;Name;Job;Salary
+startbrk=1;1
+rowpages=2
+out_type=1
+param=&DEPTNO;Department;NUMBER;DEMO.DEPT.DEPTNO
+paramval=&DEPTNO=10
+para-end
+"""
+
+
+def fail(message):
+    print("FAILED: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def run(cmd, stdin_text=None):
+    r = subprocess.run(cmd, input=stdin_text, capture_output=True, text=True)
+    if r.returncode != 0:
+        fail("%s exited %d\n%s%s" % (" ".join(cmd), r.returncode, r.stdout, r.stderr))
+    return r.stdout
+
+
+def make_home(source, bindir, base):
+    home = os.path.join(base, "home")
+    run([os.path.join(source, "scripts/make-home"), "--link", "--no-demo", "--bin", bindir, home])
+    quordb = [os.path.join(home, "bin/quordb"), "--home", home]
+    run(quordb + ["create-database", "default"])
+    run(quordb + ["create-account", "default", "DEMO"], PASSWORD + "\n")
+    run(quordb + ["run-sql", "default", "DEMO", os.path.join(source, "home/demo/10-emp-dept.sql")])
+    rpt = os.path.join(home, "drovenix/user/demo/rpt")
+    os.makedirs(rpt, exist_ok=True)
+    with open(os.path.join(rpt, "emp.par"), "w") as f:
+        f.write(EMP_PAR)
+    out = run([os.path.join(home, "bin/quorsql"), "QUORHOME=" + home],
+              "setuser=demo\nconnect=DEMO/%s\nrepfile=empform\nbldform=emp.par|0\nexit\n" % PASSWORD)
+    if "htmlfile=quorvmb/drovenix/user/demo/html/empform.html" not in out:
+        fail("the form was not built:\n" + out)
+    return home
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Browser:
+    """Chromium with --remote-debugging-pipe: JSON messages separated by NUL bytes, commands
+    on the child's fd 3, answers and events on its fd 4."""
+
+    def __init__(self, chromium, profile):
+        to_child_r, self.to_child = os.pipe()
+        self.from_child, from_child_w = os.pipe()
+
+        def fds():
+            # Copies first, so neither end is overwritten when it already sits at 3 or 4.
+            read_end, write_end = os.dup(to_child_r), os.dup(from_child_w)
+            os.dup2(read_end, 3)
+            os.dup2(write_end, 4)
+
+        self.proc = subprocess.Popen(
+            [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--user-data-dir=" + profile, "--remote-debugging-pipe", "--window-size=1000,800", "about:blank"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(os.path.join(profile, "stderr"), "w"),
+            preexec_fn=fds, pass_fds=(3, 4))
+        os.close(to_child_r)
+        os.close(from_child_w)
+        self.buffer = b""
+        self.next_id = 0
+        self.events = []
+        self.session = None
+
+    def send(self, method, params=None, session=True, timeout=30):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params or {}}
+        if session and self.session:
+            message["sessionId"] = self.session
+        os.write(self.to_child, json.dumps(message).encode() + b"\0")
+        deadline = time.time() + timeout
+        while True:
+            m = self.read(deadline)
+            if m is None:
+                raise TimeoutError(method)
+            if m.get("id") == self.next_id:
+                if "error" in m:
+                    raise RuntimeError("%s: %s" % (method, m["error"]))
+                return m.get("result", {})
+            self.events.append(m)
+
+    def read(self, deadline):
+        import select
+        while b"\0" not in self.buffer:
+            left = deadline - time.time()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([self.from_child], [], [], left)
+            if not ready:
+                return None
+            chunk = os.read(self.from_child, 65536)
+            if not chunk:
+                return None
+            self.buffer += chunk
+        raw, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(raw)
+
+    def wait_event(self, name, timeout=30):
+        deadline = time.time() + timeout
+        for i, e in enumerate(self.events):
+            if e.get("method") == name:
+                del self.events[: i + 1]
+                return e
+        while True:
+            m = self.read(deadline)
+            if m is None:
+                raise TimeoutError(name)
+            if m.get("method") == name:
+                return m
+            if "method" in m:
+                self.collect(m)
+
+    def collect(self, m):
+        self.events.append(m)
+
+    def evaluate(self, expression, awaiting=False):
+        r = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": awaiting})
+        if "exceptionDetails" in r:
+            raise RuntimeError("%s: %s" % (expression, r["exceptionDetails"]))
+        return r["result"].get("value")
+
+    def load(self, action):
+        """Runs action (a navigation) and waits for the new page's load event."""
+        self.events = [e for e in self.events if e.get("method") != "Page.loadEventFired"]
+        action()
+        self.wait_event("Page.loadEventFired")
+
+    def console_errors(self):
+        errors = []
+        for e in self.events:
+            method, p = e.get("method"), e.get("params", {})
+            if method == "Runtime.consoleAPICalled" and p.get("type") in ("error", "assert"):
+                errors.append(json.dumps(p.get("args")))
+            elif method == "Runtime.exceptionThrown":
+                errors.append(json.dumps(p.get("exceptionDetails")))
+            elif method == "Log.entryAdded" and p.get("entry", {}).get("level") == "error":
+                # The browser asks for a site icon on its own; no page names one.
+                if p["entry"].get("url", "").endswith("/favicon.ico"):
+                    continue
+                errors.append(p["entry"].get("text", "") + " " + p["entry"].get("url", ""))
+        return errors
+
+    def close(self):
+        try:
+            self.send("Browser.close", session=False, timeout=5)
+        except Exception:
+            pass
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def http_status(url):
+    try:
+        with urllib.request.urlopen(url, timeout=10) as r:
+            return r.status
+    except urllib.error.HTTPError as e:
+        return e.code
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--bin", required=True)
+    ap.add_argument("--shot", help="save a screenshot of the report page here")
+    args = ap.parse_args()
+
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    if not chromium:
+        print("SKIPPED: chromium is not installed", file=sys.stderr)
+        return SKIP
+
+    base = tempfile.mkdtemp(prefix="quorweb-")
+    home = None
+    browser = None
+    try:
+        home = make_home(args.source, args.bin, base)
+        port = free_port()
+        url = run([os.path.join(args.source, "scripts/serve"), home, str(port)]).strip()
+        if url != "http://127.0.0.1:%d/" % port:
+            fail("serve printed " + url)
+
+        # What the server itself must refuse, whatever the browser does.
+        for path in ("quorvmb/server/quorkey", "quorvmb/drovenix/admin/vembsql.cfg",
+                     "quorvmb/drovenix/user/../../server/quorkey", "quorvmb/drovenix/user/%2e%2e/%2e%2e/server/quorkey",
+                     "cgi-bin/quorhtml61?0123456789ABCDEF"):
+            status = http_status(url + path)
+            if status not in (403, 404):
+                fail("%s answered %d" % (path, status))
+
+        profile = os.path.join(base, "profile")
+        os.makedirs(profile)
+        browser = Browser(chromium, profile)
+        try:
+            targets = browser.send("Target.getTargets", session=False, timeout=30)
+        except (TimeoutError, OSError, json.JSONDecodeError):
+            print("SKIPPED: chromium did not start:\n" + open(os.path.join(profile, "stderr")).read(), file=sys.stderr)
+            return SKIP
+        page = next(t for t in targets["targetInfos"] if t["type"] == "page")
+        browser.session = browser.send("Target.attachToTarget", {"targetId": page["targetId"], "flatten": True},
+                                       session=False)["sessionId"]
+        for domain in ("Page.enable", "Runtime.enable", "Log.enable"):
+            browser.send(domain)
+
+        # The parameter form.
+        form_url = url + "quorvmb/drovenix/user/demo/html/empform.html"
+        browser.load(lambda: browser.send("Page.navigate", {"url": form_url}))
+        action = browser.evaluate("document.forms.myform ? document.forms.myform.getAttribute('action') : ''")
+        if action != "/cgi-bin/quorerep":
+            fail("the form page has no report form: " + str(action))
+        options = browser.evaluate("Array.from(document.querySelectorAll('select[name=\"&DEPTNO\"] option')).map(o => o.value)")
+        if options is None or "20" not in options:
+            fail("the department list holds %s" % options)
+        # The form opens its result in a new window; here it stays in the one page.
+        browser.evaluate("document.querySelector('select[name=\"&DEPTNO\"]').value = '20';"
+                         "document.forms.myform.target = '_self'; true")
+        browser.load(lambda: browser.evaluate("document.querySelector('input[type=submit]').click(); true"))
+
+        # The report's first page.
+        first = browser.evaluate("location.href")
+        text = browser.evaluate("document.body.innerText")
+        if "/quorvmb/drovenix/tmp/emp_w" not in first or "ADAMS" not in text or "CLARK" in text:
+            fail("the submitted form gave %s:\n%s" % (first, text))
+        if "Employees of department 20" not in text:
+            fail("the report title is missing:\n" + text)
+        if args.shot:
+            shot = browser.send("Page.captureScreenshot", {"format": "png"})
+            with open(args.shot, "wb") as f:
+                f.write(base64.b64decode(shot["data"]))
+        csv = browser.evaluate("(Array.from(document.links).find(a => a.href.includes('.csv')) || {}).href || ''")
+        if not csv:
+            fail("the report page has no CSV link")
+
+        # The navigation bar's NEXT link leads to the second page.
+        browser.load(lambda: browser.evaluate("document.querySelector('img[name=NEXT]').closest('a').click(); true"))
+        second = browser.evaluate("location.href")
+        text2 = browser.evaluate("document.body.innerText")
+        if not second.endswith("__1.htm") or "JONES" not in text2 or "ADAMS" in text2:
+            fail("the NEXT link gave %s:\n%s" % (second, text2))
+
+        # The CSV link answers with the report's rows.
+        got = browser.evaluate("fetch(%s).then(r => r.text().then(t => r.status + ' ' + r.headers.get('content-type') + '\\n' + t))"
+                               % json.dumps(csv), awaiting=True)
+        if not got.startswith("200 text/csv") or "SMITH" not in got or "CLARK" in got:
+            fail("the CSV link %s gave:\n%s" % (csv, got))
+
+        errors = browser.console_errors()
+        if errors:
+            fail("console errors:\n" + "\n".join(errors))
+        print("browser test: form, report page, next page and CSV link work; 0 console errors")
+        return 0
+    finally:
+        if browser:
+            browser.close()
+        if home:
+            subprocess.run([os.path.join(args.source, "scripts/serve"), "--stop", home])
+        shutil.rmtree(base, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
