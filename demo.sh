@@ -27,7 +27,8 @@ echo "first page: $home/drovenix/user/$user/html/sales.html"
 # The web demo: the parameter form of demo/rpt/sales_region.par (region, then the break report
 # by country), served with the home's CGI programs by lighttpd on the loopback interface.
 # Stop the server with: scripts/serve --stop demo-home
-printf 'setuser=%s\nconnect=%s\nrepfile=sales_form\nbldform=sales_region.par|0\nexit\n' "$user" "$login" |
-  build/bin/quorsql "QUORHOME=$home" | grep -q "htmlfile=" || { echo "demo: the form was not built" >&2; exit 1; }
+form=$(printf 'setuser=%s\nconnect=%s\nrepfile=sales_form\nbldform=sales_region.par|0\nexit\n' "$user" "$login" |
+  build/bin/quorsql "QUORHOME=$home")
+case "$form" in *htmlfile=*) ;; *) echo "demo: the form was not built: $form" >&2; exit 1 ;; esac
 url=$(scripts/serve "$home" "${QUOR_DEMO_PORT:-8061}")
 echo "web demo: ${url}quorvmb/drovenix/user/$user/html/sales_form.html"

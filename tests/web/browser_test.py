@@ -259,10 +259,6 @@ def main():
             fail("the submitted form gave %s:\n%s" % (first, text))
         if "Employees of department 20" not in text:
             fail("the report title is missing:\n" + text)
-        if args.shot:
-            shot = browser.send("Page.captureScreenshot", {"format": "png"})
-            with open(args.shot, "wb") as f:
-                f.write(base64.b64decode(shot["data"]))
         csv = browser.evaluate("(Array.from(document.links).find(a => a.href.includes('.csv')) || {}).href || ''")
         if not csv:
             fail("the report page has no CSV link")
@@ -280,10 +276,22 @@ def main():
         if not got.startswith("200 text/csv") or "SMITH" not in got or "CLARK" in got:
             fail("the CSV link %s gave:\n%s" % (csv, got))
 
+        # The same first page through the page script, by its coded link.
+        page_path = os.path.join(home, "drovenix/tmp", first.rsplit("/", 1)[1])
+        coded = run([os.path.join(home, "bin/quorcode"), "--home", home], page_path + "\n").strip()
+        browser.load(lambda: browser.send("Page.navigate", {"url": url + "cgi-bin/quorhtml61?" + coded}))
+        text3 = browser.evaluate("document.body.innerText")
+        if text3 != text:
+            fail("the page script served:\n" + text3)
+        if args.shot:
+            shot = browser.send("Page.captureScreenshot", {"format": "png"})
+            with open(args.shot, "wb") as f:
+                f.write(base64.b64decode(shot["data"]))
+
         errors = browser.console_errors()
         if errors:
             fail("console errors:\n" + "\n".join(errors))
-        print("browser test: form, report page, next page and CSV link work; 0 console errors")
+        print("browser test: form, report page, next page, CSV link and page script work; 0 console errors")
         return 0
     finally:
         if browser:

@@ -333,6 +333,21 @@ TEST(WebScripts, ProcedureTemplateAndDetailCallbacks) {
     EXPECT_EQ(r.status, 404) << r.raw;
     r = h.cgi("detail61", "GET", "mat=" + h.home() + "/drovenix/admin/other.mat&member=Europe");
     EXPECT_EQ(r.status, 403) << r.raw;
+
+    // dacross_orcl: a dimension's definition target runs with the member as its parameter,
+    // under the login the cube's drill-across file holds.
+    const std::string cube = h.home() + "/drovenix/user/demo/cube/sales";
+    h.write("drovenix/user/demo/cube/sales.mat",
+            "EN_UID=" + coded + "\nDEPTNO;demo/rpt/emp.par\nJOB;SELECT ename FROM emp\n");
+    r = h.cgi("dacross_orcl", "GET", "mat=" + cube + ".mat&dim=DEPTNO&value=20");
+    ASSERT_EQ(r.status, 303) << r.raw;
+    EXPECT_NE(h.read(r.header("Location").substr(std::string("/quorvmb/").size())).find(">JONES<"), std::string::npos);
+    r = h.cgi("dacross_orcl", "GET", "mat=" + cube + ".mat&dim=DEPTNO&value=20%3B%26X%3D1");
+    EXPECT_EQ(r.status, 400) << r.raw;
+    r = h.cgi("dacross_orcl", "GET", "mat=" + cube + ".mat&dim=JOB&value=CLERK");
+    EXPECT_EQ(r.status, 400) << r.raw;
+    r = h.cgi("dacross_orcl", "GET", "mat=" + cube + ".mat&dim=REGION&value=x");
+    EXPECT_EQ(r.status, 404) << r.raw;
 }
 
 }  // namespace
