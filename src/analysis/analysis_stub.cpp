@@ -1,4 +1,4 @@
-// Placeholders until the chart and cube engines land; delete this unit then.
+// Placeholders until the chart engines land; delete this unit then.
 #include <cstdio>
 #include <string>
 
@@ -15,5 +15,4 @@ int analysis_not_available(INPUT* pinput, const char* what) {
 
 int process_chart_list(INPUT* pinput, int) { return analysis_not_available(pinput, "process_chart_list"); }
 int process_drill_chart(INPUT* pinput, int) { return analysis_not_available(pinput, "process_drill_chart"); }
-int process_cube(INPUT* pinput, int) { return analysis_not_available(pinput, "process_cube"); }
 int prepare_image_data(INPUT*) { return 0; }

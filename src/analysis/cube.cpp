@@ -1,0 +1,487 @@
+// The cube engine: one cube block's SELECT (dimension columns first, measures last) becomes
+// the cube builder's input files in the cube directory (data, structure, hierarchy and measure
+// files, the drill-across file), the builder runs through a script in a private folder, its
+// log is judged, and the page with the cube applet is written (by the OLAP run when an OLAP
+// home is configured).
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "analysis/applet.h"
+#include "analysis/cube.h"
+#include "analysis/hierarchy.h"
+#include "command/brkinfo.h"
+#include "core/audit.h"
+#include "core/files.h"
+#include "core/safe_name.h"
+#include "core/shell.h"
+#include "core/sqmsg.h"
+#include "core/strclean.h"
+#include "core/strlist.h"
+#include "engines/skeleton.h"
+#include "output/htmlfun.h"
+#include "output/pageset.h"
+#include "output/sendfile.h"
+#include "output/yformat.h"
+
+namespace {
+
+// Part of startbrk read: more than MAX_CUBE_DIMENSIONS fails after reading.
+constexpr int STARTBRK_ITEMS = 256;
+// yformat codes the cube applet knows.
+constexpr int CUBE_YFORMAT_LAST = 12;
+// The empty-measure option of RPT_COMPATIBILITY.
+constexpr int COMPAT_EMPTY_MEASURE_ZERO = 8;
+constexpr const char* MEASURE_NAME = "Measure";
+
+int fail(INPUT* p, std::string_view id, const std::vector<MsgArg>& args = {}) {
+    return set_errmsg(p, sqformat(p, id, args) + "\n");
+}
+
+bool put(std::FILE* out, std::string_view text) {
+    return text.empty() || std::fwrite(text.data(), 1, text.size(), out) == text.size();
+}
+
+std::string_view trimmed(std::string_view v) {
+    const auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!v.empty() && white(v.front())) v.remove_prefix(1);
+    while (!v.empty() && white(v.back())) v.remove_suffix(1);
+    return v;
+}
+
+// A value shown in a message on one line.
+std::string shown(std::string_view v) {
+    std::string out;
+    for (char c : v) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+
+// mkdir -p with mode 0755. 0 or -1 (errno set).
+int make_dirs(const std::string& path) {
+    for (std::size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        const std::string part = path.substr(0, i);
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+}
+
+struct Dimension {
+    std::string name;
+    std::string caption;
+    int first = 0;  // first select-list column
+    int end = 0;    // one past its last column
+    bool path = false;
+    int flag = 0;  // a "hier=" entry
+    HierarchyFile slot;
+    std::string line;  // the row's path line
+};
+
+class CubeRun {
+public:
+    CubeRun(INPUT* p, int part) : p_(p), part_(part), f_(p, part, false) {}
+    int run();
+
+private:
+    int check_definition();
+    int directories();
+    int page_head(std::FILE* page);
+    int row();
+    int hierarchies();
+    int build();
+    void line(std::FILE* page, std::string_view text) const { put(page, prefix_ + std::string(text) + suffix_ + "\n"); }
+    int write_failed() {
+        if (errno == 0) errno = EIO;
+        return check_error(p_) != 0 ? -1 : 0;
+    }
+
+    INPUT* p_;
+    int part_;
+    EngineFrame f_;
+    std::string prefix_;
+    std::string suffix_;
+    std::vector<Dimension> dims_;
+    std::vector<int> column_dim_;
+    int dim_columns_ = 0;
+    std::vector<std::string> measures_;
+    std::string dir_;
+    std::string mirror_;
+    std::string user_folder_;  // "cube", "html" or "tmp" part of the page parameters
+    HierarchyFile data_;
+    std::string data_line_;
+    char number_[64] = {};
+};
+
+int CubeRun::check_definition() {
+    std::vector<int> counts(STARTBRK_ITEMS, 0);
+    int levels = 0;
+    if (get_break_info(p_, counts, levels) != 0) return -1;
+    if (levels > MAX_CUBE_DIMENSIONS) return engine_error(p_, "SQ0331", msg_args(MAX_CUBE_DIMENSIONS));
+    if (levels <= 0) return engine_error(p_, "SQ0333");
+    if (p_->dim.empty() || p_->meas.empty()) return engine_error(p_, "SQ0335");
+    remove_semicolon(p_->dim);
+    remove_semicolon(p_->dimparent);
+    std::vector<std::string> names = setargs(p_->dim, MAX_CUBE_DIMENSIONS);
+    if (static_cast<int>(names.size()) != levels)
+        return set_errmsg(p_, "Error: Dimension column error startbrk=(" + std::to_string(levels) + "), dim=(" +
+                                  std::to_string(names.size()) + ") mismatched\n");
+    std::vector<std::string> captions = p_->dimparent.empty() ? std::vector<std::string>{}
+                                                              : setargs(p_->dimparent, MAX_CUBE_DIMENSIONS);
+    dims_.resize(static_cast<std::size_t>(levels));
+    int column = 0;
+    for (int i = 0; i < levels; ++i) {
+        Dimension& d = dims_[static_cast<std::size_t>(i)];
+        const std::string given = names[static_cast<std::size_t>(i)];
+        d.name = given;
+        build_dim_name(d.name);
+        // The names become file names in the cube directory.
+        if (!safe_name(d.name) || d.name == MEASURE_NAME)
+            return set_errmsg(p_, "Error: Dimension name \"" + shown(given) + "\" can't name a cube file\n");
+        for (int j = 0; j < i; ++j)
+            if (dims_[static_cast<std::size_t>(j)].name == d.name)
+                return set_errmsg(p_, "Error: Dimensions \"" + shown(names[static_cast<std::size_t>(j)]) + "\" and \"" +
+                                          shown(given) + "\" both name the cube file " + d.name +
+                                          ".hie; give them different names\n");
+        if (static_cast<std::size_t>(i) < captions.size()) {
+            d.caption = captions[static_cast<std::size_t>(i)];
+            remove_white(d.caption);
+            if (d.caption == "null") d.caption.clear();
+        }
+        const int span = counts[static_cast<std::size_t>(i)];
+        d.first = column;
+        d.end = column + span;
+        d.path = span >= 2;
+        for (int k = 0; k < span; ++k) column_dim_.push_back(i);
+        column += span;
+    }
+    dim_columns_ = column;
+    return 0;
+}
+
+int CubeRun::directories() {
+    const std::string root = !p_->pdochome.empty() && p_->dochome_set ? p_->dochome : p_->home;
+    std::string rel;
+    if (p_->tmp_output == 1) {
+        rel = "/drovenix/tmp/" + p_->repname + (p_->compound == 1 ? "__" + std::to_string(part_) : "");
+        user_folder_ = "tmp";
+    } else if (p_->frame == 1) {
+        rel = "/drovenix/user/" + p_->user + "/html/" + p_->repname;
+        user_folder_ = "html";
+    } else if (p_->compound == 1) {
+        rel = "/drovenix/user/" + p_->user + "/html/" + p_->repname + "__" + std::to_string(part_);
+        user_folder_ = "html";
+    } else {
+        rel = "/drovenix/user/" + p_->user + "/cube/" + p_->repname;
+        user_folder_ = "cube";
+    }
+    dir_ = root + rel;
+    if (!p_->pdochome.empty()) mirror_ = p_->pdochome + rel;
+    return 0;
+}
+
+int CubeRun::page_head(std::FILE* page) {
+    write_page_header_info(p_, page, 0, 0, 0, "");
+    set_align(page, p_);
+    const std::string& alias = p_->doc_vembsql_home;
+    const std::string name = p_->repname;
+    if (!p_->olaphome.empty()) {
+        set_olap_codebase(page, p_);
+    } else {
+        set_codebase(page, p_);
+        line(page, "<param name=lowerdimfirst value=no>");
+        line(page, "<param name=dbtype value=\"dbengine\">");
+        if (p_->yformat >= 1 && p_->yformat <= CUBE_YFORMAT_LAST) {
+            get_cube_yformat(page, p_->yformat, p_);
+        } else {
+            line(page, "<param name=format value=\"-2\">");
+            line(page, "<param name=floatdata value=\"10\">");
+        }
+        if (p_->iptunnel == 1) {
+            write_chart_path(p_, page, part_);
+        } else if (p_->compound == 1) {
+            const std::string member = name + "__" + std::to_string(part_);
+            if (p_->tmp_output == 1) line(page, "<param name=path value=\"/" + alias + "/drovenix/tmp/" + member + "\">");
+            else line(page, "<param name=path value=\"/" + alias + "/drovenix/user/" + p_->user + "/html/" + member + "\">");
+            line(page, "<param name=name value=\"" + member + "\">");
+        } else {
+            if (p_->tmp_output == 1) line(page, "<param name=path value=\"/" + alias + "/drovenix/tmp/" + name + "\">");
+            else
+                line(page, "<param name=path value=\"/" + alias + "/drovenix/user/" + p_->user + "/" + user_folder_ + "/" +
+                               name + "\">");
+            line(page, "<param name=name value=\"" + name + "\">");
+        }
+        line(page, "<param name=database value=\"" + name + "\">");
+        std::string slashed;
+        if (!p_->pdochome.empty()) {
+            subFileSeparator(mirror_, slashed);
+            line(page, "<param name=strfile value=\"" + slashed + "/" + name + ".str\">");
+        } else {
+            subFileSeparator(dir_ + "/" + name + ".str", slashed);
+            line(page, "<param name=strfile value=\"" + slashed + "\">");
+        }
+        line(page, "<param name=use_menu value=QuorToolbar>");
+        chart_header_param(p_, page);
+        line(page, "<param name=disablemenu value=\"open,note,formula,find\">");
+        line(page, "<param name=noloader value=yes>");
+        line(page, "<param name=headerpos value=top>");
+        line(page, "<param name=fittowindow value=yes>");
+        setChartTemplate(p_, page);
+    }
+    line(page, "<param name=sessionid value=\"' + getSessionID_613() + '\">");
+    const int count = static_cast<int>(dims_.size());
+    std::string head = ";" + std::to_string(count + 1) + ";Measure\n";
+    std::string names;
+    std::string structure = "\"/htdocs/kelui/\"\n0\n\"" + name + "\" \"DBengine\" \".\"";
+    for (int i = 0; i < count; ++i) {
+        const std::string& dim = dims_[static_cast<std::size_t>(i)].name;
+        structure += " \"" + dim + "\"";
+        names += dim + ";";
+        if (p_->olaphome.empty()) line(page, "<param name=dim" + std::to_string(i + 1) + " value=@" + dim + ".hie>");
+    }
+    if (p_->olaphome.empty()) {
+        line(page, "<param name=dim" + std::to_string(count + 1) + " value=@Measure.hie>");
+        line(page, "<param name=sel" + std::to_string(count + 1) + " value=\"..\">");
+        std::string order = "<param name=axisorder value=\"1";
+        for (int i = 2; i <= count + 1; ++i) order += "," + std::to_string(i);
+        line(page, order + "\">");
+        write_cgicallback_info(p_, page, mirror_.empty() ? dir_ : mirror_);
+        end_applet(page, p_);
+        write_description(p_, page);
+        html_page_footer(p_, page);
+        put(page, "</HTML>\n");
+    }
+    for (std::size_t i = 0; i < measures_.size(); ++i) names += (i > 0 ? ";" : "") + measures_[i];
+    structure += " \"Measure\"";
+
+    errno = 0;
+    if (!put(data_.get(), head + names + "\n") && write_failed() != 0) return -1;
+    const std::string str_path = dir_ + "/" + name + ".str";
+    HierarchyFile str(std::fopen(str_path.c_str(), "w"));
+    if (!str) return engine_error(p_, "SQ0337");
+    errno = 0;
+    if (!put(str.get(), structure) && write_failed() != 0) return -1;
+    std::FILE* raw = str.release();
+    return close_file(p_, &raw);
+}
+
+int CubeRun::row() {
+    data_line_.clear();
+    for (int i = 0; i < f_.ncols; ++i) {
+        const std::string_view v = trimmed(f_.value(i));
+        if (i < dim_columns_) {
+            Dimension& d = dims_[static_cast<std::size_t>(column_dim_[static_cast<std::size_t>(i)])];
+            if (v.empty()) return engine_error(p_, "SQ0342");
+            const std::string problem = cube_value_problem(v, d.path, p_->cube_data_separator);
+            if (!problem.empty())
+                return set_errmsg(p_, "Error: Dimension " + d.name + " value \"" + shown(v) + "\" holds " + problem +
+                                          ", which the cube files can't carry\n");
+            if (i == d.first) {
+                if (i > 0) data_line_ += ';';
+                d.line.assign(v);
+            } else {
+                data_line_ += ':';
+                d.line.append(";").append(v);
+            }
+            data_line_.append(v);
+            if (i == d.end - 1 && d.slot) {
+                errno = 0;
+                d.line += '\n';
+                if (!put(d.slot.get(), d.line) && write_failed() != 0) return -1;
+            }
+            continue;
+        }
+        if (v.empty()) {
+            if ((p_->rpt_compatibility & COMPAT_EMPTY_MEASURE_ZERO) != 0) data_line_ += ";0";
+            else data_line_.append(";").append(CUBE_NULL_MEASURE);
+            continue;
+        }
+        // Hundredths, rounded to an integer.
+        std::snprintf(number_, sizeof number_, ";%.0f", std::strtod(f_.value(i), nullptr) * 100.0);
+        data_line_ += number_;
+    }
+    data_line_ += '\n';
+    errno = 0;
+    if (!put(data_.get(), data_line_) && write_failed() != 0) return -1;
+    return 0;
+}
+
+int CubeRun::hierarchies() {
+    for (Dimension& d : dims_) {
+        if (!d.slot) continue;  // a literal hierarchy or one named with "@"
+        if (d.flag == 0 && !d.path) {
+            if (build_hie_file(p_, d.name, d.caption, d.slot, dir_, f_.rows) != 0) return -1;
+        } else if (build_dim_hierarchy(p_, d.name, d.caption, dir_, d.end - d.first, d.slot, f_.rows) != 0) {
+            // A path dimension's value lines are paths: it gets the tree, with or without "hier=".
+            return -1;
+        }
+    }
+    if (build_cube_measure_file(p_, dir_, measures_) != 0) return -1;
+    return 0;
+}
+
+int CubeRun::build() {
+    const std::string& name = p_->repname;
+    const std::string log = dir_ + "/" + name + ".log";
+    const std::string store = dir_ + "/" + name + CUBE_STORE_SUFFIX;
+    // A log or store of an earlier run must not pass for this run's.
+    std::remove(log.c_str());
+    std::remove(store.c_str());
+    std::string home = p_->home;
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    ScriptFolder scripts(home + "/drovenix/tmp");
+    if (scripts.path().empty()) return engine_error(p_, "SQ0340");
+    const std::string script_path = scripts.path() + "/" + name + ".sh";
+    HierarchyFile script(std::fopen(script_path.c_str(), "w"));
+    if (!script) return engine_error(p_, "SQ0340");
+    const std::string text = cube_builder_script(p_, dir_, name);
+    errno = 0;
+    if (!put(script.get(), text) && write_failed() != 0) return -1;
+    std::FILE* raw = script.release();
+    if (close_file(p_, &raw) != 0) return -1;
+    if (run_script(script_path, log) < 0) return engine_error(p_, "SQ0340");
+    if (check_cube_log(p_, log) != 0) return -1;
+    // A builder that never ran leaves a clean log (or the shell's complaint) and no store.
+    struct stat st {};
+    if (::stat(store.c_str(), &st) != 0) {
+        std::string reason = first_log_line(log, true);
+        if (reason.empty()) reason = "the cube builder made no " + name + CUBE_STORE_SUFFIX;
+        return engine_error(p_, "SQ0314", msg_args(reason));
+    }
+    return 0;
+}
+
+int CubeRun::run() {
+    if (p_->compound != 1 && p_->repname.empty()) return engine_error(p_, "SQ0371");
+    if (validate_select(p_, p_->sql) < 0) return engine_error(p_, "SQ0372");
+    getSignAppletPrefixSuffix(p_, prefix_, suffix_);
+    getClickScriptPrefixSuffix(p_, prefix_, suffix_);
+    if (check_definition() != 0) return -1;
+    if (f_.begin() != 0) return -1;
+    if (f_.read_formats() != 0) return f_.general_exit();
+    directories();
+    std::vector<std::string> targets;
+    std::vector<std::string> names;
+    for (const Dimension& d : dims_) names.push_back(d.name);
+    if (build_dim_sql_matfile(p_, targets, dir_, names, static_cast<int>(names.size())) != 0) return f_.general_exit();
+    if (make_dirs(dir_) != 0) {
+        check_error(p_);
+        if (p_->errmsg.empty()) engine_error(p_, "SQ0336");
+        return f_.general_exit();
+    }
+    std::vector<int> flags;
+    std::vector<HierarchyFile> slots;
+    if (get_dimension_hierarchy(p_, static_cast<int>(dims_.size()), flags, slots, dir_, names) != 0)
+        return f_.general_exit();
+    for (std::size_t i = 0; i < dims_.size(); ++i) {
+        dims_[i].flag = flags[i];
+        dims_[i].slot = std::move(slots[i]);
+    }
+
+    if (f_.parse() != 0) return f_.database_exit();
+    const int described = f_.describe_define();
+    if (described == -2) return f_.database_exit();
+    if (described != 0) return f_.general_exit();
+    if (f_.execute() != 0) return f_.database_exit();
+
+    std::string meas = p_->meas;
+    remove_semicolon(meas);
+    measures_ = setargs(meas, MAX_CUBE_MEASURES);
+    const int expected = dim_columns_ + static_cast<int>(measures_.size());
+    if (f_.ncols != expected) {
+        engine_error(p_, "SQ0334", msg_args(f_.ncols, expected));
+        return f_.general_exit();
+    }
+
+    data_.reset(std::fopen((dir_ + "/" + p_->repname + ".dat").c_str(), "w"));
+    if (!data_) {
+        engine_error(p_, "SQ0336");
+        return f_.general_exit();
+    }
+    if (page_head(f_.pages->stream()) != 0) return f_.general_exit();
+
+    for (Dimension& d : dims_) {
+        if (d.flag != 0) continue;
+        d.slot.reset(std::fopen((dir_ + "/" + d.name + ".hdt").c_str(), "w+"));
+        if (!d.slot) {
+            engine_error(p_, "SQ0338");
+            return f_.general_exit();
+        }
+    }
+    for (;;) {
+        const FetchResult r = f_.fetch();
+        if (r == FetchResult::end) break;
+        if (r == FetchResult::failed) return f_.database_exit();
+        if (row() != 0) return f_.general_exit();
+    }
+    if (f_.rows == 0) {
+        engine_error(p_, "SQ0311");
+        return f_.general_exit();
+    }
+    std::FILE* raw = data_.release();
+    if (close_file(p_, &raw) != 0) return f_.general_exit();
+    if (hierarchies() != 0 || build() != 0) return f_.general_exit();
+
+    std::FILE* page = f_.pages->stream();
+    if (!p_->olaphome.empty() && gen_olap_info(p_, page, dir_) != 0) return f_.general_exit();
+    errno = 0;
+    if ((std::fflush(page) != 0 || std::ferror(page)) && write_failed() != 0) return f_.general_exit();
+    if (p_->compound != 1) {
+        f_.pages.reset();  // closes the page before it is announced
+        if (p_->frame != 1) sendfile(p_);
+    }
+    return f_.finish_ok();
+}
+
+}  // namespace
+
+const std::string& subFileSeparator(const std::string& source, std::string& destination) {
+    destination = source;
+    for (char& c : destination)
+        if (c == '\\') c = '/';
+    return source;
+}
+
+std::string cube_builder_script(const INPUT* pinput, const std::string& dir, const std::string& name) {
+    const std::string option = pinput->java_cp_option.empty() ? "classpath" : pinput->java_cp_option;
+    return "#!/bin/sh\ncd " + shell_quote(dir) + "\n" + shell_quote(pinput->javapath) + " " + shell_quote("-" + option) +
+           " " + shell_quote(pinput->classpath) + " " + shell_quote(CUBE_BUILDER_CLASS) + " " +
+           shell_quote(CUBE_BUILDER_VERSION) + " " + shell_quote(name) + " - " + shell_quote(dir + "/" + name + ".str") +
+           " > " + shell_quote(dir + "/" + name + ".log") + " 2>&1\n";
+}
+
+int check_cube_log(INPUT* pinput, const std::string& log) {
+    HierarchyFile in(std::fopen(log.c_str(), "r"));
+    if (!in) return fail(pinput, "SQ0370");
+    std::string line;
+    int c = 0;
+    bool any = true;
+    while (any) {
+        line.clear();
+        any = false;
+        while (line.size() < CUBE_LOG_LINE_MAX && (c = std::getc(in.get())) != EOF) {
+            any = true;
+            if (c == '\n') break;
+            line.push_back(static_cast<char>(c));
+        }
+        std::string_view t = trimmed(line);
+        if (t.starts_with("fatal error") || t.starts_with("error")) return fail(pinput, "SQ0314", msg_args(t));
+    }
+    return 0;
+}
+
+int process_cube(INPUT* pinput, int part_index) {
+    CubeRun run(pinput, part_index);
+    return run.run();
+}

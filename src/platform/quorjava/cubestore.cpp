@@ -1,0 +1,426 @@
+// The cube builder class: checks the cube files and writes the aggregated store. Rows are read
+// one at a time; memory follows the number of cells, not the number of rows.
+#include "cubestore.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+constexpr int MAX_DIMENSIONS = 7;
+constexpr std::string_view STORE_SUFFIX = ".cst";
+constexpr std::string_view NULL_MEASURE = "-2147483647";
+constexpr std::string_view FORMAT_VERSION = "2003";
+
+bool read_line(std::FILE* in, std::string& line) {
+    line.clear();
+    int c = 0;
+    bool any = false;
+    while ((c = std::getc(in)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return any;
+}
+
+std::vector<std::string_view> split(std::string_view text, char sep) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(sep, start);
+        out.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+// The quoted words of a line: "a" "b c" "d" gives a, b c, d.
+bool quoted_words(std::string_view line, std::vector<std::string>& words) {
+    words.clear();
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        if (line[i] != '"') return false;
+        const std::size_t end = line.find('"', i + 1);
+        if (end == std::string_view::npos) return false;
+        words.emplace_back(line.substr(i + 1, end - i - 1));
+        i = end + 1;
+    }
+    return true;
+}
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+using CellKey = std::array<std::uint32_t, MAX_DIMENSIONS>;
+struct KeyHash {
+    std::size_t operator()(const CellKey& k) const {
+        std::size_t h = 1469598103934665603ULL;
+        for (std::uint32_t v : k) h = (h ^ v) * 1099511628211ULL;
+        return h;
+    }
+};
+
+class Builder {
+public:
+    int run(const std::string& name, const std::string& structure, std::string& error);
+
+private:
+    int read_structure(const std::string& path, const std::string& name, std::string& error);
+    int check_hierarchies(std::string& error);
+    int read_rows(std::string& error);
+    int write_store(const std::string& path, std::string& error);
+    std::uint32_t member_id(std::size_t dim, std::string_view member);
+
+    std::string dir_;
+    std::string name_;
+    std::vector<std::string> dims_;
+    std::vector<std::string> measures_;
+    std::vector<int> levels_;  // per dimension, from the first row
+    std::vector<std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>>> ids_;
+    std::vector<std::vector<std::string>> members_;  // per dimension, by id - 1
+    std::unordered_map<CellKey, std::size_t, KeyHash> cells_;
+    std::vector<long long> sums_;  // cell * measures
+    std::vector<long long> counts_;
+};
+
+int Builder::read_structure(const std::string& path, const std::string& name, std::string& error) {
+    FilePtr in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!in) {
+        error = "cannot read the structure file " + path;
+        return -1;
+    }
+    std::string line;
+    std::string cube_line;
+    for (int i = 0; i < 3 && read_line(in.get(), line); ++i)
+        if (i == 2) cube_line = line;
+    std::vector<std::string> words;
+    if (!quoted_words(cube_line, words) || words.size() < 5 || words[1] != "DBengine" || words.back() != "Measure") {
+        error = "structure file " + path + " has no cube line";
+        return -1;
+    }
+    if (words[0] != name) {
+        error = "structure file " + path + " names the cube " + words[0] + ", not " + name;
+        return -1;
+    }
+    dims_.assign(words.begin() + 3, words.end() - 1);
+    if (dims_.size() > static_cast<std::size_t>(MAX_DIMENSIONS)) {
+        error = "more than " + std::to_string(MAX_DIMENSIONS) + " dimensions in " + path;
+        return -1;
+    }
+    for (const std::string& d : dims_) {
+        if (d.empty() || d.find('/') != std::string::npos || d == "." || d == "..") {
+            error = "dimension name \"" + d + "\" in " + path + " names no file";
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int Builder::check_hierarchies(std::string& error) {
+    std::string line;
+    for (const std::string& d : dims_) {
+        const std::string path = dir_ + "/" + d + ".hie";
+        FilePtr in(std::fopen(path.c_str(), "rb"), &std::fclose);
+        if (!in) {
+            error = "cannot read the hierarchy file " + path;
+            return -1;
+        }
+        if (!read_line(in.get(), line) || !line.starts_with("\"" + d + "\"")) {
+            error = "hierarchy file " + path + " does not begin with the dimension's name";
+            return -1;
+        }
+    }
+    const std::string path = dir_ + "/Measure.hie";
+    FilePtr in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!in) {
+        error = "cannot read the measure file " + path;
+        return -1;
+    }
+    std::vector<std::string> listed;
+    std::vector<std::string> words;
+    bool caption = true;
+    while (read_line(in.get(), line)) {
+        if (line.empty()) continue;
+        if (!quoted_words(line, words) || words.size() != 1) {
+            error = "measure file " + path + " has a line that is not one quoted name";
+            return -1;
+        }
+        if (caption) caption = false;
+        else listed.push_back(words[0]);
+    }
+    if (listed != measures_) {
+        error = "the measures of " + path + " differ from those of the data file";
+        return -1;
+    }
+    return 0;
+}
+
+std::uint32_t Builder::member_id(std::size_t dim, std::string_view member) {
+    auto& ids = ids_[dim];
+    const auto it = ids.find(member);
+    if (it != ids.end()) return it->second;
+    members_[dim].emplace_back(member);
+    const auto id = static_cast<std::uint32_t>(members_[dim].size());
+    ids.emplace(std::string(member), id);
+    return id;
+}
+
+int Builder::read_rows(std::string& error) {
+    const std::string path = dir_ + "/" + name_ + ".dat";
+    FilePtr in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!in) {
+        error = "cannot read the data file " + path;
+        return -1;
+    }
+    std::string line;
+    if (!read_line(in.get(), line) || line != ";" + std::to_string(dims_.size() + 1) + ";Measure") {
+        error = "data file " + path + " does not begin with the dimension count of the structure file";
+        return -1;
+    }
+    read_line(in.get(), line);
+    std::vector<std::string_view> names = split(line, ';');
+    if (names.size() < dims_.size() + 1) {
+        error = "data file " + path + " names too few dimensions and measures";
+        return -1;
+    }
+    for (std::size_t i = 0; i < dims_.size(); ++i) {
+        if (names[i] != dims_[i]) {
+            error = "data file " + path + " names dimension " + std::string(names[i]) + " where the structure has " +
+                    dims_[i];
+            return -1;
+        }
+    }
+    measures_.assign(names.begin() + static_cast<std::ptrdiff_t>(dims_.size()), names.end());
+    if (measures_.size() == 1 && measures_[0].empty()) measures_.clear();
+    if (measures_.empty()) {
+        error = "data file " + path + " names no measure";
+        return -1;
+    }
+
+    const std::size_t nd = dims_.size();
+    const std::size_t nm = measures_.size();
+    ids_.resize(nd);
+    members_.resize(nd);
+    levels_.assign(nd, 0);
+    // Per dimension the ids of the row's member at each level (0 = the whole dimension).
+    std::vector<std::vector<std::uint32_t>> choices(nd);
+    std::vector<long long> values(nm);
+    std::vector<std::size_t> at(nd);
+    long long number = 2;
+    while (read_line(in.get(), line)) {
+        ++number;
+        if (line.empty()) continue;
+        const auto where = [&]() { return path + " line " + std::to_string(number); };
+        std::size_t start = 0;
+        for (std::size_t f = 0; f < nd + nm; ++f) {
+            std::size_t end = line.find(';', start);
+            const bool last = f + 1 == nd + nm;
+            if ((end == std::string::npos) != last) {
+                error = where() + " does not have " + std::to_string(nd + nm) + " fields";
+                return -1;
+            }
+            if (last) end = line.size();
+            const std::string_view field = std::string_view(line).substr(start, end - start);
+            start = end + 1;
+            if (f < nd) {
+                if (field.empty()) {
+                    error = where() + " has an empty member of " + dims_[f];
+                    return -1;
+                }
+                auto& c = choices[f];
+                c.assign(1, 0);
+                int depth = 0;
+                for (std::size_t colon = field.find(':');; colon = field.find(':', colon + 1)) {
+                    ++depth;
+                    c.push_back(member_id(f, field.substr(0, colon)));
+                    if (colon == std::string_view::npos) break;
+                }
+                if (levels_[f] == 0) levels_[f] = depth;
+                if (depth != levels_[f]) {
+                    error = where() + " gives " + dims_[f] + " " + std::to_string(depth) + " levels, not " +
+                            std::to_string(levels_[f]);
+                    return -1;
+                }
+                continue;
+            }
+            long long v = 0;
+            if (field == NULL_MEASURE) {
+                v = 0;
+            } else {
+                const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
+                if (ec != std::errc() || ptr != field.data() + field.size()) {
+                    error = where() + " has the measure value \"" + std::string(field) + "\", not a number";
+                    return -1;
+                }
+            }
+            values[f - nd] = v;
+        }
+        // Every combination of the levels of every dimension gets the row.
+        std::fill(at.begin(), at.end(), 0);
+        for (;;) {
+            CellKey key{};
+            for (std::size_t d = 0; d < nd; ++d) key[d] = choices[d][at[d]];
+            auto [it, added] = cells_.try_emplace(key, counts_.size());
+            if (added) {
+                counts_.push_back(0);
+                sums_.resize(sums_.size() + nm, 0);
+            }
+            const std::size_t cell = it->second;
+            ++counts_[cell];
+            for (std::size_t m = 0; m < nm; ++m) sums_[cell * nm + m] += values[m];
+            std::size_t d = 0;
+            while (d < nd && ++at[d] == choices[d].size()) at[d++] = 0;
+            if (d == nd) break;
+        }
+    }
+    if (std::ferror(in.get())) {
+        error = "cannot read the data file " + path;
+        return -1;
+    }
+    if (counts_.empty()) {
+        error = "data file " + path + " holds no rows";
+        return -1;
+    }
+    return 0;
+}
+
+int Builder::write_store(const std::string& path, std::string& error) {
+    const std::size_t nm = measures_.size();
+    std::vector<std::string> lines;
+    lines.reserve(cells_.size());
+    for (const auto& [key, cell] : cells_) {
+        std::string text;
+        for (std::size_t d = 0; d < dims_.size(); ++d) {
+            if (d > 0) text += ';';
+            text += key[d] == 0 ? std::string(CUBE_STORE_ALL) : members_[d][key[d] - 1];
+        }
+        for (std::size_t m = 0; m < nm; ++m) text += ";" + std::to_string(sums_[cell * nm + m]);
+        text += ";" + std::to_string(counts_[cell]) + "\n";
+        lines.push_back(std::move(text));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string scratch = path + ".partXXXXXX";
+    const int fd = mkstemp(scratch.data());
+    if (fd < 0) {
+        error = "cannot create " + path;
+        return -1;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    FilePtr out(fdopen(fd, "wb"), &std::fclose);
+    if (!out) {
+        close(fd);
+        std::remove(scratch.c_str());
+        error = "cannot write " + path;
+        return -1;
+    }
+    std::string head = std::string(CUBE_STORE_HEAD) + "\n#dimensions ";
+    for (std::size_t d = 0; d < dims_.size(); ++d) head += (d > 0 ? ";" : "") + dims_[d];
+    head += "\n#measures ";
+    for (std::size_t m = 0; m < nm; ++m) head += (m > 0 ? ";" : "") + measures_[m];
+    head += "\n";
+    bool ok = std::fputs(head.c_str(), out.get()) >= 0;
+    for (const std::string& l : lines) ok = ok && std::fwrite(l.data(), 1, l.size(), out.get()) == l.size();
+    ok = std::fclose(out.release()) == 0 && ok;
+    if (!ok || std::rename(scratch.c_str(), path.c_str()) != 0) {
+        std::remove(scratch.c_str());
+        error = "cannot write " + path;
+        return -1;
+    }
+    return 0;
+}
+
+int Builder::run(const std::string& name, const std::string& structure, std::string& error) {
+    name_ = name;
+    const std::size_t slash = structure.rfind('/');
+    dir_ = slash == std::string::npos ? "." : (slash == 0 ? "/" : structure.substr(0, slash));
+    if (read_structure(structure, name, error) != 0) return -1;
+    if (read_rows(error) != 0) return -1;
+    if (check_hierarchies(error) != 0) return -1;
+    return write_store(dir_ + "/" + name_ + std::string(STORE_SUFFIX), error);
+}
+
+}  // namespace
+
+int read_cube_store(const std::string& path, CubeStoreContents& store, std::string& error) {
+    store = CubeStoreContents{};
+    FilePtr in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!in) {
+        error = "cannot read " + path;
+        return -1;
+    }
+    std::string line;
+    if (!read_line(in.get(), line) || line != CUBE_STORE_HEAD) {
+        error = path + " is not a cube store";
+        return -1;
+    }
+    for (const char* head : {"#dimensions ", "#measures "}) {
+        if (!read_line(in.get(), line) || !line.starts_with(head)) {
+            error = path + " lacks its " + std::string(head) + "line";
+            return -1;
+        }
+        auto& list = std::string_view(head) == "#measures " ? store.measures : store.dimensions;
+        for (std::string_view f : split(std::string_view(line).substr(std::strlen(head)), ';')) list.emplace_back(f);
+    }
+    while (read_line(in.get(), line)) {
+        const std::vector<std::string_view> f = split(line, ';');
+        const std::size_t nd = store.dimensions.size();
+        if (f.size() != nd + store.measures.size() + 1) {
+            error = path + " has a cell line of " + std::to_string(f.size()) + " fields";
+            return -1;
+        }
+        std::string key;
+        for (std::size_t d = 0; d < nd; ++d) key += (d > 0 ? ";" : "") + std::string(f[d]);
+        CubeStoreCell cell;
+        for (std::size_t i = nd; i < f.size(); ++i) {
+            long long v = 0;
+            std::from_chars(f[i].data(), f[i].data() + f[i].size(), v);
+            if (i + 1 == f.size()) cell.rows = v;
+            else cell.sums.push_back(v);
+        }
+        store.cells[key] = cell;
+    }
+    return 0;
+}
+
+int build_cube_store(const Invocation& call, std::string& error) {
+    if (call.args.size() < 4 || call.args[2] != "-") {
+        error = "usage: " + call.class_name + " 2003 name - structure-file";
+        return -1;
+    }
+    if (call.args[0] != FORMAT_VERSION) {
+        error = "unknown cube format " + call.args[0];
+        return -1;
+    }
+    const std::string& name = call.args[1];
+    if (name.empty() || name.find('/') != std::string::npos) {
+        error = "cube name \"" + name + "\" names no file";
+        return -1;
+    }
+    Builder builder;
+    return builder.run(name, call.args[3], error);
+}
