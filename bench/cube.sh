@@ -62,7 +62,7 @@ for n in 100000 "$rows"; do
   /usr/bin/time -f "%e %M" -o "$work/whole" "$home/bin/quorsql" "$home" "$login" "$user/rpt/bench.rpt" bench 2 \
     > "$work/out"
   grep -q "htmlfile=" "$work/out" || { echo "the cube failed:"; cat "$work/out"; exit 1; }
-  dir=$home/drovenix/user/$user/cube/bench
+  dir=$home/drovenix/tmp/bench  # run mode 2 writes to the temporary folder
   /usr/bin/time -f "%e %M" -o "$work/builder" "$home/bin/quorjava" -classpath x quorvmb.CubeStore.BuildStore \
     2003 bench - "$dir/bench.str"
   cells=$(($(wc -l < "$dir/bench.cst") - 3))
