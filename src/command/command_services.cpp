@@ -11,6 +11,7 @@
 #include "output/alert.h"
 #include "services/forms.h"
 #include "services/presentation.h"
+#include "services/um.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ CommandServices real_services() {
         parsePresentationPar, process_procedure,     parse_sp,             build_html_runtime_form,
         call_execute_plsql_block, execute_temporary_table, cleanup_alert_file, create_dir,
         set_frame_button,     parse_car,            parse_par,             disconnect_DB,        call_scheduler,
-        get_schedule,         del_schedule,          um_command_placeholder,
+        get_schedule,         del_schedule,          um_command,
     };
 }
 
@@ -35,9 +36,3 @@ CommandServices services = real_services();
 
 CommandServices& command_services() { return services; }
 void reset_command_services() { services = real_services(); }
-
-int um_command_placeholder(INPUT* p, std::string_view keyword, std::string_view) {
-    set_errmsg(p, "Error: the user-management command " + std::string(keyword) + " is not available yet\n");
-    out_error_msg(p);
-    return 0;
-}

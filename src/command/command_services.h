@@ -49,7 +49,3 @@ struct CommandServices {
 
 CommandServices& command_services();
 void reset_command_services();
-
-// The user-management commands. A placeholder until they land: prints that they are not
-// available and ends the call. 0.
-int um_command_placeholder(INPUT* pinput, std::string_view keyword, std::string_view line);

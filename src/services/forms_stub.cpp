@@ -1,12 +1,10 @@
-// Placeholders until the schedule and repository listing builders land;
-// delete this unit then.
+// Placeholders until the schedule builders land; delete this unit then.
 #include <cstdio>
 #include <string>
 
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
 #include "services/schedule.h"
-#include "services/um.h"
 
 namespace {
 int service_not_available(INPUT* pinput, const char* what) {
@@ -27,16 +25,6 @@ int get_schedule(INPUT* pinput) {
 }
 int del_schedule(INPUT* pinput, std::string_view) {
     service_not_available(pinput, "del_schedule");
-    out_error_msg(pinput);
-    return -1;
-}
-int get_UMfiles(INPUT* pinput) {
-    service_not_available(pinput, "get_UMfiles");
-    out_error_msg(pinput);
-    return 0;
-}
-int get_UMchild(INPUT* pinput, const char*) {
-    service_not_available(pinput, "get_UMchild");
     out_error_msg(pinput);
     return -1;
 }

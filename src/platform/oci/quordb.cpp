@@ -7,11 +7,13 @@
 //   quordb --home DIR drop-account DB USER
 //   quordb --home DIR run-sql DB OWNER FILE
 //   quordb --home DIR query DB OWNER "SELECT ..."
+//   quordb --home DIR hash-password                  (password: one line on standard input)
 //
 // DIR is the install home; the layer's files live in DIR/database. create-database on an
 // existing database does nothing; create-account on an existing account is refused unless
 // --reset-password is given, which replaces its password and schema list; check-login
-// exits 0 when the login text logs in to DB, 1 when it is refused; drop-account removes the login but keeps the owner's data.
+// exits 0 when the login text logs in to DB, 1 when it is refused; drop-account removes the login but keeps the owner's data;
+// hash-password prints the layer's salted hash of the password (for the repository's users).
 // --hash-cost sets the cost of the password hash (1 to 11, default 1: every request logs in,
 // so a page view pays it); accounts of any cost keep logging in.
 // run-sql and query act as OWNER without a password (whoever runs this has the files).
@@ -57,6 +59,7 @@
 
 #include "oci7.h"
 #include "ocilite_admin.h"
+#include "ocilite_password.h"
 
 namespace {
 
@@ -68,7 +71,8 @@ int usage() {
         "       quordb --home DIR check-login DB                (USER/password on standard input)\n"
         "       quordb --home DIR drop-account DB USER\n"
         "       quordb --home DIR run-sql DB OWNER FILE\n"
-        "       quordb --home DIR query DB OWNER \"SELECT ...\"\n",
+        "       quordb --home DIR query DB OWNER \"SELECT ...\"\n"
+        "       quordb --home DIR hash-password                 (password on standard input)\n",
         stderr);
     return 2;
 }
@@ -176,6 +180,18 @@ int main(int argc, char** argv) {
         };
         if (ocilite::run_query(root, rest[0], rest[1], rest[2], print, errmsg)) return failed(cmd, errmsg);
         std::fflush(stdout);
+        return 0;
+    }
+    if (cmd == "hash-password" && rest.empty()) {
+        // Account stores of the engine keep their passwords in the layer's scheme.
+        std::string password;
+        if (!std::getline(std::cin, password)) return failed(cmd, "no password on standard input");
+        if (!password.empty() && password.back() == '\r') password.pop_back();
+        if (password.empty()) return failed(cmd, "empty password");
+        const std::string hash = ocilite::hash_password(password, ocilite::kDefaultHashCost);
+        password.assign(password.size(), '\0');
+        if (hash.empty()) return failed(cmd, "cannot hash the password");
+        std::printf("%s\n", hash.c_str());
         return 0;
     }
     return usage();
