@@ -73,8 +73,8 @@ TEST(Interpreter, Transcripts) {
          P1 + "Error: invalid document path(setuser)\n" + P1, {}},
         {"template outside the tree fails the block", true, "report-start\ntemplate=/etc/passwd\nreport-end\nexit\n",
          P1 + P2 + P2 + "Error: invalid document path\n" + P1, {}},
-        {"user-management commands reach their placeholder", true, "UMconn\nexit\n",
-         P1 + "Error: the user-management command UMconn is not available yet\n" + P1, {}},
+        {"user-management commands answer while the repository is closed", true, "UMgroup\nexit\n",
+         P1 + "Error: UM not yet connected\n" + P1, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

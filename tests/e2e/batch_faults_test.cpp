@@ -216,6 +216,16 @@ TEST(BatchFaults, RecordedBatchRuns) {
         {"records as files", "USE_COMM=YES", true},
     };
     const std::string config = h.read("drovenix/admin/vembsql.cfg");
+    // The owner of the outputs is a repository user, so the registration has an owner.
+    std::string admin = h.read("server/admin-login");
+    admin.resize(admin.find('\n'));
+    int key = 0;
+    cookie_init(&key, h.home());
+    std::string password;
+    encrypt2(admin.substr(admin.find('/') + 1), password);
+    const Result user = h.interactive("UMconn\nUMver1=" + admin.substr(0, admin.find('/')) + "/" + password +
+                                      "\nUMcu=100;demo;;;\n");
+    ASSERT_EQ(user.out.find("Error"), std::string::npos) << user.out;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         h.write("drovenix/admin/vembsql.cfg", config);

@@ -361,3 +361,95 @@ TEST(Repository, PathsAndTypeCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Repository, ObjectRepliesAndFileRecords) {
+    Repository r;
+    populate(r);
+    r.in.show_description = 0;
+    struct Case {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"UMcfd=p1;PRES", "demo/Report/Static/r.html\n"},
+        {"UMcfd=c1;CHILD", "demo/Report/Static//page1.html\n"},
+        {"UMcfd=zz;PRES", "Error: PRES Fileid zz not found.\n"},
+        {"UMcfd=p1;QVRPUSERS", "Error: QVRPUSERS Fileid p1 not found.\n"},
+        {"UMsdf=demo/Report/Static/r.html", "demo/Report/Static/r.html|report|2026/12/17 10:05|;\n"},
+        {"UMsdf=demo/Report/Dynamic/q.rpt", "demo/Report/Dynamic/q.rpt|query|2026/12/17 10:07|;\n"},
+        {"UMsdf=demo/Report/Static/none.html", "|||;\n"},
+        // Ordered by the objects' own names.
+        {"UMluf=bob;1;srpt", "demo/Report/Static/set/page1.html|2026/12/17 10:06;demo/Report/Static/r.html|2026/12/17 10:05;\n"},
+        {"UMluf=bob;4;%", "demo/Report/Static/r.html|2026/12/17 10:05;\n"},
+        {"UMluf=bob;3;rpt", "demo/Report/Dynamic/q.rpt|2026/12/17 10:07;\n"},
+        {"UMluf=bob;1;x' OR '1'='1", "|||;\n"},
+        {"UMluf=nobody;1;%", "|;\n"},
+        {"UMluf=bob;1", "Error: UMluf command error, missing values\n"},
+        {"UMlgf=Sales;1;srpt", "demo/Report/Static/r.html|2026/12/17 10:05;\n"},
+        {"UMlgf=Sales;3;srpt", "|||;\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(r.cmd(c.command), c.reply) << c.command;
+
+    EXPECT_EQ(Repository::out([&] { get_UMchild(&r.in, "demo/html/set.ntr"); }),
+              "2026/12/17 10:06|page1.html;2026/12/17 10:06|page2.html;\n");
+    EXPECT_EQ(Repository::out([&] { get_UMchild(&r.in, "demo/crosstab/set.ntr"); }), ";\n");
+
+    // File times and registered files.
+    EXPECT_EQ(r.cmd("UMefdt=demo/a.rpt|2026/01/02 03:04;nobar;demo/b.rpt| "), "1\n");
+    EXPECT_EQ(r.query("SELECT NAME, DATEMODIFIED FROM QVRPFILES WHERE NAME = 'demo/a.rpt'"),
+              "demo/a.rpt|2026/01/02 03:04\n");
+    EXPECT_EQ(r.query("SELECT COUNT(*) FROM QVRPFILES"), "2\n");
+    r.home.write("drovenix/user/demo/html/r.html", "<HTML>");
+    r.home.write("drovenix/user/demo/rpt/q.rpt", "report-start");
+    EXPECT_EQ(r.cmd("UMindf=demo/Report/Static/r.html;demo/Report/Dynamic/q.rpt;demo/Report/Static/gone.html"), "1\n");
+    EXPECT_EQ(r.query("SELECT NAME, USERNAME FROM QVRPFILES WHERE USERNAME = 'demo' ORDER BY NAME"),
+              "demo/Report/Dynamic/q.rpt|demo\ndemo/Report/Static/r.html|demo\n");
+    // An owner that is no plain name never becomes part of a file path.
+    ASSERT_EQ(r.cmd("UMver=bob/" + Repository::coded("bob-pw")), "1\n");
+    EXPECT_EQ(r.cmd("UMindf=../Report/Static/r.html"), "Error: UM change refused: verify an administrator (or the "
+                                                        "owner) with UMver= first\n");
+    ASSERT_EQ(r.verify_admin(), "1\n");
+    EXPECT_EQ(r.cmd("UMindf=../Report/Static/r.html"), "1\n");
+    EXPECT_EQ(r.query("SELECT COUNT(*) FROM QVRPFILES WHERE NAME LIKE '%..%'"), "0\n");
+}
+
+TEST(Repository, PublishingTakesTheVerifiedOwner) {
+    Repository r;
+    populate(r);
+    ASSERT_EQ(r.cmd("UMver=bob/" + Repository::coded("bob-pw")), "1\n");
+    EXPECT_EQ(r.cmd("UMidf=bob/Chart/Static/c.html;demo;a chart;2026/12/01 08:30;"), "1\n");
+    EXPECT_EQ(r.query("SELECT NAME, RPUSER_, TYPE, MODIFIED, DESCRIPTION FROM PRES WHERE NAME = 'c.html'"),
+              "c.html|101|scht|202612010830|a chart\n");
+    EXPECT_EQ(r.cmd("UMidf=demo/Chart/Static/d.html;bob;;;"),
+              "Error: UM change refused: verify an administrator (or the owner) with UMver= first\n");
+    EXPECT_EQ(r.query("SELECT COUNT(*) FROM PRES WHERE NAME = 'd.html'"), "0\n");
+    // A definition with its data object.
+    ASSERT_EQ(r.run_sql("INSERT INTO DATAOBJ VALUES ('d1', 'salesq', 'sql', NULL);"), "");
+    EXPECT_EQ(r.cmd("UMidf=bob/Crosstab/Dynamic/x.ctr;bob;cross;;salesq"), "1\n");
+    EXPECT_EQ(r.query("SELECT TYPE, DATAOBJ_ FROM VISOBJECT WHERE NAME = 'x.ctr'"), "ctr|d1\n");
+    EXPECT_EQ(r.cmd("UMidf=bob/Unknown/x;bob;;;"), "Error: no object kind in the path bob/Unknown/x\n0\n");
+}
+
+TEST(Repository, ListingPageOfReachableObjects) {
+    Repository r;
+    populate(r);
+    ASSERT_EQ(r.run_sql("INSERT INTO QVRPOBJSBYPRIV VALUES ('100', 'bob/Report/Static/shared.html', '1', 1);\n"
+                        "INSERT INTO QVRPFILES VALUES ('bob/Report/Static/shared.html', 'bob', 'shared one', "
+                        "'2026/12/03 04:05', NULL);\n"),
+              "");
+    std::filesystem::create_directories(r.home.dir / "drovenix/tmp");
+    const std::string reply = r.cmd("UMlufp=demo;1;html");
+    const std::string marker = "htmlfile=";
+    const std::size_t at = reply.find(marker);
+    ASSERT_NE(at, std::string::npos) << reply;
+    const std::string name = reply.substr(reply.rfind('/') + 1, reply.size() - reply.rfind('/') - 2);
+    const std::string page = um_test::slurp(r.home.dir / "drovenix/tmp" / name);
+    EXPECT_NE(page.find("r.html"), std::string::npos) << page;
+    EXPECT_NE(page.find("shared one"), std::string::npos) << page;
+    EXPECT_EQ(page.find("page1.html"), std::string::npos) << page;
+    EXPECT_EQ(r.cmd("UMlgfp=Nobody;1;html"), "Error: UMlufp command error, user undefined\n");
+    EXPECT_EQ(r.cmd("UMlufp=demo;1"), "Error: UMlufp command error, missing values\n");
+}
+
+}  // namespace
