@@ -38,9 +38,9 @@ constexpr int COMPAT_PLAIN_APPLET = 4;
 // Axis order of the image engine's data arguments.
 constexpr const char* IMAGE_ORDER = "0,1,2";
 
-std::string& expected_picture() {
-    static std::string path;
-    return path;
+std::vector<std::string>& expected_pictures() {
+    static std::vector<std::string> paths;
+    return paths;
 }
 
 std::vector<std::string> fields_of(std::string text, int max) {
@@ -132,6 +132,7 @@ private:
     int general_exit();
     int database_exit();
     void restore();
+    void forget_picture();
 
     std::string quoted(std::string_view text) const { return shell_quote(text) + " "; }
     void param(std::string_view text) const {
@@ -157,6 +158,7 @@ private:
     int subcharts_ = 0;
     std::vector<std::string> a2_;
     std::string formatted_;
+    std::string picture_;  // the picture this run asks the image script for
 };
 
 std::string ChartRun::value_text(int i, bool grouped) {
@@ -174,7 +176,17 @@ void ChartRun::restore() {
     }
 }
 
+void ChartRun::forget_picture() {
+    if (picture_.empty()) return;
+    // A failed chart draws nothing: its picture is not waited for.
+    std::vector<std::string> kept = take_expected_pictures();
+    for (std::string& path : kept)
+        if (path != picture_) add_expected_picture(std::move(path));
+    picture_.clear();
+}
+
 int ChartRun::general_exit() {
+    forget_picture();
     value_files_.clear();
     rdb_.close();
     page_file_.close();
@@ -183,6 +195,7 @@ int ChartRun::general_exit() {
 }
 
 int ChartRun::database_exit() {
+    forget_picture();
     value_files_.clear();
     rdb_.close();
     page_file_.close();
@@ -209,7 +222,8 @@ int ChartRun::image_head() {
     else if (p_->frame == 1) picture = root + "/drovenix/user/" + p_->user + "/html/" + p_->repname;
     else picture = root + "/drovenix/user/" + p_->user + "/chart/" + p_->repname;
     picture += ".gif";
-    set_expected_picture(picture);
+    add_expected_picture(picture);
+    picture_ = picture;
     std::string coded;
     cookie_create(p_->cookie_key, "image/gif;" + picture, coded);
     const std::string url = p_->cgipath + "/" + SCRIPT_CONT + "?" + coded;
@@ -619,12 +633,12 @@ std::string chart_output_base(const INPUT* p, int member) {
     return base;
 }
 
-void set_expected_picture(std::string path) { expected_picture() = std::move(path); }
+void add_expected_picture(std::string path) { expected_pictures().push_back(std::move(path)); }
 
-std::string take_expected_picture() {
-    std::string path = std::move(expected_picture());
-    expected_picture().clear();
-    return path;
+std::vector<std::string> take_expected_pictures() {
+    std::vector<std::string> paths;
+    paths.swap(expected_pictures());
+    return paths;
 }
 
 int process_chart_list(INPUT* pinput, int index) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/input.h"
 
@@ -25,6 +26,7 @@ std::string chart_output_base(const INPUT* pinput, int member);
 // empty for other blocks.
 std::string chart_template_name(INPUT* pinput);
 
-// The picture the last image run of this process is to leave; the image-chart run checks it.
-void set_expected_picture(std::string path);
-std::string take_expected_picture();
+// The pictures the image script being written is to leave (one per chart of a presentation);
+// the image-chart run takes and checks them.
+void add_expected_picture(std::string path);
+std::vector<std::string> take_expected_pictures();

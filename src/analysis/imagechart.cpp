@@ -113,9 +113,9 @@ int gen_image_chart(INPUT* p, FILE* script, std::string_view folder, std::string
     }
     const std::string path = std::string(folder) + "/" + std::string(name);
     const std::string log = chart_log_path(p);
-    const std::string picture = take_expected_picture();
+    const std::vector<std::string> pictures = take_expected_pictures();
     std::remove(log.c_str());
-    if (!picture.empty()) std::remove(picture.c_str());
+    for (const std::string& picture : pictures) std::remove(picture.c_str());
     run_script(path, "/dev/null");
     // The script holds the login's environment; it is not kept once it has run.
     std::remove(path.c_str());
@@ -127,8 +127,9 @@ int gen_image_chart(INPUT* p, FILE* script, std::string_view folder, std::string
     remove_white(first);
     if (first.find("error") != std::string::npos || first.find("java.") != std::string::npos)
         return engine_error(p, "SQ0796", msg_args(first));
-    // A log without complaint but no picture is no chart either.
-    if (!picture.empty() && !std::ifstream(picture, std::ios::binary))
-        return engine_error(p, "SQ0796", msg_args("the chart engine left no image " + picture));
+    // A log without complaint but a missing picture is no chart either.
+    for (const std::string& picture : pictures)
+        if (!std::ifstream(picture, std::ios::binary))
+            return engine_error(p, "SQ0796", msg_args("the chart engine left no image " + picture));
     return 0;
 }
