@@ -15,3 +15,5 @@ int process_cube(INPUT* pinput, int member);
 int process_crosstab(INPUT* pinput, int member);
 // Begins the chart-engine command line of an image chart in image_script.
 int prepare_image_data(INPUT* pinput);
+// The same for a presentation member (its files are named with the member number).
+int prepare_image_data(INPUT* pinput, int member);

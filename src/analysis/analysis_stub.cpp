@@ -1,4 +1,4 @@
-// Placeholders until the chart engines land; delete this unit then.
+// Placeholders until the drill-chart engine lands; delete this unit then.
 #include <cstdio>
 #include <string>
 
@@ -13,6 +13,4 @@ int analysis_not_available(INPUT* pinput, const char* what) {
 }
 }  // namespace
 
-int process_chart_list(INPUT* pinput, int) { return analysis_not_available(pinput, "process_chart_list"); }
 int process_drill_chart(INPUT* pinput, int) { return analysis_not_available(pinput, "process_drill_chart"); }
-int prepare_image_data(INPUT*) { return 0; }

@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
+#include "core/strclean.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct Affix {
     // One parameter line: prefix, text, suffix, line end.
     void line(std::FILE* s, std::string_view text) const {
         put(s, prefix);
-        put(s, text);
+        put(s, literal_text(text, prefix));
         put(s, suffix);
         put(s, "\n");
     }
@@ -66,6 +67,22 @@ std::string trimmed(std::string_view text) {
 std::string number(int v) { return std::to_string(v); }
 
 }  // namespace
+
+std::string literal_text(std::string_view text, std::string_view prefix) {
+    if (prefix.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\'': out += "\\'"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
 
 bool applet_size(const INPUT* pinput, int& width, int& height) {
     // Read without cutting appletsize: later writers of the same page read it again.
@@ -248,7 +265,7 @@ int setChartTemplate(INPUT* pinput, std::FILE* stream) {
     a.line(stream, "<param name=fittowindow value=yes>");
     if (!p->mapfile.empty()) a.line(stream, "<param name=charttype value=map>");
     else if (p->combo_chart == 0 && !p->charttype.empty())
-        a.line(stream, "<param name=charttype value=\"" + p->charttype + "\">");
+        a.line(stream, "<param name=charttype value=\"" + htmlEscSpecChar(p->charttype) + "\">");
     set_chart_param(stream, p);
     return 0;
 }
@@ -295,7 +312,7 @@ int set_tics(std::FILE* stream, INPUT* pinput) {
 int chart_header_param(INPUT* pinput, std::FILE* stream) {
     const Affix a(pinput);
     if (pinput->hinside == 1 && !pinput->reptitle.empty()) {
-        a.line(stream, "<param name=header value=\"" + pinput->reptitle + "\">");
+        a.line(stream, "<param name=header value=\"" + htmlEscSpecChar(pinput->reptitle) + "\">");
         a.line(stream, "<param name=noheader value=4>");
     } else {
         a.line(stream, "<param name=noheader value=5>");

@@ -21,6 +21,11 @@ inline constexpr int MAX_APPLET_SIDE = 9999;
 // The width and height of appletsize ("w,h", both 1..9999); false when it gives none.
 bool applet_size(const INPUT* pinput, int& width, int& height);
 
+// A text for the inside of the quoted literal of a script line: unchanged when the page
+// writes bare tags (empty prefix); otherwise "\\" and "'" escaped and line ends written as
+// "\\n" and "\\r", so that data never ends the literal.
+std::string literal_text(std::string_view text, std::string_view prefix);
+
 int set_align(std::FILE* stream, INPUT* pinput);
 int end_applet(std::FILE* stream, INPUT* pinput);
 int chart_codebase(INPUT* pinput, std::FILE* stream, int height, int width);

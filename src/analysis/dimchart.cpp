@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/applet.h"
+#include "analysis/chart.h"
 #include "analysis/dim.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -186,12 +188,12 @@ int set_rdb_inline(FILE* page, std::FILE* rows_file, long long rows, INPUT* p, i
             for (int d = 0; d <= n; ++d) {
                 const int number = d < n ? n + 1 - d : 1;
                 std::string text = std::string(prefix) + "<param name=axis" + std::to_string(number) + " value=\"" +
-                                   axis_title(d) + ";";
+                                   literal_text(htmlEscSpecChar(axis_title(d)), prefix) + ";";
                 const std::vector<std::string> values = axis_values(d);
                 for (std::size_t i = 0; i < values.size(); ++i) {
                     std::string v = values[i];
                     replacesemibyfix(v);
-                    text += htmlEscSpecChar(v);
+                    text += literal_text(htmlEscSpecChar(v), prefix);
                     if (i + 1 < values.size()) {
                         text += ";";
                         if (i > 0 && i % CHART_VALUES_PER_LINE == 0) text += prefix.empty() ? "\n" : "' + \n'";
@@ -246,12 +248,9 @@ int set_rdb_inline(FILE* page, std::FILE* rows_file, long long rows, INPUT* p, i
         width = p->appletsize.substr(0, comma);
         height = p->appletsize.substr(comma + 1);
     }
-    std::string base = p->repname;
-    const std::size_t member = base.find("__");
-    if (member != std::string::npos) base.resize(member);
     args += "- - " + shell_quote("@" + values_path) + " " + shell_quote(n == 1 ? "2,1" : "3,1,2") + " - " +
             shell_quote("0,1,2") + " " + shell_quote(width) + " " + shell_quote(height) + " >" +
-            shell_quote(folder + "/" + base + ".log") + " 2>&1\n";
+            shell_quote(chart_log_path(p)) + " 2>&1\n";
     if (p->image_script != nullptr) put_text(p->image_script, args);
     return 0;
 }

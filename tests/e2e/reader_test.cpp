@@ -119,31 +119,29 @@ TEST(ParameterisedRuns, BatchAndInteractive) {
                    "Schedule job ran unsuccessfully\n");
 }
 
-TEST(ParameterisedRuns, ChartsWhileTheChartEngineIsMissing) {
+TEST(ParameterisedRuns, Charts) {
     SmallHome h;
     ASSERT_TRUE(h.ok());
     h.write("demo/rpt/c.car", "pcht2d-start\nstartqry=select job, sum(sal) from emp where deptno = &D group by job\n"
-                              "charttype=pie\nreptitle=Pay $HOME `x`\npara-end\n");
-    h.write("demo/rpt/c.cht", "chart2d-start\nstartqry=select job, sum(sal) from emp group by job\nchart-end\n");
+                              "axis1=JOB\naxis2=Measure;Pay\ncharttype=pie\nreptitle=Pay $HOME `x`\npara-end\n");
+    h.write("demo/rpt/c.cht", "chart2d-start\nstartqry=select job, sum(sal) from emp group by job\naxis1=JOB\n"
+                              "axis2=Measure;Pay\nchart-end\n");
 
     // "runcar=" reaches the chart reader, which hands the chart to the engine.
     std::string out = h.run({"QUORHOME=" + h.home()}, "setuser=demo\nconnect=" + h.login() +
                                                           "\nchartfile=c\nruncar=c.car;&D=10\n");
-    EXPECT_NE(out.find("Error: process_chart_list is not available yet\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("htmlfile=quorvmb/drovenix/user/demo/chart/c.html\n"), std::string::npos) << out;
+    EXPECT_NE(slurp(h.path("drovenix/user/demo/chart/c.html")).find("<param name=axis2 value=\"JOB;CLERK;MANAGER;PRESIDENT\">"),
+              std::string::npos);
 
-    // An image request writes the quoted command line into the user's chart script and fails
-    // clearly while there is no chart engine.
+    // An image request runs the chart engine's script, which draws the picture and goes.
     out = h.run({h.home(), h.coded_login(), "img=demo/rpt/c.car;&D=10", "pay", "1"});
-    EXPECT_EQ(out.find("ran successfully"), std::string::npos) << out;
-    EXPECT_NE(out.find("Schedule job ran unsuccessfully\n"), std::string::npos) << out;
-    std::string script = slurp(h.path("drovenix/user/demo/chart/pay.sh"));
-    EXPECT_NE(script.find(" 'quorvmb.Plot2DKit.Plot2DEngine'  '" + h.home() + "/drovenix/chartemplate' 'pie2D' '" +
-                          h.home() + "/drovenix/user/demo/chart/pay' "),
-              std::string::npos)
-        << script;
-    EXPECT_NE(script.find("'#+#+#+#+12#+#+' '--'  ';12,-2,-,-,-' "), std::string::npos) << script;
+    EXPECT_NE(out.find("Schedule job ran successfully\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("htmlfile=/cgi-bin/quorcont61?"), std::string::npos) << out;
+    EXPECT_TRUE(fs::file_size(h.path("drovenix/user/demo/chart/pay.gif")) > 0);
+    EXPECT_FALSE(fs::exists(h.path("drovenix/user/demo/chart/pay.sh")));
 
     out = h.run({h.home(), h.coded_login(), "img=demo/rpt/c.cht", "pic", "1"});
-    EXPECT_NE(out.find("Schedule job ran unsuccessfully\n"), std::string::npos) << out;
-    EXPECT_NE(slurp(h.path("drovenix/user/demo/chart/pic.sh")).find("'default2D'"), std::string::npos);
+    EXPECT_NE(out.find("Schedule job ran successfully\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::file_size(h.path("drovenix/user/demo/chart/pic.gif")) > 0);
 }

@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <gd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     const int rc = launch(words, stdout);
     // The font caches are process-wide; releasing them keeps leak checkers quiet.
     cairo_debug_reset_static_data();
+    gdFontCacheShutdown();
     FcFini();
     return rc;
 }

@@ -1,0 +1,648 @@
+// The chart engine: runs a chart definition's SELECT and writes the chart page, either the
+// applet with its data as parameters and data files, or (image charts) the page that shows
+// the picture and the data arguments of the chart engine's command line.
+#include "analysis/chart.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "analysis/applet.h"
+#include "analysis/dimchart.h"
+#include "core/audit.h"
+#include "core/cookie.h"
+#include "core/creatdir.h"
+#include "core/dbfun.h"
+#include "core/files.h"
+#include "core/safe_name.h"
+#include "core/sqmsg.h"
+#include "core/strclean.h"
+#include "core/strlist.h"
+#include "engines/skeleton.h"
+#include "output/format.h"
+#include "output/html.h"
+#include "output/htmlfun.h"
+#include "output/pageset.h"
+#include "output/sendfile.h"
+#include "output/yformat.h"
+
+namespace {
+
+constexpr int STATE_CHART3D = 15;
+constexpr const char* COLOUR_IDS[CHART_DEFAULT_COLOURS] = {"GRAYBLUE", "RED",  "GREEN", "BLUE", "BROWN", "YELLOW",
+                                                           "BLACK",    "PINK", "GRAY",  "WHITE", "LIME",  "ORANGE"};
+constexpr int COMPAT_PLAIN_APPLET = 4;
+// Axis order of the image engine's data arguments.
+constexpr const char* IMAGE_ORDER = "0,1,2";
+
+std::vector<std::string>& expected_pictures() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+std::vector<std::string> fields_of(std::string text, int max) {
+    remove_semicolon(text);
+    if (text.empty()) return {};
+    return setargs(text, max);
+}
+
+// The text after the last "." of an axis text.
+std::string after_last_dot(const std::string& text) {
+    const std::size_t dot = text.rfind('.');
+    return dot == std::string::npos ? text : text.substr(dot + 1);
+}
+
+// An axis text as an applet parameter value: ";" restored, HTML-escaped.
+std::string axis_param_text(std::string text) {
+    replacesemibyfix(text);
+    return htmlEscSpecChar(text);
+}
+
+// A fetched value as the row file keeps it (grouped charts: empty is "NULL").
+void append_row_value(std::string& line, std::string_view v) {
+    if (v.empty()) {
+        line += "NULL";
+        return;
+    }
+    for (char c : v) {
+        if (c == ';') c = SEMI_SUBSTITUTE;
+        // A line break inside a value would split the row.
+        else if (c == '\n' || c == '\r') c = ' ';
+        line += c;
+    }
+}
+
+std::string_view trimmed(std::string_view v) {
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    return v;
+}
+
+// A file the run opens and closes on every exit; removed on request.
+class RunFile {
+public:
+    RunFile() = default;
+    RunFile(const RunFile&) = delete;
+    RunFile& operator=(const RunFile&) = delete;
+    RunFile(RunFile&& o) noexcept : file_(o.file_), path_(std::move(o.path_)) { o.file_ = nullptr; }
+    ~RunFile() { close(); }
+    int open(const std::string& path, const char* mode) {
+        close();
+        path_ = path;
+        file_ = std::fopen(path.c_str(), mode);
+        return file_ ? 0 : -1;
+    }
+    std::FILE* get() const { return file_; }
+    const std::string& path() const { return path_; }
+    int close() {
+        int rc = 0;
+        if (file_) rc = std::fclose(file_);
+        file_ = nullptr;
+        return rc;
+    }
+    void remove() {
+        close();
+        if (!path_.empty()) std::remove(path_.c_str());
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+};
+
+class ChartRun {
+public:
+    ChartRun(INPUT* p, int index) : p_(p), index_(index), f_(p, index, false) {}
+    ~ChartRun() { restore(); }
+    int run();
+
+private:
+    int prepare();
+    int image_head();
+    int applet_head();
+    int combination_setup();
+    int grouped_rows();
+    int grouped_end();
+    int single_row();
+    int applet_end();
+    int page_end();
+    int general_exit();
+    int database_exit();
+    void restore();
+    void forget_picture();
+
+    std::string quoted(std::string_view text) const { return shell_quote(text) + " "; }
+    void param(std::string_view text) const {
+        put_text(page_, prefix_ + literal_text(text, prefix_) + suffix_ + "\n");
+    }
+    void script(std::string_view text) const {
+        if (p_->image_script) put_text(p_->image_script, text);
+    }
+    std::string value_text(int i, bool grouped);
+
+    INPUT* p_;
+    int index_;
+    EngineFrame f_;
+    std::string prefix_, suffix_;
+    BufferedFile page_file_;
+    std::FILE* page_ = nullptr;
+    RunFile rdb_;
+    std::vector<RunFile> value_files_;
+    std::string base_, mirror_base_;
+    std::string saved_name_;
+    bool renamed_ = false;
+    bool image_ = false;
+    int subcharts_ = 0;
+    std::vector<std::string> a2_;
+    std::string formatted_;
+    std::string picture_;  // the picture this run asks the image script for
+};
+
+std::string ChartRun::value_text(int i, bool grouped) {
+    const std::string_view v = trimmed(f_.value(i));
+    formatted_.clear();
+    if (v.empty()) return grouped ? "NULL" : "0";
+    csv_format(p_, i, v, f_.formats, formatted_);
+    return formatted_;
+}
+
+void ChartRun::restore() {
+    if (renamed_) {
+        p_->repname = saved_name_;
+        renamed_ = false;
+    }
+}
+
+void ChartRun::forget_picture() {
+    if (picture_.empty()) return;
+    // A failed chart draws nothing: its picture is not waited for.
+    std::vector<std::string> kept = take_expected_pictures();
+    for (std::string& path : kept)
+        if (path != picture_) add_expected_picture(std::move(path));
+    picture_.clear();
+}
+
+int ChartRun::general_exit() {
+    forget_picture();
+    value_files_.clear();
+    rdb_.close();
+    page_file_.close();
+    restore();
+    return f_.general_exit();
+}
+
+int ChartRun::database_exit() {
+    forget_picture();
+    value_files_.clear();
+    rdb_.close();
+    page_file_.close();
+    restore();
+    return f_.database_exit();
+}
+
+int ChartRun::prepare() {
+    if (p_->chart_strings[0].empty())
+        for (int i = 0; i < CHART_DEFAULT_COLOURS; ++i) p_->chart_strings[i] = sqgetmsg(p_, COLOUR_IDS[i], 0);
+    getSignAppletPrefixSuffix(p_, prefix_, suffix_);
+    getClickScriptPrefixSuffix(p_, prefix_, suffix_);
+    return 0;
+}
+
+int ChartRun::image_head() {
+    const std::string& root = p_->dochome;
+    std::string picture;
+    if (p_->compound == 1)
+        picture = p_->tmp_output == 1 ? root + "/drovenix/tmp/" + p_->repname + "__" + std::to_string(index_)
+                                      : root + "/drovenix/user/" + p_->user + "/html/" + p_->repname + "__" +
+                                            std::to_string(index_);
+    else if (p_->tmp_output == 1) picture = root + "/drovenix/tmp/" + p_->repname;
+    else if (p_->frame == 1) picture = root + "/drovenix/user/" + p_->user + "/html/" + p_->repname;
+    else picture = root + "/drovenix/user/" + p_->user + "/chart/" + p_->repname;
+    picture += ".gif";
+    add_expected_picture(picture);
+    picture_ = picture;
+    std::string coded;
+    cookie_create(p_->cookie_key, "image/gif;" + picture, coded);
+    const std::string url = p_->cgipath + "/" + SCRIPT_CONT + "?" + coded;
+    if (p_->compound != 1) p_->image_url = url;
+    std::string twice;
+    cookie_create(p_->cookie_key, url, twice);
+    put_text(page_, "<CENTER>\n<SCRIPT LANGUAGE='JavaScript'>\n");
+    put_text(page_, "document.write('<IMG SRC=' + tmodHREF_613_IMG(\"" + twice + "\") + ' valign=TOP>');\n");
+    put_text(page_, "</SCRIPT>\n</CENTER>\n");
+    if (rdb_.open(base_ + ".rdb", "w+") != 0) return engine_error(p_, "SQ0392");
+    return 0;
+}
+
+int ChartRun::applet_head() {
+    const bool combo = p_->combo_chart == 1;
+    if ((p_->inline_ == 0 && !combo) || (p_->inline_ == 1 && p_->grouping == 1) || combo) {
+        const char* mode = p_->inline_ == 0 && !combo ? "w" : "w+";
+        if (rdb_.open(base_ + ".rdb", mode) != 0) return engine_error(p_, "SQ0392");
+    }
+    set_align(page_, p_);
+    set_codebase(page_, p_);
+    param("<param name=delimiter value=;>");
+    param("<param name=print_callback value=" + p_->cgipath + "/quorcont61>");
+    put_text(page_, prefix_ + "<param name=sessionid value=\"' + getSessionID_613() + '\">" + suffix_ + "\n");
+    if (p_->sorting == 1) param("<param name=sorting value=valueasc>");
+    else if (p_->sorting == 2) param("<param name=sorting value=valuedes>");
+    if (!combo && p_->inline_ == 0) {
+        if (p_->iptunnel == 1) {
+            write_chart_path(p_, page_, index_);
+        } else {
+            const std::string alias = "/" + p_->doc_vembsql_home + "/drovenix/";
+            if (p_->tmp_output == 1) param("<param name=path value=\"" + alias + "tmp\">");
+            else if (p_->compound == 1) param("<param name=path value=\"" + alias + "user/" + p_->user + "/html\">");
+            else param("<param name=path value=\"" + alias + "user/" + p_->user + "/chart\">");
+        }
+    } else if (p_->iptunnel == 1) {
+        write_chart_path(p_, page_, index_);
+    }
+    if (p_->compound == 1) param("<param name=name value=" + p_->repname + "__" + std::to_string(index_) + ">");
+    else param("<param name=name value=" + p_->repname + ">");
+    param("<param name=use_menu value=QuorToolbar>");
+    param("<param name=disablemenu value=\"open,note,formula,direction,find\">");
+    set_tics(page_, p_);
+    if (!p_->format.empty()) {
+        param("<param name=format value=\"" + htmlEscSpecChar(p_->format) + "\">");
+        param("<param name=floatdata value=\"10\">");
+    }
+    if (!p_->datarange.empty()) param("<param name=datarange value=\"" + htmlEscSpecChar(p_->datarange) + "\">");
+    chart_header_param(p_, page_);
+    if (!p_->footer.empty()) param("<param name=footer value=\"" + htmlEscSpecChar(p_->footer) + "\">");
+    if (p_->format.empty()) get_yformat(page_, p_->yformat, p_);
+    if (!combo && p_->inline_ == 0) param("<param name=filetype value=RDBr>");
+    return 0;
+}
+
+int ChartRun::combination_setup() {
+    const std::size_t semi = p_->axis1.find(';');
+    if (semi != std::string::npos) p_->axis1.resize(semi + 1);
+    RunFile first;
+    const std::string folder = chart_data_folder(p_);
+    const std::string first_path = image_ ? folder + "/" + p_->repname + "__" + std::to_string(index_) + "_0.dat"
+                                          : p_->dochome + "/drovenix/tmp/" + p_->repname + "__01.ca";
+    if (first.open(first_path, "w+") != 0) return engine_error(p_, "SQ0323");
+    std::string label = after_last_dot(p_->axis1);
+    // The label and its separator; the values follow it.
+    if (label.empty() || label.back() != ';') label += ';';
+    put_text(first.get(), label);
+    if (!image_) param("<param name=charttype value=combo>");
+    a2_ = setargs(p_->axis2, CHART_AXIS2_FIELDS);
+    const int n = static_cast<int>(a2_.size());
+    subcharts_ = std::min(std::max(n - 1, 0), CHART_MAX_SUBCHARTS);
+    const int a3 = p_->axis3.empty() ? 0 : 1;
+    const int a4 = p_->axis4.empty() ? 0 : static_cast<int>(fields_of(p_->axis4, CHART_MAX_AXIS4 + 1).size());
+    const int expected = 1 + subcharts_ + a3 + a4;
+    if (expected != f_.ncols) return engine_error(p_, "SQ0324", msg_args(expected, f_.ncols));
+    if (!image_) {
+        first.close();
+        param("<param name=nsubcharts value=" + std::to_string(subcharts_) + ">");
+        const std::vector<std::string> colours = fields_of(p_->chartcolor, CHART_MAX_SUBCHARTS);
+        const std::vector<std::string> types = fields_of(p_->meascht, CHART_MAX_SUBCHARTS);
+        for (int i = 1; i <= subcharts_; ++i)
+            for (int j = 1; j <= a3 + a4 + 2; ++j)
+                param("<param name=subaxis" + std::to_string(i) + std::to_string(j) + " value=\"" +
+                      (j == 1 ? htmlEscSpecChar(a2_[static_cast<std::size_t>(i)]) : std::string("..")) + "\">");
+        for (int i = 1; i <= subcharts_; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i - 1);
+            const std::string type = k < types.size() && !types[k].empty() ? types[k] : "line";
+            param("<param name=subtype" + std::to_string(i) + " value=\"" + htmlEscSpecChar(type) + "\">");
+            // Sub charts beyond the default list take the colours again from the start.
+            const std::string colour = k < colours.size() && !colours[k].empty()
+                                           ? colours[k]
+                                           : p_->chart_strings[k % CHART_DEFAULT_COLOURS];
+            param("<param name=subcolors" + std::to_string(i) + " value=\"" + htmlEscSpecChar(colour) + "\">");
+        }
+        return 0;
+    }
+    value_files_.push_back(std::move(first));
+    for (int i = 1; i < f_.ncols; ++i) {
+        RunFile f;
+        if (f.open(folder + "/" + p_->repname + "__" + std::to_string(index_) + "_" + std::to_string(i) + ".dat",
+                   "w+") != 0)
+            return engine_error(p_, "SQ0325");
+        value_files_.push_back(std::move(f));
+    }
+    return 0;
+}
+
+int ChartRun::grouped_rows() {
+    const bool image_combo = image_ && p_->combo_chart == 1;
+    std::string line;
+    for (;;) {
+        const FetchResult r = f_.fetch();
+        if (r == FetchResult::end) break;
+        if (r == FetchResult::failed) return -2;
+        if (image_combo) {
+            for (int i = 0; i < f_.ncols && i < static_cast<int>(value_files_.size()); ++i) {
+                std::string v = value_text(i, true);
+                removesemibyfix(v);
+                // File 0 holds the label and its ";" already; later rows follow a ";".
+                if (f_.rows > 1) v.insert(0, ";");
+                put_text(value_files_[static_cast<std::size_t>(i)].get(), v);
+            }
+            continue;
+        }
+        line.clear();
+        for (int i = 0; i < f_.ncols; ++i) {
+            if (i > 0) line += ';';
+            append_row_value(line, value_text(i, true));
+        }
+        line += '\n';
+        errno = 0;
+        if (std::fwrite(line.data(), 1, line.size(), rdb_.get()) != line.size()) {
+            if (errno == 0) errno = EIO;
+            if (check_error(p_) != 0) return -1;
+        }
+    }
+    if (f_.rows == 0) return engine_error(p_, "SQ0384");
+    return 0;
+}
+
+int ChartRun::grouped_end() {
+    const bool combo = p_->combo_chart == 1;
+    if (image_ && combo) {
+        std::string args;
+        for (std::size_t i = 0; i < value_files_.size(); ++i) {
+            errno = 0;
+            if (value_files_[i].close() != 0) return engine_error(p_, "SQ0325");
+            args += quoted("@" + value_files_[i].path());
+            if (i == 0) {
+                args += quoted(p_->axis2) + quoted("2," + std::to_string(subcharts_) + ",1");
+                for (int k = 0; k < subcharts_; ++k) args += quoted("..");
+                for (int k = 0; k < subcharts_; ++k) args += quoted(std::to_string(k));
+                args += std::to_string(subcharts_) + " ";
+            }
+        }
+        args += "- - " + quoted(IMAGE_ORDER) + ">" + shell_quote(chart_log_path(p_)) + " 2>&1\n";
+        script(args);
+        rdb_.remove();
+        return 0;
+    }
+    if (combo || p_->inline_ == 1 || image_) {
+        errno = 0;
+        if (std::fflush(rdb_.get()) != 0) {
+            if (errno == 0) errno = EIO;
+            if (check_error(p_) != 0) return -1;
+        }
+        if (set_rdb_inline(page_, rdb_.get(), f_.rows, p_, index_, prefix_, suffix_) != 0) return -1;
+        if (combo) {
+            rdb_.close();
+            fillChartSubvalue(p_, page_, subcharts_);
+        } else {
+            rdb_.remove();
+        }
+        return 0;
+    }
+    // Grouped file: the applet reads the row file and takes the axis names from here.
+    errno = 0;
+    if (rdb_.close() != 0) {
+        if (errno == 0) errno = EIO;
+        if (check_error(p_) != 0) return -1;
+    }
+    const std::string a1 = !p_->axis1.empty() && p_->axis1[0] == ';' ? "Axis1;1" : after_last_dot(p_->axis1);
+    param("<param name=axis1 value=\"" + axis_param_text(a1) + "\">");
+    const std::size_t semi = p_->axis2.find(';');
+    const std::string a2 =
+        semi != std::string::npos && semi + 1 == p_->axis2.size() ? "Measure;Axis2" : after_last_dot(p_->axis2);
+    param("<param name=axis2 value=\"" + axis_param_text(a2) + "\">");
+    if (!p_->axis3.empty()) {
+        const std::string a3 = p_->axis3[0] == ';' ? "Axis3;2" : after_last_dot(p_->axis3);
+        param("<param name=axis3 value=\"" + axis_param_text(a3) + "\">");
+        param("<param name=values value=3>");
+    } else {
+        param("<param name=values value=2>");
+    }
+    return 0;
+}
+
+int ChartRun::single_row() {
+    const std::string a2 = after_last_dot(p_->axis2);
+    if (p_->inline_ == 1) {
+        if (image_) script(quoted(a2));
+        else param("<param name=axis1 value=\"" + axis_param_text(a2) + "\">");
+    } else {
+        const std::string first = a2.substr(0, a2.find(';'));
+        param("<param name=axis1 value=\"" + axis_param_text(first) + ";1\">");
+        param("<param name=values value=2>");
+        param("<param name=filetype value=RDBr>");
+    }
+    if (image_) script(quoted("None;VALUE") + "- - ");
+    else param("<param name=axis2 value=\"None;VALUE\">");
+    const FetchResult r = f_.fetch();
+    if (r == FetchResult::failed) return -2;
+    if (r == FetchResult::end) return engine_error(p_, "SQ0384");
+    const std::vector<std::string> names = setargs(p_->axis2, CHART_AXIS2_FIELDS);
+    const int expected = static_cast<int>(names.size()) - 1;
+    if (f_.ncols != expected) return engine_error(p_, "SQ0320", msg_args(f_.ncols, expected));
+    if (p_->inline_ == 0) {
+        std::string text;
+        for (int i = 0; i < f_.ncols; ++i) {
+            std::string v = value_text(i, false);
+            removesemibyfix(v);
+            text += names[static_cast<std::size_t>(i) + 1] + ";" + v + "\n";
+        }
+        put_text(rdb_.get(), text);
+        errno = 0;
+        if (rdb_.close() != 0) {
+            if (errno == 0) errno = EIO;
+            if (check_error(p_) != 0) return -1;
+        }
+        return 0;
+    }
+    std::string values, shown;
+    for (int i = 0; i < f_.ncols; ++i) {
+        if (i > 0) {
+            values += ';';
+            shown += ';';
+        }
+        std::string v = value_text(i, false);
+        removesemibyfix(v);
+        values += v;
+        shown += axis_param_text(v);
+    }
+    if (image_) {
+        script(quoted(values) + "- - " + quoted(IMAGE_ORDER) + ">" + shell_quote(chart_log_path(p_)) + " 2>&1\n");
+        rdb_.remove();
+    } else {
+        param("<param name=values value=\"" + shown + "\">");
+    }
+    return 0;
+}
+
+int ChartRun::applet_end() {
+    setChartTemplate(p_, page_);
+    if (!p_->dimsql.empty()) {
+        // Drill-across targets belong to the cube engine's files; a chart only consumes them.
+        p_->dimsql.clear();
+    } else if (!p_->cgicallback.empty()) {
+        const std::string target = htmlEscSpecChar(p_->cgicallback);
+        if ((p_->rpt_compatibility & COMPAT_PLAIN_APPLET) != 0)
+            param("<param name=cgicallback value=\"" + target + "\">");
+        else
+            put_text(page_, prefix_ + "<param name=cgicallback value=\"' + setCgiCallBack_613() + '" +
+                                literal_text(target, prefix_) + "\"' + '>" + suffix_ + "\n");
+        p_->cgicallback.clear();
+    }
+    end_applet(page_, p_);
+    return 0;
+}
+
+int ChartRun::page_end() {
+    html_page_footer(p_, page_);
+    write_description(p_, page_);
+    put_text(page_, "</HTML>\n");
+    if (p_->compound != 1) {
+        errno = 0;
+        if (page_file_.close() != 0) {
+            if (errno == 0) errno = EIO;
+            if (check_error(p_) != 0) return -1;
+        }
+        if (p_->frame != 1) sendfile(p_);
+    }
+    return 0;
+}
+
+int ChartRun::run() {
+    prepare();
+    if (p_->gen_image == 1 && p_->combo_chart == 1 && !p_->axis3.empty()) {
+        engine_error(p_, "SQ0326");
+        return general_exit();
+    }
+    if (!p_->axis4.empty()) {
+        remove_semicolon(p_->axis4);
+        p_->gen_image = 0;
+    }
+    if (p_->compound != 1 && p_->repname.empty()) return engine_error(p_, "SQ0371");
+    if (validate_select(p_, p_->sql) < 0) return engine_error(p_, "SQ0383");
+    f_.start = static_cast<long long>(std::clock());
+    if (f_.parse() != 0) return database_exit();
+    if (f_.read_formats() != 0) return general_exit();
+    if (f_.describe_define() != 0) {
+        if (p_->errmsg.empty()) get_errmsg(p_);
+        return general_exit();
+    }
+    if (f_.execute() != 0) return database_exit();
+    if (p_->frame == 1) {
+        saved_name_ = p_->repname;
+        p_->repname = saved_name_ + "__" + std::to_string(index_);
+        renamed_ = true;
+    }
+    // Names below become file names.
+    if (!safe_name(p_->repname) || (p_->tmp_output != 1 && !safe_name(p_->user))) {
+        set_errmsg(p_, INVALID_DOCUMENT_PATH);
+        return general_exit();
+    }
+    if (p_->compound == 1) {
+        page_ = p_->compound_out;
+    } else {
+        if (open_htmlfile(p_, page_file_) != 0) {
+            restore();
+            return -1;
+        }
+        page_ = page_file_.get();
+    }
+    // The row file's base path.
+    {
+        const bool mirror = !p_->pdochome.empty() && p_->dochome_set != 0;
+        const std::string& root = p_->compound == 1 || mirror ? p_->dochome : p_->home;
+        auto base_of = [&](const std::string& r) {
+            if (p_->compound == 1)
+                return p_->tmp_output == 1 ? r + "/drovenix/tmp/" + p_->repname + "__" + std::to_string(index_)
+                                           : r + "/drovenix/user/" + p_->user + "/html/" + p_->repname + "__" +
+                                                 std::to_string(index_);
+            if (p_->tmp_output == 1) return r + "/drovenix/tmp/" + p_->repname;
+            if (p_->frame == 1) return r + "/drovenix/user/" + p_->user + "/html/" + p_->repname;
+            return r + "/drovenix/user/" + p_->user + "/chart/" + p_->repname;
+        };
+        base_ = base_of(root);
+        if (mirror) mirror_base_ = base_of(p_->pdochome);
+    }
+    if (p_->grouping == 0) p_->combo_chart = 0;
+    if (p_->axis2.compare(0, 7, "measure") == 0) p_->axis2 = sqgetmsg(p_, "Measure", 0) + p_->axis2.substr(7);
+    write_page_header_info(p_, page_, 0, 0, 0, "");
+    image_ = p_->gen_image == 1;
+    if ((image_ ? image_head() : applet_head()) != 0) return general_exit();
+    if (p_->combo_chart == 1 && combination_setup() != 0) return general_exit();
+    int rc = 0;
+    if (p_->grouping == 0) {
+        rc = single_row();
+    } else {
+        rc = grouped_rows();
+        if (rc == 0) rc = grouped_end();
+    }
+    if (rc == -2) return database_exit();
+    if (rc != 0) return general_exit();
+    if (!image_) applet_end();
+    if (page_end() != 0) return general_exit();
+    restore();
+    const int rows = f_.rows;
+    if (f_.finish_ok() != 0) return -1;
+    return rows;
+}
+
+// What one chart changes in the run context stays with that chart.
+class ChartState {
+public:
+    explicit ChartState(INPUT* p) : p_(p), axis1_(p->axis1), axis2_(p->axis2) {}
+    ~ChartState() {
+        p_->axis1 = axis1_;
+        p_->axis2 = axis2_;
+        p_->axis4.clear();
+        p_->dimsql.clear();
+        p_->cgicallback.clear();
+    }
+    ChartState(const ChartState&) = delete;
+    ChartState& operator=(const ChartState&) = delete;
+
+private:
+    INPUT* p_;
+    std::string axis1_, axis2_;
+};
+
+}  // namespace
+
+std::string chart_data_folder(const INPUT* p) {
+    if (p->tmp_output == 1) return p->dochome + "/drovenix/tmp";
+    if (p->compound == 1 || p->frame == 1) return p->dochome + "/drovenix/user/" + p->user + "/html";
+    return p->dochome + "/drovenix/user/" + p->user + "/chart";
+}
+
+std::string chart_log_path(const INPUT* p) {
+    std::string base = p->repname;
+    // In a frame run the name carries the member's suffix; the log is the presentation's.
+    if (p->frame == 1) {
+        const std::size_t member = base.find("__");
+        if (member != std::string::npos) base.resize(member);
+    }
+    return chart_data_folder(p) + "/" + base + ".log";
+}
+
+std::string chart_output_base(const INPUT* p, int member) {
+    const bool presentation = p->compound == 1 || p->frame == 1;
+    std::string base;
+    if (p->tmp_output == 1) base = p->dochome + "/drovenix/tmp/" + p->repname;
+    else if (presentation) base = p->dochome + "/drovenix/user/" + p->user + "/html/" + p->repname;
+    else base = p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname;
+    if (presentation) base += "__" + std::to_string(member);
+    return base;
+}
+
+void add_expected_picture(std::string path) { expected_pictures().push_back(std::move(path)); }
+
+std::vector<std::string> take_expected_pictures() {
+    std::vector<std::string> paths;
+    paths.swap(expected_pictures());
+    return paths;
+}
+
+int process_chart_list(INPUT* pinput, int index) {
+    ChartState state(pinput);
+    ChartRun run(pinput, index);
+    return run.run();
+}

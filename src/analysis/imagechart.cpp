@@ -1,0 +1,135 @@
+// Image charts: the chart engine's command line in the image script, and the run of that
+// script judged by the chart log and the picture it leaves.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "analysis/analysis.h"
+#include "analysis/chart.h"
+#include "analysis/image.h"
+#include "core/safe_name.h"
+#include "core/shell.h"
+#include "core/sqmsg.h"
+#include "core/strclean.h"
+#include "engines/skeleton.h"
+#include "output/yformat.h"
+
+namespace {
+
+constexpr int STATE_CHART3D = 15;
+constexpr int STATE_CHART2D = 32;
+// Characters of the chart log's first line that are read.
+constexpr std::size_t LOG_LINE_MAX = 255;
+
+struct TypeTemplate {
+    std::string_view word;
+    const char* name3d;
+    const char* name2d;
+};
+// Chart types by their leading letters; an empty entry falls back to the default.
+constexpr TypeTemplate TEMPLATES[] = {
+    {"bar", "default3D", "default2D"}, {"box", "box3D", "box2D"},     {"pie", "pie3D", "pie2D"},
+    {"line", "line3D", "line2D"},      {"stack", "stack3D", "stack2D"}, {"area", "area3D", "area2D"},
+    {"contour", "contour3D", nullptr}, {"xy", "xy3D", "xy2D"},         {"map", nullptr, "map2D"},
+};
+
+const char* match_template(std::string_view type, bool three_d) {
+    for (const TypeTemplate& t : TEMPLATES) {
+        if (!type.starts_with(t.word)) continue;
+        const char* name = three_d ? t.name3d : t.name2d;
+        return name != nullptr ? name : (three_d ? "default3D" : "default2D");
+    }
+    return nullptr;
+}
+
+std::string word(std::string_view text) { return shell_quote(text) + " "; }
+
+}  // namespace
+
+std::string chart_template_name(INPUT* p) {
+    if (p->state != STATE_CHART3D && p->state != STATE_CHART2D) return {};
+    const bool three_d = p->state == STATE_CHART3D;
+    if (const char* name = match_template(p->charttype, three_d)) return name;
+    if (!p->charttype.empty())
+        if (const char* name = match_template(sqgetmsg(p, p->charttype, 0), three_d)) return name;
+    return three_d ? "default3D" : "default2D";
+}
+
+int prepare_image_data(INPUT* p, int member) {
+    if (!p->axis4.empty()) {
+        p->gen_image = 0;
+        return 0;
+    }
+    // The parameter file is a plain name inside the chart template folder.
+    std::string parameter_file;
+    if (!p->pmfile.empty() && p->pmfile != "none" && safe_name(p->pmfile))
+        parameter_file = p->dochome + "/drovenix/chartemplate/" + p->pmfile;
+    p->inline_ = 1;
+    const std::string base = chart_output_base(p, member);
+    std::string folder, name;
+    if (!p->chartemplate.empty()) {
+        const std::size_t user = p->chartemplate.find("user/");
+        if (user != std::string::npos) {
+            folder = p->home + "/drovenix/user/" + p->user + "/chart";
+            name = p->chartemplate.substr(user + 5);
+        } else {
+            folder = p->home + "/drovenix/chartemplate";
+            name = p->chartemplate;
+        }
+    } else {
+        folder = p->home + "/drovenix/chartemplate";
+        name = chart_template_name(p);
+    }
+    if (const std::size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
+    std::string format_text, pattern;
+    if (p->format.empty()) {
+        std::string floatdata;
+        get_yformat_string(p->yformat, format_text, floatdata, pattern);
+        p->format = floatdata;
+    }
+    const bool full = p->combo_chart == 1 || p->state == STATE_CHART3D || p->gen_image == 1;
+    const std::string axes = std::string(full ? ";1" : ";0") + (p->axis3.empty() ? "2" : "3") + "," + format_text +
+                             ",-,-,-";
+    std::string title;
+    if (p->hinside == 1 && !p->reptitle.empty()) title = p->reptitle + "#+#+";
+    else title = "#+#+";
+    title += pattern + "#+#+" + p->format + "#+#+";
+    const char* engine = p->state == STATE_CHART3D ? "quorvmb.PlotKit.PlotEngine" : "quorvmb.Plot2DKit.Plot2DEngine";
+    // An earlier run's picture and log never answer for this one.
+    std::remove((base + ".gif").c_str());
+    std::remove(chart_log_path(p).c_str());
+    std::string line = word(p->javapath) + word("-" + p->java_cp_option) + word(p->classpath) + engine + "  " +
+                       word(folder) + word(name) + word(base) + word(title) + word("--") +
+                       (parameter_file.empty() ? std::string(" ") : word(parameter_file)) + word(axes);
+    if (p->image_script != nullptr) std::fputs(line.c_str(), p->image_script);
+    return 0;
+}
+
+int prepare_image_data(INPUT* p) { return prepare_image_data(p, 0); }
+
+int gen_image_chart(INPUT* p, FILE* script, std::string_view folder, std::string_view name) {
+    if (script != nullptr && std::fclose(script) != 0) {
+        return engine_error(p, "SQ0796", msg_args("the image script could not be written"));
+    }
+    const std::string path = std::string(folder) + "/" + std::string(name);
+    const std::string log = chart_log_path(p);
+    const std::vector<std::string> pictures = take_expected_pictures();
+    std::remove(log.c_str());
+    for (const std::string& picture : pictures) std::remove(picture.c_str());
+    run_script(path, "/dev/null");
+    // The script holds the login's environment; it is not kept once it has run.
+    std::remove(path.c_str());
+    std::ifstream in(log, std::ios::binary);
+    if (!in) return engine_error(p, "SQ0790");
+    std::string first;
+    std::getline(in, first);
+    if (first.size() > LOG_LINE_MAX) first.resize(LOG_LINE_MAX);
+    remove_white(first);
+    if (first.find("error") != std::string::npos || first.find("java.") != std::string::npos)
+        return engine_error(p, "SQ0796", msg_args(first));
+    // A log without complaint but a missing picture is no chart either.
+    for (const std::string& picture : pictures)
+        if (!std::ifstream(picture, std::ios::binary))
+            return engine_error(p, "SQ0796", msg_args("the chart engine left no image " + picture));
+    return 0;
+}

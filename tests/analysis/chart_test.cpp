@@ -1,0 +1,249 @@
+// The chart engine on the fixture EMP table: whole chart pages in script and plain applet
+// modes compared with golden files (grouped, one-row, combination and file charts, with a
+// category that holds an apostrophe), the data files beside them, the failures, the image
+// chart's command line run through sh into an argument printer, and the run context left
+// as it was for the next chart.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../engines/engine_fixture.h"
+#include "analysis/analysis.h"
+#include "analysis/chart.h"
+#include "analysis/image.h"
+
+namespace {
+
+using namespace engine_test;
+
+// JOB with CLERK shown as O'Brien: sums 800 (O'Brien), 5425 (MANAGER), 4100 (SALESMAN).
+constexpr const char* BY_JOB =
+    "select case when job = 'CLERK' then 'O''Brien' else job end, sum(sal), count(*) from emp group by job "
+    "order by job";
+
+struct ChartHome : EngineHome {
+    fs::path chart(const std::string& file) const { return fs::path(in.dochome) / "drovenix/user/demo/chart" / file; }
+    void chart_block(const std::string& sql, const std::string& name, int state) {
+        fresh(sql, name);
+        in.state = state;
+        in.cgipath = "/cgi-bin";
+        in.rpt_compatibility = 0;
+    }
+};
+
+std::string without_home(std::string text, const std::string& home) {
+    for (std::size_t at = text.find(home); at != std::string::npos; at = text.find(home, at)) text.replace(at, home.size(), "@HOME@");
+    return text;
+}
+
+TEST(ChartEngine, GoldenPages) {
+    ChartHome h;
+    struct Case {
+        const char* name;
+        const char* sql;
+        std::function<void(INPUT&)> set;
+        int rows;
+        std::vector<std::pair<const char*, const char*>> files;  // file in the chart folder, content ("" absent)
+    };
+    const std::vector<Case> cases = {
+        {"grouped_script", BY_JOB,
+         [](INPUT& in) {
+             in.axis1 = "EMP.JOB";
+             in.axis2 = "Measure;Pay;Heads";
+             in.reptitle = "Pay 'by' job";
+             in.hinside = 1;
+             in.footer = "O'Brien & co";
+         },
+         3, {{"grouped_script.dat", "800;1;5425;2;4100;3"}, {"grouped_script.rdb", ""}}},
+        {"grouped_plain", BY_JOB,
+         [](INPUT& in) {
+             in.axis1 = "JOB";
+             in.axis2 = "measure;Pay;Heads";
+             in.rpt_compatibility = 4;
+             in.charttype = "bar";
+         },
+         3, {{"grouped_plain.dat", "800;1;5425;2;4100;3"}}},
+        {"single_row", "select sum(sal), count(*) from emp",
+         [](INPUT& in) {
+             in.axis2 = "Pay;Total;Heads";
+             in.grouping = 0;
+             in.combo_chart = 1;
+         },
+         1, {}},
+        {"combination", BY_JOB,
+         [](INPUT& in) {
+             in.axis1 = "JOB;x";
+             in.axis2 = "Measure;Pay;Heads";
+             in.combo_chart = 1;
+             in.meascht = "bar";
+             in.chartcolor = "red";
+         },
+         3, {{"combination.dat", ""}, {"combination.rdb", "O'Brien;800;1\nMANAGER;5425;2\nSALESMAN;4100;3\n"}}},
+        {"grouped_file", BY_JOB,
+         [](INPUT& in) {
+             in.axis1 = "JOB";
+             in.axis2 = "Measure;Pay;Heads";
+             in.inline_ = 0;
+             in.sorting = 2;
+         },
+         3, {{"grouped_file.rdb", "O'Brien;800;1\nMANAGER;5425;2\nSALESMAN;4100;3\n"}, {"grouped_file.dat", ""}}},
+    };
+    for (const Case& c : cases) {
+        h.chart_block(c.sql, c.name, 32);
+        c.set(h.in);
+        const Outcome o = run_captured([&] { return process_chart_list(&h.in, 0); });
+        ASSERT_EQ(o.rc, c.rows) << c.name << ": " << h.in.errmsg;
+        EXPECT_EQ(o.out, "\nhtmlfile=quorvmb/drovenix/user/demo/chart/" + std::string(c.name) + ".html\n") << c.name;
+        expect_golden("../analysis/chart/" + std::string(c.name) + ".html",
+                      without_home(slurp(h.chart(std::string(c.name) + ".html")), h.in.dochome));
+        for (const auto& [file, content] : c.files) {
+            if (*content == '\0') EXPECT_FALSE(fs::exists(h.chart(file))) << c.name << " " << file;
+            else EXPECT_EQ(slurp(h.chart(file)), content) << c.name << " " << file;
+        }
+    }
+}
+
+TEST(ChartEngine, Failures) {
+    ChartHome h;
+    struct Case {
+        const char* name;
+        const char* sql;
+        std::function<void(INPUT&)> set;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no rows", "select job, sal from emp where 1 = 0", [](INPUT& in) { in.axis2 = "M;Pay"; },
+         "Error: QUOR-0384: Query returns no row, can't generate chart\n"},
+        {"not a select", "delete from emp", [](INPUT& in) { in.axis2 = "M;Pay"; },
+         "Error: QUOR-0383: Invalid SQL statement! only select allow here\n"},
+        {"one-row count", "select sum(sal) from emp",
+         [](INPUT& in) {
+             in.axis2 = "M;Pay;Heads";
+             in.grouping = 0;
+         },
+         "Error: QUOR-0320: select-list items (1) and column in axis2 (2) mismatch\n"},
+        {"combination count", "select job, sum(sal) from emp group by job",
+         [](INPUT& in) {
+             in.axis1 = "JOB";
+             in.axis2 = "M;Pay;Heads;Bonus";
+             in.combo_chart = 1;
+         },
+         "Error: QUOR-0324: Measure column(4), select list(2) mismatch\n"},
+        {"image combination with a third axis", "select job, sum(sal) from emp group by job",
+         [](INPUT& in) {
+             in.axis2 = "M;Pay";
+             in.axis3 = "Q";
+             in.combo_chart = 1;
+             in.gen_image = 1;
+         },
+         "Error: QUOR-0326: Can't open combo data file\n"},
+    };
+    for (const Case& c : cases) {
+        h.chart_block(c.sql, "bad", 32);
+        c.set(h.in);
+        const Outcome o = run_captured([&] { return process_chart_list(&h.in, 0); });
+        EXPECT_EQ(o.rc, -1) << c.name;
+        EXPECT_EQ(h.in.errmsg, c.message) << c.name;
+        EXPECT_EQ(h.in.repname, "bad") << c.name;
+    }
+}
+
+TEST(ChartEngine, RowCapAndContextLeftForTheNextChart) {
+    ChartHome h;
+    h.chart_block("select ename, sal from emp order by ename", "capped", 32);
+    h.in.axis1 = "ENAME;x";
+    h.in.axis2 = "measure;Pay";
+    h.in.axis4 = "";
+    h.in.row_num = 2;
+    h.in.inline_ = 0;
+    h.in.cgicallback = "/cgi-bin/x";
+    h.in.frame = 1;
+    const Outcome o = run_captured([&] { return process_chart_list(&h.in, 1); });
+    ASSERT_EQ(o.rc, 2) << h.in.errmsg;
+    EXPECT_EQ(o.out, "");  // frame members print no result line
+    EXPECT_EQ(slurp(fs::path(h.in.dochome) / "drovenix/user/demo/html/capped__1.rdb"), "ALLEN;1600\nCLARK;2450\n");
+    EXPECT_EQ(h.in.repname, "capped");
+    EXPECT_EQ(h.in.axis1, "ENAME;x");
+    EXPECT_EQ(h.in.axis2, "measure;Pay");
+    EXPECT_EQ(h.in.cgicallback, "");
+}
+
+// The image chart's command line, run by the shell into a program that prints its
+// arguments one a line into the chart log.
+TEST(ChartEngine, ImageArgumentsThroughTheShell) {
+    ChartHome h;
+    const fs::path printer = fs::path(h.in.home) / "argv-printer";
+    std::ofstream(printer) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n";
+    fs::permissions(printer, fs::perms::owner_all);
+    struct Case {
+        const char* name;
+        std::function<void(INPUT&)> set;
+        std::vector<std::string> data;  // the arguments after the axis specification
+        std::vector<std::pair<std::string, std::string>> files;
+    };
+    const std::string dir = h.in.dochome + "/drovenix/user/demo/chart/";
+    const std::vector<Case> cases = {
+        {"grouped",
+         [](INPUT& in) {
+             in.axis1 = "JOB";
+             in.axis2 = "Measure;Pay;Heads";
+             in.appletsize = "400,300";
+         },
+         {"@" + dir + "grouped__0_Measure.dat", "@" + dir + "grouped__0_JOB.dat", "-", "-", "@" + dir + "grouped__0.dat",
+          "2,1", "-", "0,1,2", "400", "300"},
+         {{"grouped__0_JOB.dat", "JOB;O'Brien;MANAGER;SALESMAN"},
+          {"grouped__0_Measure.dat", "Measure;Pay;Heads"},
+          {"grouped__0.dat", "800;1;5425;2;4100;3"}}},
+        {"combination",
+         [](INPUT& in) {
+             in.axis1 = "JOB";
+             in.axis2 = "Measure;Pay;Heads";
+             in.combo_chart = 1;
+         },
+         {"@" + dir + "combination__0_0.dat", "Measure;Pay;Heads", "2,2,1", "..", "..", "0", "1", "2",
+          "@" + dir + "combination__0_1.dat", "@" + dir + "combination__0_2.dat", "-", "-", "0,1,2"},
+         {{"combination__0_0.dat", "JOB;O'Brien;MANAGER;SALESMAN"}, {"combination__0_1.dat", "800;5425;4100"}}},
+        {"one row",
+         [](INPUT& in) {
+             in.axis2 = "Pay;Total;Heads";
+             in.grouping = 0;
+         },
+         {"Pay;Total;Heads", "None;VALUE", "-", "-", "10325;6", "-", "-", "0,1,2"}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.name == std::string("one row") ? "onerow" : c.name;
+        h.chart_block(c.name == std::string("one row") ? "select sum(sal), count(*) from emp" : BY_JOB, name, 32);
+        c.set(h.in);
+        h.in.gen_image = 1;
+        h.in.javapath = printer.string();
+        h.in.java_cp_option = "cp";
+        h.in.classpath = "a b";
+        h.in.reptitle = "Pay $HOME `x` 'q'";
+        h.in.hinside = 1;
+        fs::create_directories(dir);
+        const std::string script_name = name + ".sh";
+        h.in.image_script = std::fopen((dir + script_name).c_str(), "w");
+        ASSERT_NE(h.in.image_script, nullptr);
+        prepare_image_data(&h.in);
+        const Outcome o = run_captured([&] { return process_chart_list(&h.in, 0); });
+        ASSERT_GE(o.rc, 0) << c.name << ": " << h.in.errmsg;
+        std::FILE* script = h.in.image_script;
+        h.in.image_script = nullptr;
+        // The printer draws no picture: the run says so.
+        EXPECT_EQ(gen_image_chart(&h.in, script, dir.substr(0, dir.size() - 1), script_name), -1) << c.name;
+        EXPECT_EQ(h.in.errmsg, "Error: QUOR-0796: the chart engine left no image " + dir + name + ".gif\n") << c.name;
+        EXPECT_FALSE(fs::exists(dir + script_name)) << c.name;
+        std::string expected = "[-cp]\n[a b]\n[quorvmb.Plot2DKit.Plot2DEngine]\n[" + h.in.home +
+                               "/drovenix/chartemplate]\n[default2D]\n[" + dir + name +
+                               "]\n[Pay $HOME `x` 'q'#+#+#+#+12#+#+]\n[--]\n[;12,-2,-,-,-]\n";
+        for (const std::string& a : c.data) expected += "[" + a + "]\n";
+        EXPECT_EQ(slurp(dir + name + ".log"), expected) << c.name;
+        for (const auto& [file, content] : c.files) EXPECT_EQ(slurp(dir + file), content) << c.name << " " << file;
+    }
+}
+
+}  // namespace
