@@ -1,10 +1,10 @@
-// Placeholders until the schedule builders land; delete this unit then.
+// Placeholders until the repository listing builders land; delete this unit then.
 #include <cstdio>
 #include <string>
 
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
-#include "services/schedule.h"
+#include "services/um.h"
 
 namespace {
 int service_not_available(INPUT* pinput, const char* what) {
@@ -13,18 +13,13 @@ int service_not_available(INPUT* pinput, const char* what) {
 }
 }  // namespace
 
-int call_scheduler(INPUT* pinput, ScheduleRequest*, std::string_view) {
-    service_not_available(pinput, "call_scheduler");
+int get_UMfiles(INPUT* pinput) {
+    service_not_available(pinput, "get_UMfiles");
     out_error_msg(pinput);
-    return -1;
+    return 0;
 }
-int get_schedule(INPUT* pinput) {
-    service_not_available(pinput, "get_schedule");
-    out_error_msg(pinput);
-    return -1;
-}
-int del_schedule(INPUT* pinput, std::string_view) {
-    service_not_available(pinput, "del_schedule");
+int get_UMchild(INPUT* pinput, const char*) {
+    service_not_available(pinput, "get_UMchild");
     out_error_msg(pinput);
     return -1;
 }
