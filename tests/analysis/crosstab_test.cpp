@@ -416,3 +416,55 @@ TEST(Crosstab, DrillDownAndNTierPageTrees) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without column dimensions the drill-down and n-tier cross-tabs are run by the drill engines.
+TEST(Crosstab, DrillReruns) {
+    XTabHome h;
+    struct Case {
+        const char* name;
+        std::function<void(INPUT&)> setup;
+        std::vector<std::string> files;
+        const char* stdout_text;
+    };
+    const std::vector<Case> cases = {
+        {"rdrill", [](INPUT& in) { in.repstyle = 5; },
+         {"rdrill.csv", "rdrill.html", "rdrill__0_1.htm", "rdrill__0_2.htm", "rdrill__0_3.htm"},
+         "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/rdrill.html\n"},
+        // The n-tier pages start at the second break level.
+        {"rntier",
+         [](INPUT& in) {
+             in.ntiers = 1;
+             in.sql = "select region, carrier, plan, sum(n) from calls group by region, carrier, plan "
+                      "order by region, carrier, plan";
+             in.axis1 = "Region;Carrier;Plan";
+             in.startbrk = "2;1;1";
+         },
+         {"rntier/rntier.csv", "rntier/rntier.html", "rntier/rntier__Region_North_East.html",
+          "rntier/rntier__Region_North_East_2.html", "rntier/rntier__Region_North_East_Carrier_AT_T.html",
+          "rntier/rntier__Region_North_East_Carrier_AT_T_2.html", "rntier/rntier__Region_North_East_Carrier_Bell.html",
+          "rntier/rntier__Region_South.html", "rntier/rntier__Region_South_Carrier_Dial;Up.html"},
+         "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/rntier/rntier.html\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.calls(c.name);
+        h.in.sql = "select region, carrier, sum(n) from calls group by region, carrier order by region, carrier";
+        h.in.axis3 = "";
+        h.in.meas = "1|1";
+        h.in.out_type = 1;
+        c.setup(h.in);
+        const Outcome o = run_captured([&] { return process_crosstab(&h.in, 0); });
+        ASSERT_EQ(o.rc, 0) << h.in.errmsg;
+        EXPECT_EQ(o.out, c.stdout_text);
+        EXPECT_EQ(h.in.error, 0) << h.in.errmsg;
+        EXPECT_EQ(h.tree_files(c.name), c.files);
+        std::string pages;
+        for (const std::string& f : c.files) pages += slurp(h.crosstab(f));
+        for (const char* v : {"North/East", "North&East", "AT&T", "Dial;Up", "17"})
+            EXPECT_NE(pages.find(v), std::string::npos) << v;
+    }
+}
+
+}  // namespace
