@@ -100,8 +100,9 @@ struct Build {
     std::string form_failure;
 
     ~Build() {
-        if (image_script != nullptr) std::fclose(image_script);
+        if (image_script == nullptr) return;
         if (p->image_script == image_script) p->image_script = nullptr;
+        std::fclose(image_script);
     }
 
     // A member name without "/" lies in the presentation's folder. A folder in the users'
