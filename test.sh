@@ -4,6 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/install-deps
 install_deps
+# Source folders include only from their own layer and the layers below it.
+scripts/check-includes
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUOR_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"

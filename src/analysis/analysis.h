@@ -9,9 +9,9 @@
 int process_chart_list(INPUT* pinput, int member);
 // The drill-chart engine (repstyle 6).
 int process_drill_chart(INPUT* pinput, int member);
-// The cube engine (state 27).
+// The cube engine (STATE_CUBE).
 int process_cube(INPUT* pinput, int member);
-// The cross-tab driver (state 81).
+// The cross-tab driver (STATE_CROSS).
 int process_crosstab(INPUT* pinput, int member);
 // Begins the chart-engine command line of an image chart in image_script.
 int prepare_image_data(INPUT* pinput);

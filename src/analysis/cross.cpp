@@ -16,8 +16,10 @@
 #include "analysis/crosssum.h"
 #include "analysis/dim.h"
 #include "core/audit.h"
+#include "core/codes.h"
 #include "core/creatdir.h"
 #include "core/files.h"
+#include "core/page_file.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
@@ -28,19 +30,11 @@
 #include "output/delivery.h"
 #include "output/html.h"
 #include "output/htmlfun.h"
-#include "output/page_file.h"
 #include "output/pageset.h"
 #include "output/sendfile.h"
 
 namespace {
 
-constexpr int STATE_REPORT = 8;
-constexpr int STATE_CROSS = 81;
-constexpr int STATE_PCROSS = 86;
-constexpr int STYLE_SPREADSHEET = 14;
-constexpr int STYLE_GENERATOR = 13;
-constexpr int STYLE_GENERATED = 9;
-constexpr int STYLE_PDF = 10;
 constexpr mode_t NTIER_FOLDER_MODE = 0755;
 
 std::vector<std::string> split_axis(std::string text, int max) {
@@ -63,8 +57,8 @@ int rerun_as_report(INPUT* p) {
     p->prev_state = p->state;
     p->state = STATE_REPORT;
     int rc = 0;
-    if (p->out_type == 4 || p->out_type == 5 || p->out_type == 11 || p->out_type == 12) {
-        p->javareport = p->out_type == 5 ? 1 : 0;
+    if (p->out_type == OUT_PDF || p->out_type == OUT_JAVA_REPORT || xml_output(p)) {
+        p->javareport = p->out_type == OUT_JAVA_REPORT ? 1 : 0;
         rc = build_cache_data(p);
         p->defpath.clear();
     } else if (p->ntiers == 1) {
@@ -193,10 +187,10 @@ int CrosstabRun::spreadsheet_end() {
 }
 
 int CrosstabRun::run(int dimensions) {
-    if (p_->out_type == 12) return engine_error(p_, "SQ1155");
+    if (p_->out_type == OUT_XML_COLUMNS) return engine_error(p_, "SQ1155");
     if (p_->compound != 1 && p_->repname.empty()) return engine_error(p_, "SQ0371");
     // PDF and the Java report: the pivot goes to a CSV cache that the generator reads.
-    if (p_->out_type == 4 || p_->out_type == 5) p_->repstyle = STYLE_GENERATOR;
+    if (p_->out_type == OUT_PDF || p_->out_type == OUT_JAVA_REPORT) p_->repstyle = STYLE_GENERATOR;
     // Databases that return groups unordered get the rows sorted by every dimension.
     if ((p_->dbtype == 3 || p_->dbtype == 6) && p_->sql.find("order") == std::string::npos &&
         p_->sql.find("ORDER") == std::string::npos) {
@@ -272,7 +266,7 @@ int CrosstabRun::run(int dimensions) {
                           : set_rdb_crosstab(*f_.pages, rdb_.get(), f_.rows, p_, part_, saved);
     rdb_.remove();
     if (built != 0) return f_.general_exit();
-    if (p_->repstyle == STYLE_GENERATOR && (p_->out_type == 4 || p_->out_type == 5) && generator() != 0)
+    if (p_->repstyle == STYLE_GENERATOR && (p_->out_type == OUT_PDF || p_->out_type == OUT_JAVA_REPORT) && generator() != 0)
         return f_.general_exit();
     return f_.finish_ok();
 }
@@ -289,7 +283,7 @@ int CrosstabRun::generator() {
     p_->javareport = 1;
     std::string definition;
     if (createDefFile(p_, definition, 0, {}, DEFFILE_CROSSTAB) != 0) return -1;
-    if (p_->out_type == 4) {
+    if (p_->out_type == OUT_PDF) {
         // The generator works in the cross-tab folder.
         const int prev = p_->prev_state;
         p_->prev_state = p_->state;
@@ -330,7 +324,7 @@ int CrosstabRun::prepare() {
     if (p_->repstyle == STYLE_SPREADSHEET) return spreadsheet_head();
     if (rdb_.open(p_) != 0) return engine_error(p_, "SQ0336");
     if (p_->repstyle != 1 && p_->repstyle != STYLE_GENERATOR) write_page_header_info(p_, s, 0, 0, 0, "");
-    if (p_->out_type == 1 || p_->out_type == 3 || p_->out_type == 8) {
+    if (p_->out_type == OUT_HTML_CSV || p_->out_type == OUT_HTML_CSV_SPREADSHEET || p_->out_type == OUT_CSV_NULL) {
         std::string names = p_->axis1 + ";" + p_->axis3;
         remove_semicolon(names);
         const std::size_t semi = p_->axis2.find(';');

@@ -11,6 +11,7 @@
 #include "analysis/crosscond.h"
 #include "analysis/crosssum.h"
 #include "analysis/dim.h"
+#include "core/codes.h"
 #include "core/files.h"
 #include "core/sqmsg.h"
 #include "engines/skeleton.h"
@@ -408,7 +409,7 @@ int OneAxis::run(std::FILE* rows_file, long long rows) {
         errno = 0;
         if ((std::fflush(s()) != 0 || std::ferror(s())) && check_error(p_) != 0) return -1;
         // The generator's output is announced by the driver once it is made.
-        if (p_->frame != 1 && !(style == 13 && (p_->out_type == 4 || p_->out_type == 5))) sendfile(p_);
+        if (p_->frame != 1 && !(style == STYLE_GENERATOR && (p_->out_type == OUT_PDF || p_->out_type == OUT_JAVA_REPORT))) sendfile(p_);
     }
     if (style != 1 && style != 13) conditions_.send_alerts();
     return 0;

@@ -10,8 +10,10 @@
 #include "analysis/cross.h"
 #include "analysis/crosscond.h"
 #include "analysis/crosssum.h"
+#include "core/codes.h"
 #include "core/creatdir.h"
 #include "core/files.h"
+#include "core/page_file.h"
 #include "core/sqmsg.h"
 #include "engines/skeleton.h"
 #include "core/strclean.h"
@@ -21,7 +23,6 @@
 #include "output/html.h"
 #include "output/htmlfun.h"
 #include "output/listing.h"
-#include "output/page_file.h"
 #include "output/pageset.h"
 #include "output/sendfile.h"
 
@@ -785,7 +786,7 @@ int XTabWriter::finish() {
             if (check_error(p_) != 0) return -1;
         }
         // The generator's output is announced by the driver once it is made.
-        if (p_->frame != 1 && !(style_ == 13 && (p_->out_type == 4 || p_->out_type == 5))) sendfile(p_);
+        if (p_->frame != 1 && !(style_ == STYLE_GENERATOR && (p_->out_type == OUT_PDF || p_->out_type == OUT_JAVA_REPORT))) sendfile(p_);
     }
     return 0;
 }
@@ -820,7 +821,7 @@ int XTabWriter::run() {
                 if (!test_crosstab_null(st_.values(r)[j])) grand_[static_cast<std::size_t>(j)] += st_.values(r)[j];
     }
 
-    if (p_->out_type == 11) {
+    if (p_->out_type == OUT_XML) {
         std::string path = p_->tmp_output == 1 ? p_->dochome + "/drovenix/tmp/" + p_->repname + ".xml"
                                                : p_->dochome + "/drovenix/user/" + p_->user + "/crosstab/" +
                                                      p_->repname + ".xml";

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "command/brkinfo.h"
+#include "engines/brkinfo.h"
 #include "core/postfix.h"
 #include "core/strclean.h"
 #include "core/strlist.h"

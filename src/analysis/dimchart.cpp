@@ -14,7 +14,7 @@
 #include "core/strlist.h"
 #include "engines/skeleton.h"
 #include "output/html.h"
-#include "output/page_file.h"
+#include "core/page_file.h"
 
 namespace {
 

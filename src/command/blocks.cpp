@@ -10,6 +10,7 @@
 #include "command/command.h"
 #include "command/command_services.h"
 #include "command/params.h"
+#include "core/codes.h"
 #include "core/filepath.h"
 #include "core/plsql.h"
 #include "core/safe_name.h"
@@ -18,20 +19,6 @@
 
 namespace {
 
-constexpr int STATE_REPORT = 8;
-constexpr int STATE_CHART = 15;
-constexpr int STATE_PARA = 18;
-constexpr int STATE_CUBE = 27;
-constexpr int STATE_CHART2D = 32;
-constexpr int STATE_PCHART = 37;
-constexpr int STATE_PCHART2D = 38;
-constexpr int STATE_CSV = 44;
-constexpr int STATE_PCUBE = 55;
-constexpr int STATE_PROCEDURE_FORM = 63;
-constexpr int STATE_PARAMETER_FORM = 70;
-constexpr int STATE_CROSS = 81;
-constexpr int STATE_PCROSS = 86;
-constexpr int STATE_TMPSP = 103;
 
 CommandServices& svc() { return command_services(); }
 

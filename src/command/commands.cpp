@@ -14,6 +14,7 @@
 #include "command/params.h"
 #include "command/validators.h"
 #include "core/catalog.h"
+#include "core/codes.h"
 #include "core/cookie.h"
 #include "core/filepath.h"
 #include "core/files.h"
@@ -34,21 +35,6 @@ constexpr const char* VERSION_REPLY =
     "Tavrin Skarnet report engine, Copyright Tavrin Skarnet. All rights reserved.\n\n"
     "Tavrin Skarnet Release 5.0.6.1 - Production Release with IP Tunneling\n";
 constexpr std::size_t CONNECT_PREFIX = 8;  // "connect=" or "connect " before the login
-constexpr int STATE_CONNECT = 7;
-constexpr int STATE_DELETE = 23;
-constexpr int STATE_SCHEDULE = 24;
-constexpr int STATE_GETSCHE = 25;
-constexpr int STATE_FIND = 26;
-constexpr int STATE_DEFINITION_PRINT = 19;
-constexpr int STATE_PARLIST = 29;
-constexpr int STATE_JOIN = 31;
-constexpr int STATE_IMPSQL = 33;
-constexpr int STATE_EXPSQL = 34;
-constexpr int STATE_DBFUN = 45;
-constexpr int STATE_DELSCHE = 50;
-constexpr int STATE_GETDESC = 75;
-constexpr int STATE_GETUFILE = 94;
-constexpr int STATE_PUTUFILE = 95;
 
 std::string user_path(INPUT* p, std::string_view rel) { return p->dochome + "/drovenix/user/" + std::string(rel); }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "command/command.h"
+#include "core/codes.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ const Keyword chain_c[] = {
     K("cmr-start", kw_block_start, 96),
     K("cube-start", kw_block_start, 27),
     K("cube-end", kw_cube_end),
-    K("cross-start", kw_block_start, 81),
+    K("cross-start", kw_block_start, STATE_CROSS),
     K("cross-end", kw_cross_end),
     K("csv-start", kw_block_start, 44),
     K("csv-end", kw_query_end),
@@ -284,7 +285,7 @@ const Keyword chain_p[] = {
     K("para-start", kw_block_start, 18),
     K("pcht-start", kw_block_start, 37),
     K("pcht2d-start", kw_block_start, 38),
-    K("pcross-start", kw_block_start, 86),
+    K("pcross-start", kw_block_start, STATE_PCROSS),
     K("pcube-start", kw_block_start, 55),
     K("pquery-start", kw_block_start, 102),
     K("para-end", kw_para_end),

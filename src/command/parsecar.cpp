@@ -6,12 +6,11 @@
 #include "command/command_services.h"
 #include "command/parse.h"
 #include "command/reader.h"
+#include "core/codes.h"
 
 namespace {
 
 constexpr ReaderMessages MESSAGES{"SQ0224", false, "SQ0222", "SQ0227", "SQ0226", "SQ0231"};
-constexpr int STATE_CUBE = 27;
-constexpr int STATE_PCUBE = 55;
 
 Step end_para(ReaderRun& r, const ReaderKeyword&, std::string&) {
     INPUT* p = r.p;

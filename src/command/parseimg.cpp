@@ -9,6 +9,7 @@
 #include "command/image_command.h"
 #include "command/parse.h"
 #include "command/reader.h"
+#include "core/codes.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -19,8 +20,6 @@ namespace {
 
 constexpr ReaderMessages CAR_MESSAGES{"SQ0515", false, "SQ0523", "SQ0518", "SQ0517", "SQ0522"};
 constexpr ReaderMessages CHT_MESSAGES{"SQ0237", false, "SQ0241", "SQ0238", "SQ0239", "SQ0240"};
-constexpr int STATE_CHART3D = 15;
-constexpr int STATE_CHART2D = 32;
 
 // Files a run of the chart engine leaves at the output base path. They go before the new
 // run, so that an old log never answers for it.
@@ -28,7 +27,7 @@ constexpr const char* ENGINE_OUTPUT_SUFFIXES[] = {".log", ".png", ".gif", ".jpg"
 
 Step start_chart(ReaderRun& r, const ReaderKeyword& k, std::string&) {
     r.p->state = k.code;
-    r.template_name = k.code == STATE_CHART3D ? "default3D" : "default2D";
+    r.template_name = k.code == STATE_CHART ? "default3D" : "default2D";
     return Step::next;
 }
 
@@ -111,12 +110,12 @@ void choose_template(ReaderRun& r, std::string& folder, std::string& name) {
         return;
     }
     folder = shared;
-    if (p->state != STATE_CHART3D && p->state != STATE_CHART2D) return;
-    const auto* list = p->state == STATE_CHART3D ? TYPES_3D : TYPES_2D;
-    const std::size_t n = p->state == STATE_CHART3D ? std::size(TYPES_3D) : std::size(TYPES_2D);
+    if (p->state != STATE_CHART && p->state != STATE_CHART2D) return;
+    const auto* list = p->state == STATE_CHART ? TYPES_3D : TYPES_2D;
+    const std::size_t n = p->state == STATE_CHART ? std::size(TYPES_3D) : std::size(TYPES_2D);
     std::string catalog = p->charttype.empty() ? std::string() : std::string(sqgetmsg(p, p->charttype, 0));
     if (match_type(p->charttype, list, n, name) || match_type(catalog, list, n, name)) return;
-    name = p->state == STATE_CHART3D ? "default3D" : "default2D";
+    name = p->state == STATE_CHART ? "default3D" : "default2D";
 }
 
 // The chart, written as an image: template, format texts, the command line, then the chart
@@ -135,14 +134,14 @@ int draw_image(ReaderRun& r) {
     cmd.javapath = p->javapath;
     cmd.cp_option = "-" + p->java_cp_option;
     cmd.classpath = p->classpath;
-    cmd.engine_class = p->state == STATE_CHART3D ? "quorvmb.PlotKit.PlotEngine" : "quorvmb.Plot2DKit.Plot2DEngine";
+    cmd.engine_class = p->state == STATE_CHART ? "quorvmb.PlotKit.PlotEngine" : "quorvmb.Plot2DKit.Plot2DEngine";
     cmd.base_path = r.base_path;
     if (p->hinside == 1 && !p->reptitle.empty())
         cmd.title = p->reptitle + "#+#+" + r.pattern + "#+#+" + p->format + "#+#+";
     else
         cmd.title = "#+#+" + r.pattern + "#+#+" + p->format + "#+#+";
     if (!p->pmfile.empty() && p->pmfile != "none") cmd.parameter_file = p->dochome + "/drovenix/chartemplate/" + p->pmfile;
-    bool full = p->combo_chart == 1 || p->state == STATE_CHART3D || p->gen_image == 1;
+    bool full = p->combo_chart == 1 || p->state == STATE_CHART || p->gen_image == 1;
     cmd.chart_spec = std::string(full ? ";1" : ";0") + std::to_string(r.axis_count) + "," + r.format_spec + ",-,-,-";
     for (const char* suffix : ENGINE_OUTPUT_SUFFIXES) std::remove((r.base_path + suffix).c_str());
     if (p->image_script) std::fputs(image_command_line(cmd).c_str(), p->image_script);
@@ -173,7 +172,7 @@ ReaderKeyword chartemplate() {
 ReaderKeyword pmfile() { return {"pmfile=", 0, Act::call, 0, &INPUT::pmfile, nullptr, 0, 0, act_path_text}; }
 
 const ReaderKeyword CAR_TABLE[] = {
-    RC("pcht-start", start_chart, STATE_CHART3D),
+    RC("pcht-start", start_chart, STATE_CHART),
     RC("pcht2d-start", start_chart, STATE_CHART2D),
     RX("sqlcol_alias=", 12),
     RC("spblk=", act_spblk, 1),
@@ -284,7 +283,7 @@ const ReaderKeyword CHT_TABLE[] = {
     RX("groupby="),
     RX("column_global_setting="),
     RC("gen_image=", act_gen_image),
-    RC("chart-start", start_chart, STATE_CHART3D),
+    RC("chart-start", start_chart, STATE_CHART),
     RC("chart2d-start", start_chart, STATE_CHART2D),
     RT("appletsize=", &INPUT::appletsize, 0, COLOR_CAP),
     RX("codebase="),

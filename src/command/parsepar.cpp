@@ -7,6 +7,7 @@
 #include "command/params.h"
 #include "command/parse.h"
 #include "command/reader.h"
+#include "core/codes.h"
 #include "core/sqmsg.h"
 
 namespace {
@@ -36,7 +37,7 @@ constexpr unsigned NE = R_NONEMPTY;
 
 const ReaderKeyword TABLE[] = {
     RB("para-start", 8),
-    RB("pcross-start", 86),
+    RB("pcross-start", STATE_PCROSS),
     RB("pquery-start", 102),
     RC("para-end", end_para),
     RX("sqlcol_alias=", 12),

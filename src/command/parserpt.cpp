@@ -5,6 +5,7 @@
 #include "command/command_services.h"
 #include "command/parse.h"
 #include "command/reader.h"
+#include "core/codes.h"
 #include "core/sqmsg.h"
 
 namespace {
@@ -76,7 +77,7 @@ const ReaderKeyword TABLE[] = {
     RI("csvdelimiter="),
     RI("csv_header="),
     RB("report-start", 8),
-    RB("cross-start", 81, 12),
+    RB("cross-start", STATE_CROSS, 12),
     RC("template=", act_template),
     RX("vsn="),
     {"startqry=", 0, Act::call, R_TRIM, nullptr, nullptr, 0, 0, act_startqry_append},

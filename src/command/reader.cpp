@@ -6,6 +6,7 @@
 #include "command/command_services.h"
 #include "command/params.h"
 #include "command/parse.h"
+#include "core/codes.h"
 #include "core/filepath.h"
 #include "core/files.h"
 #include "core/plsql.h"
@@ -15,10 +16,6 @@
 
 namespace {
 
-constexpr int STATE_CHART3D = 15;
-constexpr int STATE_CROSS = 81;
-constexpr int STATE_PCROSS = 86;
-constexpr int REPSTYLE_CSV = 1;
 
 char first_of(std::string_view v) { return v.empty() ? '\0' : v[0]; }
 
@@ -303,14 +300,14 @@ Step act_path_text(ReaderRun& r, const ReaderKeyword& k, std::string& line) {
 Step act_combo_chart(ReaderRun& r, const ReaderKeyword&, std::string&) {
     INPUT* p = r.p;
     if (p->grouping == 0) return Step::next;
-    if (p->state == STATE_CHART3D) return reader_fail(r, r.msg.combo);
+    if (p->state == STATE_CHART) return reader_fail(r, r.msg.combo);
     p->combo_chart = 1;
     return Step::next;
 }
 
 Step act_mapfile(ReaderRun& r, const ReaderKeyword& k, std::string& line) {
     INPUT* p = r.p;
-    if (p->state == STATE_CHART3D) return reader_fail(r, r.msg.mapfile);
+    if (p->state == STATE_CHART) return reader_fail(r, r.msg.mapfile);
     if (k.code == 1) return Step::next;  // image readers: no map
     std::string v = value_of(line);
     if (!v.empty() && !safe_relative_path(v)) {
@@ -389,7 +386,7 @@ void reader_frame_button(ReaderRun& r) {
 int reader_report_engine(ReaderRun& r, bool presentation, std::string_view csv_refusal_id) {
     INPUT* p = r.p;
     const int m = r.member;
-    if (presentation && p->repstyle == REPSTYLE_CSV) {
+    if (presentation && p->repstyle == STYLE_CSV) {
         reader_fail(r, csv_refusal_id);
         return -1;
     }

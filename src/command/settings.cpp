@@ -8,6 +8,7 @@
 #include "command/command_services.h"
 #include "command/parse.h"
 #include "command/params.h"
+#include "core/codes.h"
 #include "core/files.h"
 #include "core/plsql.h"
 #include "core/safe_name.h"
@@ -17,9 +18,6 @@
 
 namespace {
 
-constexpr int STATE_CHART3D = 15;
-constexpr int STATE_DRILL = 51;
-constexpr int STATE_DRILL_CHART = 52;
 constexpr int DEFAULT_ROWPAGES = 200;
 constexpr int ONEPAGE_ROWPAGES = 25;
 constexpr int DEFAULT_LABELSIZE = 3;
@@ -27,7 +25,8 @@ constexpr int MAX_DIMFMT = DIMFMT_ENTRIES;
 constexpr const char* NO_CARTESIAN = "Error: QUOR-4000: User not allowed to execute SQL with Cartesian product\n";
 constexpr const char* PAGESETUP_NO_MEMORY = "Error: QUOR-0001:Cannot allocate memory\n";
 // Block codes in which a temporary-table statement takes the run parameters.
-constexpr int PARAMETERISED_BLOCKS[] = {18, 37, 38, 51, 52, 86, 55};
+constexpr int PARAMETERISED_BLOCKS[] = {STATE_PARA,  STATE_PCHART,      STATE_PCHART2D, STATE_DRILL,
+                                         STATE_DRILL_CHART, STATE_PCROSS, STATE_PCUBE};
 
 char first_of(std::string_view v) { return v.empty() ? '\0' : v[0]; }
 
@@ -394,7 +393,7 @@ Outcome kw_charttype(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_combo_chart(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (p->grouping == 0) return Outcome::setting;
-    if (p->state == STATE_CHART3D) {
+    if (p->state == STATE_CHART) {
         set_errmsg(p, std::string(sqgetmsg(p, "SQ0207", 1)));
         return Outcome::setting;
     }
@@ -423,7 +422,7 @@ Outcome kw_datarange(CommandCall& c, const Keyword&, std::string& line) {
 
 Outcome kw_mapfile(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
-    if (p->state == STATE_CHART3D) {
+    if (p->state == STATE_CHART) {
         set_errmsg(p, std::string(sqgetmsg(p, "SQ0208", 1)));
         return Outcome::setting;
     }

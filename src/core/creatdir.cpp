@@ -1,5 +1,6 @@
 // The document tree: its folders, the definition and first output files of a run, and the
 // names of drill and n-tier pages with the block's ".dsc" page list.
+#include "core/codes.h"
 #include "core/creatdir.h"
 
 #include <sys/stat.h>
@@ -51,7 +52,6 @@ void leave_at_home_parent(const std::string& home) {
     if (::chdir(home.c_str()) == 0) (void)::chdir("..");
 }
 
-bool crosstab_code(int code) { return code == 81 || code == 86; }
 
 struct DefinitionKind {
     int code;
@@ -112,8 +112,8 @@ OutputChoice html_list(INPUT* p, const std::string& folder, const std::string& n
     case 52:
     case 63: remove_stale(folder, stale); return {"html/" + n + ".html", "", false};
     case 70: return {(p->form_output == 1 ? "form/" : "html/") + n + ".html", "", false};
-    case 81:
-    case 86:
+    case STATE_CROSS:
+    case STATE_PCROSS:
         remove_stale(folder, stale);
         if (p->ntiers == 1) return {"crosstab/" + n + "/" + n + ".html", "", false};
         return {"crosstab/" + n + ".html", "", false};
@@ -139,7 +139,7 @@ OutputChoice temporary_choice(INPUT* p, const std::string& n) {
 
 OutputChoice user_choice(INPUT* p, const std::string& folder, const std::string& n) {
     if (p->repstyle == 13) {
-        if (p->state == 81 || crosstab_code(p->prev_state)) return {"crosstab/" + n + ".csv", "", false};
+        if (p->state == STATE_CROSS || crosstab_prev(p)) return {"crosstab/" + n + ".csv", "", false};
         if (p->office97 == 1 && p->compound == 0) return spreadsheet_list(p, n);
         return html_list(p, folder, n);
     }

@@ -9,7 +9,7 @@
 
 #include "core/filepath.h"  // get_filepath
 #include "core/input.h"
-#include "output/page_file.h"  // BufferedFile
+#include "core/page_file.h"  // BufferedFile
 
 // Most characters of a value that go into an n-tier page name.
 inline constexpr std::size_t NTIER_VALUE_MAX = 255;

@@ -18,8 +18,7 @@
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "core/stdout_reply.h"
-#include "output/htmlfun.h"
-#include "output/page_file.h"
+#include "core/page_file.h"
 #include "output/sendfile.h"
 
 namespace {

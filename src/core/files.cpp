@@ -16,7 +16,7 @@
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
-#include "output/page_file.h"
+#include "core/page_file.h"
 
 namespace {
 

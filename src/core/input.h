@@ -24,7 +24,7 @@
 #include "core/hash.h"
 #include "core/msgcat.h"
 #include "core/ocisession.h"
-#include "output/extfmt_types.h"
+#include "core/extfmt_types.h"
 
 struct HtmlRuntime;  // parameter-form runtime (services)
 

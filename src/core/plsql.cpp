@@ -20,7 +20,6 @@
 #include "core/stdout_reply.h"
 #include "core/strclean.h"
 #include "core/strlist.h"
-#include "output/csv.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "analysis/image.h"
 #include "command/parse.h"
 #include "core/audit.h"
+#include "core/codes.h"
 #include "core/cookie.h"
 #include "core/dbfun.h"
 #include "core/filepath.h"
@@ -34,7 +35,6 @@ constexpr std::size_t DEFINITION_CAP = 4096;  // joined text of a quoted definit
 constexpr std::size_t LOGIN_TEXT_CAP = 256;
 constexpr int MAX_DEFINITION_FIELDS = 128;
 constexpr int HOST_DATA_AREA_SIZE = 256;
-constexpr int STATE_CONNECT = 7;
 constexpr std::size_t CONNECT_PREFIX = 8;  // "connect " before the login of that command
 constexpr int STAMP_BIT = 2;
 

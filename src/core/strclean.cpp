@@ -287,3 +287,38 @@ int colSemiBuf(INPUT* pinput, const char* text) {
         std::exit(-1);
     }
 }
+
+std::string html_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+int undelimite(const char* text, std::string& out, std::string_view replacement, char quote) {
+    if (text == nullptr) return -1;
+    const std::string_view t(text);
+    if (t.size() < 2 || t.front() != quote || t.back() != quote) {
+        out.assign(t);
+        return 0;
+    }
+    out.clear();
+    const std::string_view inner = t.substr(1, t.size() - 2);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == quote) {
+            out += replacement;
+            ++i;  // the character after the quote goes with it
+        } else {
+            out += inner[i];
+        }
+    }
+    return 0;
+}

@@ -65,3 +65,11 @@ std::string& replacesemibyfix(std::string& text);
 int colSemiBuf(std::string& semibuf, const char* text);
 // The same into pinput->semibuf. Out of memory prints its message and ends the process.
 int colSemiBuf(INPUT* pinput, const char* text);
+
+// text with < > & " written as entities: for values that come from run parameters (web-form
+// input), so they cannot add markup to a page.
+std::string html_escape(std::string_view text);
+
+// A text enclosed in quote characters without them, each quote with its following character
+// replaced by replacement; other texts unchanged. 0, or -1 for no text.
+int undelimite(const char* text, std::string& out, std::string_view replacement, char quote);

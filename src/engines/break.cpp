@@ -17,6 +17,7 @@
 #include "output/html.h"
 #include "output/htmlfun.h"
 #include "output/listing.h"
+#include "core/codes.h"
 
 namespace {
 
@@ -313,7 +314,7 @@ int BreakReport::end() {
         }
     }
     if (f_.pages->copy() != nullptr) put_text(f_.pages->copy(), "</TABLE><BR>\n");
-    if (p_->out_type == 7 && pdf_copy() != 0) return -1;
+    if (p_->out_type == OUT_HTML_SPREADSHEET_PDF && pdf_copy() != 0) return -1;
     if (f_.pages->finish(f_.ncols, [this] { f_.send_alerts(); }) != 0) return -1;
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/input.h"
-#include "output/extfmt_types.h"
+#include "core/extfmt_types.h"
 #include "output/format.h"
 
 // Fixed arrays of one run.

@@ -9,6 +9,7 @@
 
 #include "analysis/applet.h"
 #include "core/audit.h"
+#include "core/codes.h"
 #include "core/creatdir.h"
 #include "core/files.h"
 #include "core/safe_name.h"
@@ -17,7 +18,7 @@
 #include "engines/skeleton.h"
 #include "output/csv.h"
 #include "output/delivery.h"
-#include "output/page_file.h"
+#include "core/page_file.h"
 #include "output/sendfile.h"
 
 namespace {
@@ -162,7 +163,7 @@ int CacheRun::open_cache() {
     if (p->tmp_output == 1) {
         p->scratch_path = root + "/drovenix/tmp/" + p->repname + ".csv";
     } else {
-        const bool crosstab = (p->prev_state == 81 || p->prev_state == 86) && p->compound != 1 && p->frame != 1;
+        const bool crosstab = crosstab_prev(p) && p->compound != 1 && p->frame != 1;
         p->scratch_path = root + "/drovenix/user/" + p->user + "/" + (crosstab ? "crosstab" : "html") + "/" +
                           p->repname + ".csv";
     }

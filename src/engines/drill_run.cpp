@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "command/brkinfo.h"
+#include "engines/brkinfo.h"
 #include "core/audit.h"
 #include "core/creatdir.h"
 #include "core/files.h"

@@ -13,7 +13,7 @@
 #include "engines/drill_summary.h"
 #include "engines/skeleton.h"
 #include "output/drill_label.h"
-#include "output/page_file.h"
+#include "core/page_file.h"
 
 // Break levels a drill report may have.
 inline constexpr int MAX_DRILL_LEVELS = 30;

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "core/codes.h"
 #include "core/creatdir.h"
 #include "core/files.h"
 #include "core/safe_name.h"
@@ -29,12 +30,6 @@
 
 namespace {
 
-constexpr int STYLE_BREAK = 0;
-constexpr int STYLE_FORM = 2;
-constexpr int STYLE_MASTER_ROW = 3;
-constexpr int STYLE_MASTER_PAIRS = 4;
-constexpr int STYLE_DRILL = 5;
-constexpr int STYLE_LABEL = 8;
 
 // Reads substyle ("1;<level>|<style>"). 0, or -1 with the message set.
 int get_substyle_info(INPUT* p, int& level, int& style) {
@@ -110,7 +105,7 @@ int DrillToStyle::run() {
     p_->substyle_style = S_;
     if (r_.check_levels() != 0) return -1;
     if (ntier()) {
-        const bool crosstab = p_->prev_state == 81 || p_->prev_state == 86;
+        const bool crosstab = crosstab_prev(p_);
         if (!safe_name(p_->user) || !safe_name(p_->repname)) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
         const std::string dir = p_->dochome + "/drovenix/user/" + p_->user + "/" + (crosstab ? "crosstab" : "html") +
                                 "/" + p_->repname;

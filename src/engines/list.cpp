@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/codes.h"
 #include "core/files.h"
 #include "engines/engines.h"
 #include "engines/skeleton.h"
@@ -18,10 +19,6 @@
 
 namespace {
 
-constexpr int STYLE_CSV = 1;
-constexpr int STYLE_FORM = 2;
-constexpr int STYLE_LABEL = 8;
-constexpr int STYLE_BREAK_LIST = 11;
 
 class QueryList {
 public:

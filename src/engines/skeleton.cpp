@@ -6,8 +6,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "command/brkinfo.h"
+#include "engines/brkinfo.h"
 #include "core/audit.h"
+#include "core/codes.h"
 #include "core/files.h"
 #include "core/sqmsg.h"
 #include "core/strlist.h"
@@ -113,7 +114,7 @@ int EngineFrame::begin() {
         p->repname = saved_name + "__" + std::to_string(member);
         renamed_ = true;
     }
-    const bool crosstab = (p->prev_state == 81 || p->prev_state == 86) && p->compound != 1 && p->frame != 1;
+    const bool crosstab = crosstab_prev(p) && p->compound != 1 && p->frame != 1;
     if (p->tmp_output == 1)
         base = p->dochome + "/drovenix/tmp/" + p->repname;
     else

@@ -20,7 +20,7 @@
 #include "core/input.h"
 #include "core/sqmsg.h"
 #include "output/conditions.h"
-#include "output/extfmt_types.h"
+#include "core/extfmt_types.h"
 #include "output/format.h"
 #include "output/pageset.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/codes.h"
 #include "core/cookie.h"
 #include "core/creatdir.h"
 #include "core/filepath.h"
@@ -11,7 +12,7 @@
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "output/html.h"
-#include "output/page_file.h"
+#include "core/page_file.h"
 #include "output/sendfile.h"
 
 namespace {
@@ -22,11 +23,7 @@ BufferedFile& csv_file() {
     return file;
 }
 
-bool crosstab_block(const INPUT* p) {
-    return p->state == 81 || p->state == 86 || p->prev_state == 81 || p->prev_state == 86;
-}
-
-bool writes_rows(int t) { return t == 1 || t == 3 || t == 7 || t == 8; }
+bool writes_rows(int t) { return csv_copy_output(t) || t == OUT_CSV_NULL; }
 
 int write_fields(INPUT* pinput, std::span<const std::string> values) {
     std::FILE* out = pinput->csv_out;
@@ -72,8 +69,8 @@ int open_csvfile(INPUT* pinput) {
         return 0;
     }
     std::string_view ext;
-    if (pinput->out_type == 1 || pinput->out_type == 3 || pinput->out_type == 7) ext = "csv";
-    else if (pinput->out_type == 8) ext = "csv_null";
+    if (csv_copy_output(pinput->out_type)) ext = "csv";
+    else if (pinput->out_type == OUT_CSV_NULL) ext = "csv_null";
     else return 0;
     std::string path;
     getCSVRPTFileName(pinput, path, ext);
@@ -172,7 +169,7 @@ int build_xls_path(INPUT* pinput, std::string_view name, std::string& out) {
         path += name;
     }
     const int r = pinput->repstyle;
-    const bool paged = pinput->multipage != 0 || pinput->out_type == 2 || r == 5 || r == 6 || r == 12;
+    const bool paged = pinput->multipage != 0 || pinput->out_type == OUT_HTML_SPREADSHEET || r == 5 || r == 6 || r == 12;
     std::string code;
     cookie_create(pinput->cookie_key, paged ? path : pinput->single_page_path, code);
     out = pinput->cgipath + "/" + SCRIPT_XLS + "?" + code;
@@ -181,11 +178,11 @@ int build_xls_path(INPUT* pinput, std::string_view name, std::string& out) {
 
 int csv_xls_link(INPUT* pinput, std::FILE* stream, int page, int level, int number, std::string_view path) {
     const int t = pinput->out_type;
-    if ((t != 1 && t != 2 && t != 3 && t != 7 && t != 8) || pinput->compound == 1 || pinput->frame == 1) return 0;
+    if (!(writes_rows(t) || spreadsheet_output(t)) || pinput->compound == 1 || pinput->frame == 1) return 0;
     int rc = put_text(stream, "<TABLE><TR>\n");
     const int r = pinput->repstyle;
     const bool tier = pinput->ntiers == 1 || r == 6 || r == 12;
-    const bool xtab_state = pinput->state == 81 || pinput->state == 86;
+    const bool xtab_state = crosstab_state(pinput);
     const std::string& name = pinput->repname;
     std::string base;
     if (tier) {
@@ -218,7 +215,7 @@ int csv_xls_link(INPUT* pinput, std::FILE* stream, int page, int level, int numb
             rc = link_cell(pinput, stream, url, "CSV Output");
         }
     }
-    if ((t == 2 || t == 3 || t == 7) && !(r == 6 && level == 0) && r != 1) {
+    if (spreadsheet_output(t) && !(r == 6 && level == 0) && r != 1) {
         std::string page_name;
         if (tier && level > 0) page_name = base;
         else if (r == 5 && xtab_state) page_name = base + (level == 0 ? ".html" : ".htm");
@@ -247,22 +244,3 @@ std::string& delimitSpecialChar(std::string_view text, std::string& out, char pa
     return out;
 }
 
-int undelimite(const char* text, std::string& out, std::string_view replacement, char quote) {
-    if (text == nullptr) return -1;
-    const std::string_view t(text);
-    if (t.size() < 2 || t.front() != quote || t.back() != quote) {
-        out.assign(t);
-        return 0;
-    }
-    out.clear();
-    const std::string_view inner = t.substr(1, t.size() - 2);
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        if (inner[i] == quote) {
-            out += replacement;
-            ++i;  // the character after the quote goes with it
-        } else {
-            out += inner[i];
-        }
-    }
-    return 0;
-}

@@ -35,6 +35,3 @@ int build_xls_path(INPUT* pinput, std::string_view name, std::string& out);
 int csv_xls_link(INPUT* pinput, std::FILE* stream, int page, int level, int number, std::string_view path);
 // text with escape written before every occurrence of the one-character pattern.
 std::string& delimitSpecialChar(std::string_view text, std::string& out, char pattern, std::string_view escape);
-// A text enclosed in quote characters without them, each quote with its following character
-// replaced by replacement; other texts unchanged. 0, or -1 for no text.
-int undelimite(const char* text, std::string& out, std::string_view replacement, char quote);

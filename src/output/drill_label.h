@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "output/extfmt_types.h"
+#include "core/extfmt_types.h"
 #include "output/format.h"
 
 struct INPUT;

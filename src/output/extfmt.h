@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/extfmt_types.h"
+#include "core/extfmt_types.h"
 
 struct INPUT;
 

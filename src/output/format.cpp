@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/codes.h"
 #include "core/input.h"
 #include "core/sqmsg.h"
 #include "core/strlist.h"
@@ -215,7 +216,7 @@ int do_file_cond_output(INPUT* pinput, int kind, std::string_view value_text, st
 void adjustFontSize(INPUT* pinput, char* size_text) {
     // An empty size is an unset field; there is no room to write a size into it.
     if (size_text == nullptr || *size_text == '\0') return;
-    if (pinput->out_type == 7) {
+    if (pinput->out_type == OUT_HTML_SPREADSHEET_PDF) {
         *size_text = '\0';
         return;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analysis/image.h"
+#include "core/codes.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/shell.h"
@@ -18,7 +19,6 @@ namespace {
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-bool xml_output(const INPUT* p) { return p->out_type == 11 || p->out_type == 12; }
 
 std::string without_trailing_slash(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -43,7 +43,7 @@ int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view
     const std::string home = without_trailing_slash(p->home);
     std::string folder = home + "/drovenix/tmp/";
     if (p->tmp_output != 1) {
-        const bool crosstab = p->prev_state == 81 || p->prev_state == 86;
+        const bool crosstab = crosstab_prev(p);
         folder = home + "/drovenix/user/" + p->user + "/" + (crosstab ? "crosstab" : "html") + "/";
     }
 
@@ -55,7 +55,7 @@ int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view
         const bool empty = fstat(fileno(csv.get()), &st) == 0 && st.st_size == 0;
         errno = 0;
         if (std::fclose(csv.release()) != 0 && check_error(p) != 0) return -1;
-        if (empty) return fail(p, p->out_type == 11 ? "SQ1802" : "SQ1801");
+        if (empty) return fail(p, p->out_type == OUT_XML ? "SQ1802" : "SQ1801");
     }
 
     // Scripts live in a folder of their own that nobody else can write to.

@@ -6,9 +6,11 @@
 
 #include <sys/stat.h>
 
+#include "core/codes.h"
 #include "core/input.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
+#include "core/strclean.h"
 #include "core/strlist.h"
 #include "output/html.h"
 #include "output/listing.h"
@@ -81,7 +83,7 @@ const std::string* page_template(INPUT* pinput) {
     return cached_text(template_path(pinput, TEMPLATES_FOLDER, pinput->template_));
 }
 
-bool spreadsheet_page(const INPUT* p) { return isExcelOutType(p->out_type) == 1 || (p->repstyle == 0 && p->office97 == 1); }
+bool spreadsheet_page(const INPUT* p) { return spreadsheet_output(p) || (p->repstyle == 0 && p->office97 == 1); }
 
 }  // namespace
 
@@ -95,21 +97,6 @@ std::string template_path(INPUT* pinput, std::string_view folder, std::string_vi
         return "";
     }
     return pinput->home + "/" + std::string(folder) + "/" + std::string(name);
-}
-
-std::string html_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c; break;
-        }
-    }
-    return out;
 }
 
 std::string replace_user_macro(std::string_view text, std::string_view user) {

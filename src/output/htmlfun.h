@@ -52,9 +52,6 @@ int html_display_param(INPUT* pinput, std::FILE* stream);
 int html_row_color(INPUT* pinput, int row, std::FILE* stream);
 std::string& get_html_row_color(INPUT* pinput, int row, std::string& out);
 
-// text with < > & " written as entities: for values that come from run parameters (web-form
-// input), so they cannot add markup to a page.
-std::string html_escape(std::string_view text);
 // text with every current-user macro ("%CURR_USER%", "$CURR_USER$", "$curr_user$") replaced by user.
 std::string replace_user_macro(std::string_view text, std::string_view user);
 

@@ -4,9 +4,10 @@
 
 #include <unistd.h>
 
+#include "core/codes.h"
 #include "core/input.h"
 #include "output/html.h"
-#include "output/page_file.h"
+#include "core/page_file.h"
 #include "output/sendfile.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::string right_aligned(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-int isExcelOutType(int out_type) { return out_type == 2 || out_type == 3 || out_type == 7 ? 1 : 0; }
+int isExcelOutType(int out_type) { return spreadsheet_output(out_type) ? 1 : 0; }
 
 int detail_header(INPUT* pinput, std::FILE* stream, std::span<const std::string> labels,
                   std::span<const int> alignments, std::span<const int> widths, int first, int count) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/codes.h"
 #include "core/creatdir.h"
 #include "core/filepath.h"
 #include "core/files.h"
@@ -363,6 +364,6 @@ int PageSet::last_page(int n, int column_count, const std::function<void()>& ale
         }
     }
     (void)column_count;  // the alert sender takes its conditions through the callback
-    if (p->state != 81 && p->state != 86 && alerts) alerts();
+    if (!crosstab_state(p) && alerts) alerts();
     return 0;
 }

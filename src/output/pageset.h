@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/page_file.h"
+#include "core/page_file.h"
 
 struct INPUT;
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/codes.h"
 #include "core/input.h"
 #include "core/safe_name.h"
 #include "core/stdout_reply.h"
@@ -20,10 +21,6 @@ RepositoryWriter repository_writer = nullptr;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-bool crosstab_state(const INPUT* p) { return p->state == 81 || p->state == 86; }
-bool crosstab_block(const INPUT* p) {
-    return crosstab_state(p) || p->prev_state == 81 || p->prev_state == 86;
-}
 
 bool ntier_output(const INPUT* p) { return p->ntiers == 1 && p->repstyle == 12; }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/codes.h"
 #include "core/cookie.h"
 #include "core/files.h"
 #include "core/input.h"
@@ -16,10 +17,6 @@
 namespace {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-bool crosstab_block(const INPUT* p) {
-    return p->state == 81 || p->state == 86 || p->prev_state == 81 || p->prev_state == 86;
-}
 
 // Where a file of the run lies below "drovenix/", and the MIME prefix its coded form gets.
 struct Placement {
@@ -43,13 +40,13 @@ Placement place(INPUT* p, std::string_view name, bool coded) {
         if (coded) r.mime = mime_by_name(p, name);
     } else if (p->compound == 1 || p->frame == 1) {
         r.folder = user + "html/" + std::string(name);
-    } else if (p->state == 15 || p->state == 32) {
+    } else if (p->state == STATE_CHART || p->state == STATE_CHART2D) {
         r.folder = user + "chart/" + std::string(name);
-    } else if (p->state == 27) {
+    } else if (p->state == STATE_CUBE) {
         r.folder = user + "cube/" + std::string(name);
     } else if (crosstab_block(p)) {
-        if (coded && (p->prev_state == 81 || p->prev_state == 86) && p->out_type == 4) r.mime = "application/pdf;";
-        else if (coded && (p->out_type == 11 || p->out_type == 12)) r.mime = "text/xml;";
+        if (coded && crosstab_prev(p) && p->out_type == OUT_PDF) r.mime = "application/pdf;";
+        else if (coded && xml_output(p)) r.mime = "text/xml;";
         if (p->ntiers == 1 && r.mime.empty()) r.folder = user + "crosstab/" + p->repname + "/" + std::string(name);
         else r.folder = user + "crosstab/" + std::string(name);
     } else {
@@ -81,10 +78,8 @@ std::string direct(INPUT* p, const std::string& folder, bool with_http_path) {
 
 }  // namespace
 
-bool spreadsheet_out_type(int out_type) { return out_type == 2 || out_type == 3 || out_type == 7; }
-
 std::string& encode_cgipath(INPUT* pinput, std::string_view name, std::string& out) {
-    if (pinput->encode_url == 1 || spreadsheet_out_type(pinput->out_type)) {
+    if (pinput->encode_url == 1 || spreadsheet_output(pinput)) {
         const Placement at = place(pinput, name, true);
         out = script_url(pinput, name, coded(pinput, at.mime + pinput->dochome + "/drovenix/" + at.folder));
         return out;
@@ -106,7 +101,7 @@ std::string& build_href_path(INPUT* pinput, std::string_view name, std::string& 
         if (pinput->office97 == 1 || pinput->repstyle == 14) return office97_cgipath(pinput, name, out);
         return encode_cgipath(pinput, name, out);
     }
-    if (spreadsheet_out_type(pinput->out_type)) return encode_cgipath(pinput, name, out);
+    if (spreadsheet_output(pinput)) return encode_cgipath(pinput, name, out);
     if (pinput->set_drill_path == 1) {
         out = direct(pinput, place(pinput, name, false).folder, pinput->iptunnel == 1);
         return out;
@@ -149,13 +144,13 @@ std::string& mail_cgipath(INPUT* pinput, std::string& out) {
 std::string result_file_name(INPUT* pinput) {
     const std::string& n = pinput->repname;
     if (pinput->repstyle == 1) return n + ".csv";
-    if (pinput->out_type == 4) return n + ".pdf";
-    if (pinput->out_type == 11 || pinput->out_type == 12) return n + ".xml";
+    if (pinput->out_type == OUT_PDF) return n + ".pdf";
+    if (xml_output(pinput)) return n + ".xml";
     if (pinput->repstyle == 10) return n + ".pdf";
     if (pinput->compound == 1 || pinput->frame == 1) return n + ".html";
     if (pinput->office97 == 1 || pinput->repstyle == 14) {
         const int s = pinput->state;
-        if (s == 2 || s == 8 || s == 18 || s == 51 || s == 81 || s == 86)
+        if (s == STATE_QUERY || s == STATE_REPORT || s == STATE_PARA || s == STATE_DRILL || crosstab_code(s))
             return n + (pinput->multipage == 0 ? "__page.xls" : ".xls");
         return n + ".html";
     }
@@ -251,7 +246,7 @@ int getAssignedCGIScript(INPUT* pinput, std::string& link, std::string* handler)
         encoded = coded(pinput, link);
     }
     if ((pinput->rpt_compatibility & COMPAT_XLS_ROUTING) != 0 &&
-        ((contains(link, script_html) && spreadsheet_out_type(pinput->out_type)) ||
+        ((contains(link, script_html) && spreadsheet_output(pinput)) ||
          (contains(link, script_xls) && pinput->office97 == 1)))
         link = pinput->cgipath + "/" + SCRIPT_XLS + "?" + encoded;
     else

@@ -29,8 +29,6 @@ inline constexpr std::size_t CONT_LINK_HEAD_MAX = 511;
 inline constexpr const char* HANDLER_FRAME = "onClick=tmodHREF(this)";
 inline constexpr const char* HANDLER_PAGE = "onClick=tmodHREF_613(this)";
 
-// Output types that carry a spreadsheet copy (2, 3, 7).
-bool spreadsheet_out_type(int out_type);
 
 // Names the run's main output, prints "\nhtmlfile=%s\n" and registers the output. 0.
 int sendfile(INPUT* pinput);

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "core/audit.h"
+#include "core/codes.h"
 #include "core/cookie.h"
 #include "core/creatdir.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
+#include "core/strclean.h"
 #include "core/strlist.h"
 #include "output/csv.h"
 #include "output/html.h"
@@ -42,7 +44,7 @@ std::string tag_text(std::string_view text) {
 
 bool is_true(const std::vector<std::string>& f, std::size_t i) { return i < f.size() && f[i] == "true"; }
 
-bool spreadsheet_like(INPUT* p) { return p->repstyle == 1 || p->out_type == 4 || p->out_type == 11 || p->out_type == 12; }
+bool spreadsheet_like(INPUT* p) { return p->repstyle == 1 || p->out_type == OUT_PDF || xml_output(p); }
 
 // The field's cell with its label where the descriptor puts it.
 void wrap_field(std::FILE* s, int row, const HtmlUiDesc* d, std::string_view label, const std::string& tag) {

@@ -2,6 +2,7 @@
 
 #include "core/creatdir.h"
 #include "core/files.h"
+#include "core/strclean.h"
 #include "output/htmlfun.h"
 #include "services/forms.h"
 

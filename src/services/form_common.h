@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/input.h"
-#include "output/page_file.h"
+#include "core/page_file.h"
 #include "services/forms.h"
 
 // Definition lines are read in pieces of at most this many bytes.

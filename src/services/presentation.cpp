@@ -14,12 +14,12 @@
 #include "core/cookie.h"
 #include "core/creatdir.h"
 #include "core/filepath.h"
+#include "core/page_file.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "core/strlist.h"
 #include "output/htmlfun.h"
-#include "output/page_file.h"
 #include "output/sendfile.h"
 #include "services/forms.h"
 

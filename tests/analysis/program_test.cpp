@@ -18,58 +18,27 @@
 
 #include "core/cookie.h"
 #include "core/safe_name.h"
+#include "support/install_home.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::slurp;
 
-class DemoHome {
+// A copy of the suite's demo home.
+class DemoHome : public test_support::InstallHome {
 public:
-    DemoHome() {
-        std::string tmpl = (fs::temp_directory_path() / "quorxtab-XXXXXX").string();
-        base_ = mkdtemp(tmpl.data());
-        home_ = base_ / "home";
-        const std::string cmd = shell_quote(std::string(QUOR_SOURCE_DIR) + "/scripts/make-home") + " --link --bin " +
-                                shell_quote(QUOR_BIN_DIR) + " " + shell_quote(home_.string()) + " >/dev/null";
-        ok_ = std::system(cmd.c_str()) == 0;
-        std::string login = slurp(home_ / "server/demo-login");
-        while (!login.empty() && (login.back() == '\n' || login.back() == '\r')) login.pop_back();
-        int key = 0;
-        cookie_init(&key, home_.string());
-        encrypt2(login, coded_);
-    }
-    ~DemoHome() {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
-    bool ok() const { return ok_; }
-    fs::path path(const std::string& rel) const { return home_ / rel; }
-    void write(const std::string& rel, const std::string& text) const {
-        fs::create_directories((home_ / rel).parent_path());
-        std::ofstream(home_ / rel, std::ios::binary | std::ios::trunc) << text;
-    }
+    DemoHome() : InstallHome(Kind::demo, "quorxtab") {}
     std::string run(const std::string& definition, const std::string& output) const {
-        const fs::path out = base_ / "out";
-        const std::string cmd = "env TZ=UTC " + shell_quote(std::string(QUOR_BIN_DIR) + "/quorsql") + " " +
-                                shell_quote(home_.string()) + " " + shell_quote(coded_) + " " +
-                                shell_quote(definition) + " " + shell_quote(output) + " 1 </dev/null >" +
-                                shell_quote(out.string()) + " 2>/dev/null";
-        std::system(cmd.c_str());
-        return slurp(out);
+        return InstallHome::run({home(), coded_login(), definition, output, "1"}, "", {}, false).out;
     }
     // "a|b" rows of a query.
     std::vector<std::vector<std::string>> query(const std::string& sql) const {
         std::vector<std::vector<std::string>> rows;
         std::string err;
         bool header = true;
-        ocilite::run_query((home_ / "database").string(), "default", "DEMO", sql,
+        ocilite::run_query(path("database").string(), "default", "DEMO", sql,
                            [&](const std::vector<std::string>& row) {
                                if (!header) rows.push_back(row);
                                header = false;
@@ -78,12 +47,6 @@ public:
         EXPECT_EQ(err, "") << sql;
         return rows;
     }
-
-private:
-    fs::path base_;
-    fs::path home_;
-    std::string coded_;
-    bool ok_ = false;
 };
 
 std::string money(const std::string& number) {

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "command/brkinfo.h"
+#include "engines/brkinfo.h"
 #include "core/input.h"
 #include "core/sqmsg.h"
 #include "engines/brkfun.h"

@@ -1,10 +1,11 @@
 // Runs the session, catalog lists and the SQL error page against an install home made by
-// scripts/make-home, when QUOR_DEMO_HOME names one; skipped otherwise.
+// scripts/make-home: the one QUOR_DEMO_HOME names, else a copy of the suite's demo home.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "core/dbfun.h"
 #include "core/input.h"
 #include "session_fixture.h"
+#include "support/install_home.h"
 
 namespace {
 
@@ -30,8 +32,12 @@ void show(const char* what, const std::string& out) { std::cerr << "---- " << wh
 
 TEST(DemoHome, SessionAndCatalogReplies) {
     const char* dir = std::getenv("QUOR_DEMO_HOME");
-    if (dir == nullptr) GTEST_SKIP() << "QUOR_DEMO_HOME not set";
-    const std::string home = dir;
+    std::optional<test_support::InstallHome> made;
+    if (dir == nullptr) {
+        made.emplace(test_support::InstallHome::Kind::demo, "quordemo");
+        ASSERT_TRUE(made->ok());
+    }
+    const std::string home = dir != nullptr ? std::string(dir) : made->home();
     const std::string login = read_text(home + "/server/demo-login");
 
     INPUT bad;

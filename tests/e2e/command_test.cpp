@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/safe_name.h"
+#include "support/install_home.h"
 
 namespace fs = std::filesystem;
 
@@ -20,57 +21,19 @@ namespace {
 const std::string P1 = "\nQUORSQL> ";
 const std::string P2 = "\nQUORSQL>";
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::slurp;
 
-struct Transcript {
-    std::string out, err;
-    int status = -1;
-};
+using Transcript = test_support::RunResult;
 
-class DemoHome {
+// A copy of the suite's demo home.
+class DemoHome : public test_support::InstallHome {
 public:
-    DemoHome() {
-        std::string tmpl = (fs::temp_directory_path() / "quorcmd-XXXXXX").string();
-        base_ = mkdtemp(tmpl.data());
-        home_ = base_ / "home";
-        std::string cmd = shell_quote(std::string(QUOR_SOURCE_DIR) + "/scripts/make-home") + " --bin " +
-                          shell_quote(QUOR_BIN_DIR) + " " + shell_quote(home_.string()) + " >/dev/null";
-        ok_ = std::system(cmd.c_str()) == 0;
-        if (ok_) {
-            login_ = read_file(home_ / "server/demo-login");
-            while (!login_.empty() && (login_.back() == '\n' || login_.back() == '\r')) login_.pop_back();
-        }
-    }
-    ~DemoHome() {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
-    bool ok() const { return ok_; }
-    const std::string& login() const { return login_; }
-    fs::path path(const std::string& rel) const { return home_ / rel; }
-
+    DemoHome() : InstallHome(Kind::demo, "quorcmd") {}
+    const std::string& login() const { return demo_login(); }
     Transcript interactive(const std::string& input) const {
-        std::ofstream(base_ / "in", std::ios::binary | std::ios::trunc) << input;
-        std::string cmd = shell_quote(std::string(QUOR_BIN_DIR) + "/quorsql") + " " +
-                          shell_quote("QUORHOME=" + home_.string()) + " <" + shell_quote((base_ / "in").string()) +
-                          " >" + shell_quote((base_ / "out").string()) + " 2>" + shell_quote((base_ / "err").string());
-        Transcript r;
-        int rc = std::system(cmd.c_str());
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = read_file(base_ / "out");
-        r.err = read_file(base_ / "err");
-        return r;
+        return capture(shell_quote(std::string(QUOR_BIN_DIR) + "/quorsql") + " " + shell_quote("QUORHOME=" + home()),
+                       input);
     }
-
-private:
-    fs::path base_, home_;
-    bool ok_ = false;
-    std::string login_;
 };
 
 }  // namespace
@@ -84,13 +47,13 @@ TEST(CommandLanguage, SaveRunAndList) {
     Transcript save = h.interactive(start + "report-start\nrepdef=sales\nstartqry=select * from emp\nreport-end\n");
     EXPECT_EQ(save.out, P1 + P2 + "Connected\n" + P1 + P2 + P2 + P2 + "RDF Generated\n" + P1);
     EXPECT_EQ(save.status, 0);
-    EXPECT_EQ(read_file(h.path("drovenix/user/demo/rpt/sales.rpt")),
+    EXPECT_EQ(slurp(h.path("drovenix/user/demo/rpt/sales.rpt")),
               "report-start\nvsn=VembSQL6.3\nstartqry=select * from emp\nreport-end\n");
 
     // Run by name: the block runs the report engine on its statement.
     Transcript at = h.interactive(start + "repfile=sales\n@sales.rpt\n");
     EXPECT_EQ(at.out, P1 + P2 + "Connected\n" + P1 + P2 + "\nhtmlfile=quorvmb/drovenix/user/demo/html/sales.html\n" + P1);
-    EXPECT_NE(read_file(h.path("drovenix/user/demo/html/sales.html")).find(">SMITH<"), std::string::npos);
+    EXPECT_NE(slurp(h.path("drovenix/user/demo/html/sales.html")).find(">SMITH<"), std::string::npos);
 
     // A parameter block: the engine runs the substituted statement (only the one clerk of
     // department 10 is listed).
@@ -99,7 +62,7 @@ TEST(CommandLanguage, SaveRunAndList) {
                              "startqry=select ename from emp where deptno = &DEPT and job = &JOB\n"
                              "paramval=&DEPT=10;&JOB=CLERK\npara-end\n");
     EXPECT_NE(para.out.find("\nhtmlfile=quorvmb/drovenix/user/demo/html/clerks.html\n"), std::string::npos) << para.out;
-    const std::string clerks = read_file(h.path("drovenix/user/demo/html/clerks.html"));
+    const std::string clerks = slurp(h.path("drovenix/user/demo/html/clerks.html"));
     EXPECT_NE(clerks.find(">MILLER<"), std::string::npos);
     EXPECT_EQ(clerks.find(">KING<"), std::string::npos);
 
@@ -138,5 +101,5 @@ TEST(CommandLanguage, UserFileRoundTrip) {
     Transcript r = h.interactive("setuser=demo\nconnect=" + h.login() +
                           "\nputufile=demo/sql/a.txt\nl=first\nl=second\nfile-end=\ngetufile=demo/sql/a.txt\n");
     EXPECT_EQ(r.out, P1 + P2 + "Connected\n" + P1 + P2 + P2 + P2 + "File Saved.\n" + P1 + "l=first\nl=second\n" + P1);
-    EXPECT_EQ(read_file(h.path("drovenix/user/demo/sql/a.txt")), "first\nsecond\n");
+    EXPECT_EQ(slurp(h.path("drovenix/user/demo/sql/a.txt")), "first\nsecond\n");
 }

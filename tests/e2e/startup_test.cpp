@@ -14,90 +14,29 @@
 
 #include "core/cookie.h"
 #include "core/safe_name.h"
+#include "support/install_home.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::slurp;
 
-struct Result {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
+using Result = test_support::RunResult;
 
-class InstallHome {
+class InstallHome : public test_support::InstallHome {
 public:
-    // demo: with the demo database and account (slower); without it no log-in succeeds.
-    explicit InstallHome(bool demo = true) {
-        std::string tmpl = (fs::temp_directory_path() / "quore2e-XXXXXX").string();
-        base_ = mkdtemp(tmpl.data());
-        home_ = base_ / "home";
-        std::string cmd = shell_quote(std::string(QUOR_SOURCE_DIR) + "/scripts/make-home") + " --bin " +
-                          shell_quote(QUOR_BIN_DIR) + " " + shell_quote(home_.string()) + " >/dev/null";
-        ok_ = std::system(cmd.c_str()) == 0;
-        if (ok_) config_ = read_file(home_ / "drovenix/admin/vembsql.cfg");
-        if (ok_ && demo) {
-            demo_login_ = read_file(home_ / "server/demo-login");
-            while (!demo_login_.empty() && (demo_login_.back() == '\n' || demo_login_.back() == '\r'))
-                demo_login_.pop_back();
-        }
-    }
-    ~InstallHome() {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
-    bool ok() const { return ok_; }
-    std::string home() const { return home_.string(); }
-    const std::string& demo_login() const { return demo_login_; }
-    fs::path path(const std::string& rel) const { return home_ / rel; }
-
-    // The demo login in the codec's text form, with this home's installation key.
-    std::string coded_login() const {
-        int key = 0;
-        cookie_init(&key, home());
-        std::string out;
-        encrypt2(demo_login_, out);
-        return out;
-    }
+    // demo: a copy of the suite's demo home; without it no log-in succeeds.
+    explicit InstallHome(bool demo = true) : test_support::InstallHome(demo ? Kind::demo : Kind::bare, "quore2e") {}
 
     Result run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) const {
-        std::string cmd = "env QUORSQL_FIXED_TIME=1709633106 TZ=UTC";
-        for (const auto& [k, v] : env) cmd += " " + k + "=" + shell_quote(v);
-        cmd += " " + shell_quote(std::string(QUOR_BIN_DIR) + "/quorsql");
-        for (const auto& a : args) cmd += " " + shell_quote(a);
-        cmd += " </dev/null >" + shell_quote((base_ / "out").string()) + " 2>" + shell_quote((base_ / "err").string());
-        Result r;
-        int rc = std::system(cmd.c_str());
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = read_file(base_ / "out");
-        r.err = read_file(base_ / "err");
-        return r;
+        return test_support::InstallHome::run(args, "", env);
     }
 
     // A definition file below the users' folders.
     void write_definition(const std::string& rel, const std::string& text) const {
-        fs::path p = path("drovenix/user/" + rel);
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::trunc) << text;
+        write("drovenix/user/" + rel, text);
     }
-
-    // The configuration as make-home wrote it, followed by lines.
-    void append_config(const std::string& lines) const {
-        std::ofstream(path("drovenix/admin/vembsql.cfg"), std::ios::trunc) << config_ << "\n" << lines << "\n";
-    }
-
-private:
-    fs::path base_, home_;
-    bool ok_ = false;
-    std::string demo_login_;
-    std::string config_;
 };
 
 const std::string PROMPT = "\nQUORSQL> ";

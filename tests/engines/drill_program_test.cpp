@@ -17,59 +17,31 @@
 #include "core/cookie.h"
 #include "core/safe_name.h"
 #include "engine_fixture.h"
+#include "support/install_home.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine_test::slurp;
 
-class DemoHome {
+// A copy of the suite's demo home.
+class DemoHome : public test_support::InstallHome {
 public:
-    DemoHome() {
-        std::string tmpl = (fs::temp_directory_path() / "quordrill-XXXXXX").string();
-        base_ = mkdtemp(tmpl.data());
-        home_ = base_ / "home";
-        const std::string cmd = shell_quote(std::string(QUOR_SOURCE_DIR) + "/scripts/make-home") + " --link --bin " +
-                                shell_quote(QUOR_BIN_DIR) + " " + shell_quote(home_.string()) + " >/dev/null 2>&1";
-        ok_ = std::system(cmd.c_str()) == 0;
-        std::string login = slurp(home_ / "server/demo-login");
-        while (!login.empty() && (login.back() == '\n' || login.back() == '\r')) login.pop_back();
-        int key = 0;
-        cookie_init(&key, home_.string());
-        encrypt2(login, coded_);
-    }
-    ~DemoHome() {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
-    bool ok() const { return ok_; }
-    fs::path path(const std::string& rel) const { return home_ / rel; }
-    std::string capture(const std::string& cmd) const {
-        const fs::path out = base_ / "out";
-        std::system((cmd + " </dev/null >" + shell_quote(out.string()) + " 2>/dev/null").c_str());
-        return slurp(out);
-    }
+    DemoHome() : InstallHome(Kind::demo, "quordrill") {}
     std::string run(const std::string& definition, const std::string& output) const {
-        return capture("env TZ=UTC " + shell_quote(std::string(QUOR_BIN_DIR) + "/quorsql") + " " +
-                       shell_quote(home_.string()) + " " + shell_quote(coded_) + " " + shell_quote(definition) + " " +
-                       shell_quote(output) + " 1");
+        return InstallHome::run({home(), coded_login(), definition, output, "1"}, "", {}, false).out;
     }
     // Rows of a query as "|"-separated lines, the heading line dropped.
     std::vector<std::string> query(const std::string& sql) const {
         std::istringstream in(capture(shell_quote(std::string(QUOR_BIN_DIR) + "/quordb") + " --home " +
-                                      shell_quote(home_.string()) + " query default DEMO " + shell_quote(sql)));
+                                      shell_quote(home()) + " query default DEMO " + shell_quote(sql))
+                                  .out);
         std::vector<std::string> rows;
         std::string line;
         std::getline(in, line);
         while (std::getline(in, line)) rows.push_back(line);
         return rows;
     }
-
-private:
-    fs::path base_;
-    fs::path home_;
-    std::string coded_;
-    bool ok_ = false;
 };
 
 // Link targets of a page as paths below the user's html folder.

@@ -15,27 +15,16 @@
 
 #include "../core/session_fixture.h"
 #include "core/sqmsg.h"
+#include "support/files.h"
 
 namespace engine_test {
 
 namespace fs = std::filesystem;
 
-inline std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::slurp;
 
 inline void expect_golden(const std::string& name, const std::string& text) {
-    const fs::path golden = fs::path(QUOR_SOURCE_DIR) / "tests/golden/engines" / name;
-    if (std::getenv("QUOR_UPDATE_GOLDEN") != nullptr) {
-        fs::create_directories(golden.parent_path());
-        std::ofstream(golden, std::ios::binary | std::ios::trunc) << text;
-        return;
-    }
-    ASSERT_TRUE(fs::exists(golden)) << golden;
-    EXPECT_EQ(slurp(golden), text) << "golden file " << golden;
+    test_support::expect_golden("engines/" + name, text);
 }
 
 // Tables every engine test reads: EMP and DEPT of the demo, a small sales table with two

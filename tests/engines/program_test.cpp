@@ -16,6 +16,7 @@
 #include "core/cookie.h"
 #include "core/safe_name.h"
 #include "engine_fixture.h"
+#include "support/install_home.h"
 
 namespace {
 
@@ -23,48 +24,14 @@ namespace fs = std::filesystem;
 using engine_test::expect_golden;
 using engine_test::slurp;
 
-class ProgramHome {
+// A copy of the suite's demo home.
+class ProgramHome : public test_support::InstallHome {
 public:
-    ProgramHome() {
-        std::string tmpl = (fs::temp_directory_path() / "quoreng-XXXXXX").string();
-        base_ = mkdtemp(tmpl.data());
-        home_ = base_ / "home";
-        const std::string cmd = shell_quote(std::string(QUOR_SOURCE_DIR) + "/scripts/make-home") + " --bin " +
-                                shell_quote(QUOR_BIN_DIR) + " " + shell_quote(home_.string()) + " >/dev/null";
-        ok_ = std::system(cmd.c_str()) == 0;
-        std::string login = slurp(home_ / "server/demo-login");
-        while (!login.empty() && (login.back() == '\n' || login.back() == '\r')) login.pop_back();
-        int key = 0;
-        cookie_init(&key, home_.string());
-        encrypt2(login, coded_);
-    }
-    ~ProgramHome() {
-        std::error_code ec;
-        fs::remove_all(base_, ec);
-    }
-    bool ok() const { return ok_; }
-    fs::path path(const std::string& rel) const { return home_ / rel; }
-    void write(const std::string& rel, const std::string& text) const {
-        fs::create_directories((home_ / rel).parent_path());
-        std::ofstream(home_ / rel, std::ios::binary | std::ios::trunc) << text;
-    }
+    ProgramHome() : InstallHome(Kind::demo, "quoreng") {}
     // Standard output of one batch run.
     std::string run(const std::string& definition, const std::string& output, const std::string& mode) const {
-        const fs::path out = base_ / "out";
-        const std::string cmd = "env QUORSQL_FIXED_TIME=1709633106 TZ=UTC " +
-                                shell_quote(std::string(QUOR_BIN_DIR) + "/quorsql") + " " +
-                                shell_quote(home_.string()) + " " + shell_quote(coded_) + " " +
-                                shell_quote(definition) + " " + shell_quote(output) + " " + shell_quote(mode) +
-                                " </dev/null >" + shell_quote(out.string()) + " 2>/dev/null";
-        std::system(cmd.c_str());
-        return slurp(out);
+        return InstallHome::run({home(), coded_login(), definition, output, mode}).out;
     }
-
-private:
-    fs::path base_;
-    fs::path home_;
-    std::string coded_;
-    bool ok_ = false;
 };
 
 TEST(Program, RunsReportDefinitionsInBatchMode) {

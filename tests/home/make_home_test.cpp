@@ -17,6 +17,7 @@
 
 #include "oci7.h"
 #include "ocilite_admin.h"
+#include "support/install_home.h"
 
 namespace fs = std::filesystem;
 
@@ -34,12 +35,7 @@ std::string quote(const std::string& word) {
     return out + "'";
 }
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::string read_file(const fs::path& path) { return test_support::slurp(path); }
 
 struct CommandResult {
     int status = -1;  // exit status, -1 when the command did not exit normally
@@ -103,7 +99,13 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         scratch_ = pattern;
         home_ = scratch_ / "home";
-        first_ = run(make_home_command(home_), scratch_);
+        // make-home runs once for the suite's build; each test gets a copy of its home.
+        const fs::path made = test_support::detail::shared_home("plain", "");
+        const test_support::RunResult r = test_support::shared_home_output("plain");
+        first_.status = r.status;
+        first_.out = r.out;
+        first_.err = r.err;
+        if (first_.status == 0 && !test_support::copy_home(made, home_)) first_.status = -1;
     }
     static void TearDownTestSuite() {
         if (!scratch_.empty()) fs::remove_all(scratch_);

@@ -9,6 +9,7 @@
 
 #include "core/cookie.h"
 #include "core/input.h"
+#include "core/strclean.h"
 #include "output_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/input.h"
-#include "output/extfmt_types.h"
+#include "core/extfmt_types.h"
 #include "output_fixture.h"
 
 namespace {

@@ -15,31 +15,13 @@
 #include <unistd.h>
 
 #include "core/input.h"
+#include "support/files.h"
 
 namespace output_test {
 
-inline std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void spit(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// Compares text with the golden file at tests/golden/<name>.
-inline void expect_golden(const std::string& name, const std::string& text) {
-    const std::filesystem::path golden = std::filesystem::path(QUOR_SOURCE_DIR) / "tests/golden" / name;
-    if (std::getenv("QUOR_UPDATE_GOLDEN") != nullptr) {
-        spit(golden, text);
-        return;
-    }
-    ASSERT_TRUE(std::filesystem::exists(golden)) << golden;
-    EXPECT_EQ(slurp(golden), text) << "golden file " << golden;
-}
+using test_support::expect_golden;
+using test_support::slurp;
+using test_support::spit;
 
 // A scratch install home that is also the document root, with a user folder tree.
 struct ScratchTree {

@@ -1,4 +1,4 @@
-#include "command/brkinfo.h"
+#include "engines/brkinfo.h"
 
 #include <algorithm>
 #include <cstdlib>
