@@ -17,7 +17,7 @@
 #include "analysis/applet.h"
 #include "analysis/cube.h"
 #include "analysis/hierarchy.h"
-#include "command/brkinfo.h"
+#include "engines/brkinfo.h"
 #include "core/audit.h"
 #include "core/files.h"
 #include "core/safe_name.h"
