@@ -28,6 +28,7 @@
 #include "core/stdout_reply.h"
 #include "core/strclean.h"
 #include "output/datefmt.h"
+#include "services/presentation.h"
 
 #ifndef QUOR_ATJOBS_DIR
 #define QUOR_ATJOBS_DIR "drovenix/schedule/atjobs"
@@ -561,11 +562,19 @@ bool crontab_entry(const ScheduleRequest& r, const std::string& script, std::str
     return true;
 }
 
-void replaceCMRParamList(INPUT* pinput, std::string& definition) {
-    // The presentation's own parameter list is merged by the presentation run itself: the job
-    // carries the name and the given run values as they are.
-    (void)pinput;
-    (void)definition;
+int replaceCMRParamList(INPUT* p, std::string& definition) {
+    const auto cmr = definition.find(".cmr");
+    const auto semicolon = cmr == std::string::npos ? cmr : definition.find(';', cmr);
+    if (semicolon == std::string::npos) return 0;
+    const std::string name = definition.substr(0, semicolon);
+    // A name that would leave the user's folder is refused later, by the path check.
+    if (!safe_name(p->user) || !safe_relative_path(name)) return 0;
+    const std::string path = p->dochome + "/drovenix/user/" + p->user + "/rpt/" + name;
+    std::string merged;
+    // Run values that do not fit the presentation would only make a job that fails.
+    if (buildCMRParamList(p, path, std::string_view(definition).substr(semicolon + 1), merged) < 0) return -1;
+    definition = name + ";" + merged;
+    return 0;
 }
 
 int isMyJob(INPUT* p, const std::string& path, JobCommand& job) {
@@ -625,8 +634,11 @@ int call_scheduler(INPUT* p, ScheduleRequest* r, std::string_view text) {
         else if (v.starts_with("Pdf=")) r->pdf = after("Pdf=").starts_with("y") ? "7" : "1";
         else if (v.starts_with("User=")) r->user.assign(after("User="));
     }
-    replaceCMRParamList(p, r->definition);
     remove_semicolon(r->definition);
+    if (replaceCMRParamList(p, r->definition) < 0) {
+        out_error_msg(p);
+        return -1;
+    }
     if (check_file(r->output, p) < 0) {
         const std::string message = p->errmsg.substr(0, p->errmsg.find('\n'));
         reply(message + ", Can't schedule report.\n");

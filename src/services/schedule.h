@@ -45,8 +45,9 @@ std::string make_time_string();
 // strictly (minute 0-59, hour 0-23, day of month 1-31, days of week as digits 0-7 joined by
 // "," and rising "-" ranges; "Weekend" is "0,6"). false when a field is refused.
 bool crontab_entry(const ScheduleRequest& request, const std::string& script, std::string& entry);
-// The presentation run parameters of a ".cmr" definition, expanded in place.
-void replaceCMRParamList(INPUT* pinput, std::string& definition);
+// The run parameters of a ".cmr" definition, merged in place against the presentation
+// file. 0, or -1 with the message in errmsg when they do not fit it.
+int replaceCMRParamList(INPUT* pinput, std::string& definition);
 
 // The words of a job script's command line that the owner test hands back.
 struct JobCommand {

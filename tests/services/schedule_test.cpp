@@ -195,6 +195,7 @@ TEST(ScheduleRun, RequestFormsBecomeCrontabEntriesAndAtJobs) {
         std::string entry;   // crontab entry before the script word; empty for at jobs
         std::string when;    // at's time words
         std::string tail;    // end of the job's command line
+        std::string def = "demo/rpt/sales.rpt";
     };
     const Case cases[] = {
         {"Hour=8|Min=30|Freq=2|Unit=Weekday|Def=sales.rpt|Out=daily", "30 8 * * 1-5", "", " 'daily' 1"},
@@ -205,8 +206,12 @@ TEST(ScheduleRun, RequestFormsBecomeCrontabEntriesAndAtJobs) {
         {"Freq=0|Def=sales.rpt|Out=now_$DATE$", "", "now", " 'now_$DATE$' 1"},
         {"Freq=0|Def=sales.rpt|Out=nowmail|User=ops@x.org", "", "now", " 'nowmail' 1 'ops@x.org'"},
         {"Hour=08|Min=30|Freq=1|Day=25|Month=Dec|Year=2026|Def=img=sales.cht|Out=once", "", "08:30 Dec 25, 2026",
-         " 'once' 1"},
+         " 'once' 1", "img=demo/rpt/sales.cht"},
+        // A presentation's run values are merged against its file, row by row.
+        {"Freq=0|Def=p.cmr;a.par &A=1;b.par &B=2;c.par &C=3;|Out=pres", "", "now", " 'pres' 1",
+         "demo/rpt/p.cmr;a.par &A=1; b.par &B=2 | c.par &C=3"},
     };
+    s.home.write("drovenix/user/demo/rpt/p.cmr", "cmr-start\nhorizontal=a.par &A;b.par &B\nhorizontal=c.par &C\ncmr-end\n");
     int key = 0;
     ASSERT_EQ(cookie_init(&key, s.home.home()), 0);
     const std::string coded_prefix = SmallHome::q(s.home.home() + "/bin/quorsql") + " " + SmallHome::q(s.home.home()) +
@@ -261,7 +266,7 @@ TEST(ScheduleRun, RequestFormsBecomeCrontabEntriesAndAtJobs) {
         std::vector<std::string> words;
         ASSERT_GE(countargs(command, words, 8), 6) << command;
         EXPECT_EQ(decode(key, words[2]), s.home.login()) << c.request;
-        EXPECT_TRUE(words[3] == "demo/rpt/sales.rpt" || words[3] == "img=demo/rpt/sales.cht") << words[3];
+        EXPECT_EQ(words[3], c.def) << c.request;
     }
 }
 
@@ -283,10 +288,12 @@ TEST(ScheduleRun, RefusesBadRequestsWithoutSchedulingAnything) {
         {"Hour=8|Min=30|Freq=2|Unit=1|Def=sales.rpt|Out=", "Can't schedule report.\n"},
         {"Hour=8|Min=30|Freq=2|Unit=1|Def=../../x.rpt|Out=x", "Error: invalid document path\n"},
         {"Freq=0|Def=/etc/passwd|Out=x", "Error: invalid document path\n"},
+        {"Freq=0|Def=p.cmr;a.par;b.par &B=1|Out=x", "Error: QUOR-0297: Invalid parameter list\n"},
     };
     // One session; each request's reply follows its prompt, in order.
     std::string commands;
     for (const auto& c : cases) commands += "sche=" + c.request + "\n";
+    s.home.write("drovenix/user/demo/rpt/p.cmr", "cmr-start\nhorizontal=a.par &A\ncmr-end\n");
     const Result r = s.as("demo", commands);
     const auto got = replies(r.out);
     ASSERT_GE(got.size(), std::size(cases)) << r.out;
@@ -302,6 +309,15 @@ TEST(ScheduleRun, RefusesBadRequestsWithoutSchedulingAnything) {
     const Result refused = s.as("demo", "sche=Hour=8|Min=30|Freq=2|Unit=1|Def=sales.rpt|Out=x\n");
     EXPECT_NE(refused.out.find("Error: Schedule unsuccesful, please try again\n"), std::string::npos) << refused.out;
     EXPECT_EQ(reply_id(refused.out), "");
+
+    // Under an outside global scheduler the run is printed for it, not installed here.
+    s.home.append_config("USE_GSCHE=YES");
+    const Result global = s.as("demo", "sche=Hour=8|Min=30|Freq=2|Unit=1|Def=sales.rpt|Out=g_$DATE$|User=a@x.org\n");
+    EXPECT_NE(global.out.find("> cmd=%QUORHOME%/bin@~quorsql@~%QUORDOC%@~" + s.home.coded_login() +
+                              "@~\"demo/rpt/sales.rpt\"@~g_$DATE$@~1@~\"a@x.org\"@~\n"),
+              std::string::npos)
+        << global.out;
+    EXPECT_FALSE(fs::exists(s.state("crontab")));
 }
 
 TEST(ScheduleRun, UsersListAndDeleteOnlyTheirOwnJobs) {
