@@ -1,0 +1,447 @@
+// The drill-chart engine: a break report's groups written as a one-dimension cube for the
+// cube builder (members per break level, the last level's summaries as measures), with its
+// applet page, the optional detail pages behind each member and their drill-across file,
+// then the builder run through a generated script and judged by its log.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "analysis/applet.h"
+#include "analysis/hierarchy.h"
+#include "analysis/image.h"
+#include "analysis/namelist.h"
+#include "core/audit.h"
+#include "core/dbfun.h"
+#include "core/files.h"
+#include "core/safe_name.h"
+#include "core/shell.h"
+#include "core/sqmsg.h"
+#include "core/strclean.h"
+#include "engines/brkfun.h"
+#include "engines/skeleton.h"
+#include "output/cellwrite.h"
+#include "output/csv.h"
+#include "output/format.h"
+#include "output/html.h"
+#include "output/htmlfun.h"
+#include "output/listing.h"
+#include "output/pageset.h"
+#include "output/sendfile.h"
+#include "output/yformat.h"
+
+namespace {
+
+// The longest first line of the builder's log that is read.
+constexpr std::size_t BUILDER_LOG_LINE_MAX = 98304;
+constexpr int COMPAT_PLAIN_APPLET = 4;
+
+using File = std::unique_ptr<std::FILE, StdioCloser>;
+
+// A label as the cube files take it: no "#", blanks, "/", "\" and "," as "_".
+std::string clean_label(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '#'), text.end());
+    for (char& c : text)
+        if (c == ' ' || c == '/' || c == '\\' || c == ',') c = '_';
+    return text;
+}
+
+std::string slashes(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+class DrillChartRun {
+public:
+    DrillChartRun(INPUT* p, int index) : p_(p), index_(index), f_(p, index, false) {}
+    int run();
+
+private:
+    int prepare();
+    int open_files();
+    int open_detail_page();
+    int close_detail_page();
+    void open_member(int level);
+    int close_last_member();
+    int write_row_detail();
+    int write_applet();
+    int run_builder();
+    int fail() {
+        detail_page_.reset();
+        detail_csv_.reset();
+        data_.reset();
+        hie_.reset();
+        mat_.reset();
+        return f_.general_exit();
+    }
+    void param(std::string_view text) const { put_text(page(), prefix_ + literal_text(text, prefix_) + suffix_ + "\n"); }
+    std::FILE* page() const { return f_.pages->stream(); }
+
+    INPUT* p_;
+    int index_;
+    EngineFrame f_;
+    std::string prefix_, suffix_;
+    std::vector<BreakFunction> functions_;
+    int function_count_ = 0;
+    std::vector<std::string> labels_;
+    std::string dim_name_;
+    std::string dir_, mirror_dir_, detail_base_, name_;
+    File data_, hie_, mat_, detail_page_, detail_csv_;
+    std::vector<hlist> lists_;
+    std::vector<std::string> values_;   // the break values of the current groups, per level
+    std::vector<std::string> members_;  // the member texts of the current groups, per level
+    std::vector<int> numbers_;          // running member numbers per level
+    std::vector<const char*> row_values_;
+    std::vector<char*> previous_;
+    int page_number_ = 0;
+    int detail_rows_ = 0;
+};
+
+int DrillChartRun::prepare() {
+    getSignAppletPrefixSuffix(p_, prefix_, suffix_);
+    getClickScriptPrefixSuffix(p_, prefix_, suffix_);
+    if (f_.read_formats() != 0) return -1;
+    if (p_->detail == 2) p_->detail = 1;
+    if (p_->detail == 1 && p_->rowpages == 0) p_->rowpages = DEFAULT_ROWPAGES;
+    if (f_.read_labels(true) != 0) return -1;
+    labels_.clear();
+    for (int i = 0; i < f_.ncols; ++i) labels_.push_back(clean_label(f_.labels[static_cast<std::size_t>(i)]));
+    if (f_.read_breaks() != 0) return -1;
+    if (f_.levels < 1) return engine_error(p_, "SQ0388");
+    if (f_.break_columns >= f_.ncols) return engine_error(p_, "SQ0389");
+    functions_.assign(MAX_BREAK_FUNCTIONS, BreakFunction{});
+    if (get_function_info(p_, functions_, function_count_, f_.break_columns, f_.ncols) != 0) return -1;
+    functions_.resize(static_cast<std::size_t>(function_count_));
+    dim_name_ = labels_[0];
+    std::replace(dim_name_.begin(), dim_name_.end(), ' ', '_');
+    if (f_.alloc_previous() != 0) return -1;
+    for (int i = 0; i < f_.ncols; ++i) previous_.push_back(f_.previous(i));
+    row_values_.assign(static_cast<std::size_t>(f_.ncols), nullptr);
+    return 0;
+}
+
+int DrillChartRun::open_files() {
+    name_ = p_->repname;
+    const std::string suffix = p_->compound == 1 ? "__" + std::to_string(index_) : std::string();
+    auto folder = [&](const std::string& root) {
+        return p_->tmp_output == 1 ? root + "/drovenix/tmp/" + name_ + suffix
+                                   : root + "/drovenix/user/" + p_->user + "/html/" + name_ + suffix;
+    };
+    dir_ = folder(p_->dochome);
+    if (!p_->pdochome.empty()) mirror_dir_ = folder(p_->pdochome);
+    detail_base_ = p_->tmp_output == 1 ? p_->dochome + "/drovenix/tmp/" + name_
+                                       : p_->dochome + "/drovenix/user/" + p_->user + "/html/" + name_;
+    // The dimension's name names a file of the cube.
+    if (!safe_name(dim_name_)) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
+    ::mkdir(dir_.c_str(), 0777);
+    if (!mirror_dir_.empty()) ::mkdir(mirror_dir_.c_str(), 0777);
+    {
+        File str(std::fopen((dir_ + "/" + name_ + ".str").c_str(), "w"));
+        if (!str) return engine_error(p_, "SQ0391");
+        put_text(str.get(), "\"/htdocs/kelui/\"\n0\n\"" + name_ + "\" \"DBengine\" \".\" \"" + dim_name_ +
+                                "\" \"Measure\"\n");
+    }
+    data_.reset(std::fopen((dir_ + "/" + name_ + ".dat").c_str(), "w"));
+    if (!data_) return engine_error(p_, "SQ0392");
+    put_text(data_.get(), ";2;Measure\n" + dim_name_);
+    HierarchyFile measure(std::fopen((dir_ + "/Measure.hie").c_str(), "w"));
+    if (!measure) return engine_error(p_, "SQ0393");
+    if (build_measure_hie(p_, measure, data_.get(), f_.levels, functions_, labels_) != 0) return -1;
+    hie_.reset(std::fopen((dir_ + "/" + dim_name_ + ".hie").c_str(), "w"));
+    if (!hie_) return engine_error(p_, "SQ0395");
+    put_text(hie_.get(), "\"" + dim_name_ + "\" @\n");
+    if (p_->detail != 1) return 0;
+    const std::string mat = p_->compound == 1 ? detail_base_ + "__" + std::to_string(index_) + ".mat" : detail_base_ + ".mat";
+    mat_.reset(std::fopen(mat.c_str(), "w"));
+    if (!mat_) return engine_error(p_, "SQ0396");
+    if (p_->sql_in_mat_file != 0) {
+        std::string head = "#SQL=" + p_->sql + "\n#BREAKCOLUMNTYPE=";
+        for (int i = 0; i < f_.levels && i < f_.ncols; ++i)
+            head += f_.desc[static_cast<std::size_t>(i)].datatype == TYPE_NUMBER ? "2|" : "1|";
+        put_text(mat_.get(), head + "\n");
+    }
+    return open_detail_page();
+}
+
+int DrillChartRun::open_detail_page() {
+    ++page_number_;
+    detail_rows_ = 0;
+    const std::string stem = detail_base_ + "__m" + std::to_string(page_number_) +
+                             (p_->compound == 1 ? "_" + std::to_string(index_) : std::string());
+    detail_page_.reset(std::fopen((stem + ".htm").c_str(), "w"));
+    detail_csv_.reset(std::fopen((stem + ".csv").c_str(), "w"));
+    if (!detail_page_ || !detail_csv_) return engine_error(p_, "SQ0397");
+    std::FILE* s = detail_page_.get();
+    write_page_header_info(p_, s, 0, 0, 0, stem + ".htm");
+    put_text(s, "<CENTER>\n");
+    html_table_width(p_, s, p_->taborder, f_.ncols);
+    detail_header(p_, s, f_.labels, f_.alignments, f_.widths, 0, f_.ncols);
+    for (int i = 0; i < f_.ncols; ++i)
+        csv_Delimiter_Out_File(detail_csv_.get(), i == 0 ? "" : p_->csvdelimiter, p_->csvdelimiter,
+                               f_.labels[static_cast<std::size_t>(i)], p_->double_quote_csv);
+    put_text(detail_csv_.get(), "\n");
+    return 0;
+}
+
+int DrillChartRun::close_detail_page() {
+    if (!detail_page_) return 0;
+    std::FILE* s = detail_page_.get();
+    put_text(s, "</TABLE><BR>\n");
+    html_page_footer(p_, s);
+    put_text(s, "</CENTER>\n</BODY>\n</HTML>\n");
+    errno = 0;
+    const bool failed = std::fclose(detail_page_.release()) != 0 || std::fclose(detail_csv_.release()) != 0;
+    if (failed) return engine_error(p_, "SQ0397");
+    return 0;
+}
+
+int DrillChartRun::write_row_detail() {
+    std::FILE* s = detail_page_.get();
+    if (p_->rowpages > 0 && detail_rows_ > 0 && detail_rows_ % p_->rowpages == 0) {
+        put_text(s, "</TABLE><BR>\n");
+        html_onepage_break(p_, s, detail_rows_ / p_->rowpages);
+        html_table_width(p_, s, p_->taborder, f_.ncols);
+        detail_header(p_, s, f_.labels, f_.alignments, f_.widths, 0, f_.ncols);
+    }
+    ++detail_rows_;
+    html_row_color(p_, detail_rows_, s);
+    for (int i = 0; i < f_.ncols; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        html_format_col(p_, s, i, f_.value(i), f_.data_kinds[k], 0, f_.formats, f_.conditions[k], f_.prefixes[k],
+                        f_.suffixes[k], 0, f_.scales[k], f_.alignments[k], f_.widths[k], 0);
+    }
+    put_text(s, "</TR>\n");
+    for (int i = 0; i < f_.ncols; ++i)
+        csv_Delimiter_Out_File(detail_csv_.get(), i == 0 ? "" : p_->csvdelimiter, p_->csvdelimiter, f_.value(i),
+                               p_->double_quote_csv);
+    put_text(detail_csv_.get(), "\n");
+    return 0;
+}
+
+void DrillChartRun::open_member(int level) {
+    const std::size_t l = static_cast<std::size_t>(level);
+    std::string text = values_[l].empty() ? std::string("NULL") : values_[l];
+    if (level > 0) text += "(" + (values_[l - 1].empty() ? std::string("NULL") : values_[l - 1]) + ")";
+    if (f_.levels >= 3 && level >= 2) text += "(" + std::to_string(++numbers_[l]) + ")";
+    members_[l] = text;
+    if (l + 1 < lists_.size()) {
+        if (lists_[l + 1].empty()) lists_[l + 1] = get_hlist(p_, text);
+        else {
+            insert_hlist(p_, lists_[l + 1], "\n");
+            insert_hlist(p_, lists_[l + 1], text);
+        }
+    }
+    insert_hlist(p_, lists_[l], text);
+}
+
+int DrillChartRun::close_last_member() {
+    const std::size_t last = static_cast<std::size_t>(f_.levels - 1);
+    const std::string& member = members_[last];
+    std::string line = "\n" + member;
+    for (BreakFunction& fn : functions_) {
+        if (fn.level != f_.levels) continue;
+        char number[512];
+        if (fn.function == SUMFUN_SUM) {
+            const int width = f_.desc[static_cast<std::size_t>(fn.column - 1)].precision;
+            std::snprintf(number, sizeof number, "%*.*f", std::clamp(width, 0, 100), 0, fn.total * 100);
+        } else {
+            std::snprintf(number, sizeof number, "%d", fn.count * 100);
+        }
+        std::string t = number;
+        remove_white(t);
+        line += ";" + t;
+        fn.total = 0;
+        fn.count = 0;
+    }
+    put_text(data_.get(), line);
+    const std::string shown = values_[last].empty() ? std::string("NULL") : values_[last];
+    if (f_.levels >= 2) put_text(hie_.get(), "\n\"" + member + "@" + shown + "\"");
+    else put_text(hie_.get(), "\n\"" + member + "\"");
+    if (p_->detail == 1) {
+        put_text(mat_.get(), member + ";" + detail_base_ + "__m" + std::to_string(page_number_) +
+                                 (p_->compound == 1 ? "_" + std::to_string(index_) : std::string()) + ".htm\n");
+    }
+    return 0;
+}
+
+int DrillChartRun::write_applet() {
+    std::FILE* s = page();
+    write_page_header_info(p_, s, 0, 0, 0, "");
+    set_align(s, p_);
+    set_codebase(s, p_);
+    if (p_->yformat >= 1 && p_->yformat <= 28) {
+        get_cube_yformat(s, p_->yformat, p_);
+    } else {
+        param("<param name=format value=\"-2\">");
+        param("<param name=floatdata value=\"10\">");
+    }
+    param("<param name=delimiter value=;>");
+    param("<param name=lowerdimfirst value=no>");
+    param("<param name=strfile value=\"" + slashes(mirror_dir_.empty() ? dir_ : mirror_dir_) + "/" + name_ + ".str\">");
+    put_text(s, prefix_ + "<param name=sessionid value=\"' + getSessionID_613() + '\">" + suffix_ + "\n");
+    param("<param name=dbtype value=\"dbengine\">");
+    if (p_->iptunnel == 1) {
+        write_chart_path(p_, s, index_);
+    } else {
+        const std::string alias = "/" + p_->doc_vembsql_home + "/drovenix/";
+        const std::string member = p_->compound == 1 ? "__" + std::to_string(index_) : std::string();
+        if (p_->tmp_output == 1) param("<param name=path value=\"" + alias + "tmp/" + name_ + member + "\">");
+        else param("<param name=path value=\"" + alias + "user/" + p_->user + "/html/" + name_ + member + "\">");
+        param("<param name=name value=\"" + name_ + member + "\">");
+    }
+    param("<param name=database value=\"" + name_ + "\">");
+    param("<param name=dim1 value=@" + dim_name_ + ".hie>");
+    param("<param name=dim2 value=@Measure.hie>");
+    param("<param name=sel2 value=\"..\">");
+    param("<param name=axisorder value=\"1,2\">");
+    param("<param name=use_menu value=QuorToolbar>");
+    chart_header_param(p_, s);
+    param("<param name=disablemenu value=\"open,note,formula,find\">");
+    param("<param name=noloader value=yes>");
+    if (p_->detail == 1) {
+        const std::string mat = p_->compound == 1 ? slashes(detail_base_) + "__" + std::to_string(index_) + ".mat"
+                                                  : slashes(detail_base_) + ".mat";
+        if ((p_->rpt_compatibility & COMPAT_PLAIN_APPLET) != 0)
+            param("<param name=cgicallback value=\"" + p_->cgipath + "/detail, " + mat + ", b\">");
+        else
+            put_text(s, "document.writeln('<param name=cgicallback value=\"' + setCgiCallBack_613() + '" +
+                            literal_text(p_->cgipath + "/detail61, " + mat + ", b", "'") + "\"' + '>')\n");
+    }
+    setChartTemplate(p_, s);
+    return 0;
+}
+
+int DrillChartRun::run_builder() {
+    const std::string script = dir_ + "/" + name_ + ".sh";
+    {
+        File f(std::fopen(script.c_str(), "w"));
+        if (!f) return engine_error(p_, "SQ0340");
+        set_java_path(f.get(), dir_, "");
+        const std::string line = shell_quote(p_->javapath) + " " + shell_quote("-" + p_->java_cp_option) + " " +
+                                 shell_quote(p_->classpath) + " quorvmb.CubeStore.BuildStore 2003 " +
+                                 shell_quote(name_) + " - " + shell_quote(dir_ + "/" + name_ + ".str") + " > " +
+                                 shell_quote(dir_ + "/" + name_ + ".log") + " 2>&1\n";
+        put_text(f.get(), line);
+        if (std::fclose(f.release()) != 0) return engine_error(p_, "SQ0340");
+    }
+    const std::string log = dir_ + "/" + name_ + ".log";
+    std::remove(log.c_str());
+    run_script(script, "/dev/null");
+    // The script carries the environment; it is not kept once it has run.
+    std::remove(script.c_str());
+    std::ifstream in(log, std::ios::binary);
+    if (!in) return engine_error(p_, "SQ0313");
+    std::string first;
+    std::getline(in, first);
+    if (first.size() > BUILDER_LOG_LINE_MAX) first.resize(BUILDER_LOG_LINE_MAX);
+    remove_white(first);
+    if (first.find("error") != std::string::npos || first.find("java.") != std::string::npos)
+        return engine_error(p_, "SQ0314", msg_args(first));
+    return 0;
+}
+
+int DrillChartRun::run() {
+    if (p_->compound != 1 && p_->repname.empty()) return engine_error(p_, "SQ0382");
+    if (validate_select(p_, p_->sql) < 0) return engine_error(p_, "SQ0383");
+    p_->office97 = 0;
+    if (f_.begin() != 0) return -1;
+    if (f_.parse() != 0) return f_.database_exit();
+    if (f_.describe_define() != 0) return fail();
+    if (f_.execute() != 0) return f_.database_exit();
+    if (prepare() != 0) return fail();
+    f_.column_layout();
+    if (p_->detail == 1 && f_.read_conditions(true) != 0) return fail();
+    if (open_files() != 0) return fail();
+    const int levels = f_.levels;
+    lists_.assign(static_cast<std::size_t>(levels), hlist{});
+    lists_[0] = get_hlist(p_, "Total");
+    values_.assign(static_cast<std::size_t>(levels), std::string());
+    members_.assign(static_cast<std::size_t>(levels), std::string());
+    numbers_.assign(static_cast<std::size_t>(levels), 0);
+    std::vector<int> first_column(static_cast<std::size_t>(levels), 0);
+    for (int l = 1; l < levels; ++l)
+        first_column[static_cast<std::size_t>(l)] =
+            first_column[static_cast<std::size_t>(l) - 1] + f_.level_counts[static_cast<std::size_t>(l) - 1];
+    std::vector<std::string> row(static_cast<std::size_t>(levels));
+    for (int i = 0; i < f_.ncols; ++i) row_values_[static_cast<std::size_t>(i)] = f_.value(i);
+    for (;;) {
+        const FetchResult r = f_.fetch();
+        if (r == FetchResult::end) break;
+        if (r == FetchResult::failed) return f_.database_exit();
+        f_.write_csv();
+        for (int l = 0; l < levels; ++l) {
+            const int c = first_column[static_cast<std::size_t>(l)];
+            std::string& text = row[static_cast<std::size_t>(l)];
+            text.clear();
+            csv_format(p_, c, f_.value(c), f_.formats, text);
+            remove_white(text);
+        }
+        int changed = f_.rows == 1 ? 0 : levels;
+        for (int l = 0; l < levels && changed == levels; ++l)
+            if (row[static_cast<std::size_t>(l)] != values_[static_cast<std::size_t>(l)]) changed = l;
+        if (changed < levels) {
+            if (f_.rows > 1) {
+                if (close_last_member() != 0) return fail();
+                if (p_->detail == 1 && (close_detail_page() != 0 || open_detail_page() != 0)) return fail();
+                reset_distinct_count_col(function_count_, functions_, previous_.data(), 1);
+            }
+            for (int l = changed; l < levels; ++l) {
+                values_[static_cast<std::size_t>(l)] = row[static_cast<std::size_t>(l)];
+                open_member(l);
+            }
+        }
+        for (int i = 0; i < f_.ncols; ++i) {
+            calc_break_function(i, f_.rows, function_count_, row_values_.data(), previous_.data(), functions_);
+            backup_distinct_count_data(i, function_count_, functions_, row_values_.data(), previous_.data());
+        }
+        if (p_->detail == 1 && write_row_detail() != 0) return fail();
+    }
+    if (f_.rows == 0) {
+        engine_error(p_, "SQ0384");
+        return fail();
+    }
+    if (close_last_member() != 0) return fail();
+    if (write_applet() != 0) return fail();
+    if (p_->showtot == 1) {
+        for (int l = levels - 1; l >= 0; --l) output_hlist(hie_.get(), lists_[static_cast<std::size_t>(l)]);
+    } else {
+        for (int l = levels - 1; l >= 1; --l) output_hlist(hie_.get(), lists_[static_cast<std::size_t>(l)]);
+        output_applet_sel_hlist(p_, page(), lists_[0]);
+    }
+    end_applet(page(), p_);
+    html_page_footer(p_, page());
+    write_description(p_, page());
+    put_text(page(), "</HTML>\n");
+    if (p_->detail == 1 && close_detail_page() != 0) return fail();
+    errno = 0;
+    const bool closed = (!mat_ || std::fclose(mat_.release()) == 0) & (std::fclose(data_.release()) == 0) &
+                        (std::fclose(hie_.release()) == 0);
+    if (!closed) {
+        engine_error(p_, "SQ0392");
+        return fail();
+    }
+    if (f_.check_writes() != 0) return fail();
+    // The page is complete before the builder reads the cube files.
+    if (p_->compound != 1 && std::fflush(page()) != 0) {
+        if (errno == 0) errno = EIO;
+        if (check_error(p_) != 0) return fail();
+    }
+    if (run_builder() != 0) return fail();
+    if (p_->compound != 1 && p_->frame != 1) sendfile(p_);
+    if (p_->detail == 1) f_.send_alerts();
+    return f_.finish_ok();
+}
+
+}  // namespace
+
+int process_drill_chart(INPUT* pinput, int part_index) {
+    DrillChartRun run(pinput, part_index);
+    return run.run();
+}
