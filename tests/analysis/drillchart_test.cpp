@@ -18,8 +18,8 @@ TEST(DrillChart, CubeFilesBuilderAndLog) {
     const fs::path builder = fs::path(h.in.home) / "builder";
     // The stand-in builder notes its arguments beside the structure file, then prints what
     // the case asks for.
-    std::ofstream(builder) << "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > \"${4%.str}.args\"\n"
-                              "case \"$BUILDER_SAYS\" in nolog) rm -f \"${4%.str}.log\" ;; *) printf '%b' \"$BUILDER_SAYS\" ;; esac\n";
+    std::ofstream(builder) << "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > \"${7%.str}.args\"\n"
+                              "case \"$BUILDER_SAYS\" in nolog) rm -f \"${7%.str}.log\" ;; *) printf '%b' \"$BUILDER_SAYS\" ;; esac\n";
     fs::permissions(builder, fs::perms::owner_all);
     struct Case {
         const char* name;
