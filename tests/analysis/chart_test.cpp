@@ -182,7 +182,7 @@ TEST(ChartEngine, ImageArgumentsThroughTheShell) {
     struct Case {
         const char* name;
         std::function<void(INPUT&)> set;
-        std::vector<std::string> data;  // the arguments after the axis specification
+        std::vector<std::string> data;  // the arguments after the axis argument
         std::vector<std::pair<std::string, std::string>> files;
     };
     const std::string dir = h.in.dochome + "/drovenix/user/demo/chart/";

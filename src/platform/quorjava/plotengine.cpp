@@ -152,7 +152,7 @@ ChartKind chart_kind_of(const std::string& name) {
 int read_chart_arguments(const std::vector<std::string>& args, bool three_d, ChartData& chart, std::string& error) {
     chart = ChartData{};
     chart.three_d = three_d;
-    // Folder, name, base, title, "--", [parameter file], axis specification: at least six.
+    // Folder, name, base, title, "--", [parameter file], axis argument: at least six.
     if (args.size() < 7) {
         error = "usage: template-folder template-name output-base title -- [parameter-file] axes data...";
         return -1;
@@ -174,7 +174,7 @@ int read_chart_arguments(const std::vector<std::string>& args, bool three_d, Cha
     std::size_t i = 5;
     if (i < args.size() && !args[i].empty() && args[i][0] != ';') ++i;  // the chart parameter file
     if (i >= args.size() || args[i].empty() || args[i][0] != ';') {
-        error = "no axis specification given";
+        error = "no axis argument given";
         return -1;
     }
     const std::size_t comma = args[i].find(',');

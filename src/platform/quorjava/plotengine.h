@@ -2,8 +2,8 @@
 // files the report engine writes for an image chart.
 //
 // Arguments after the class name: template folder, template name, output base, title
-// specification ("title#+#+pattern#+#+format#+#+"), "--", an optional chart parameter file,
-// the axis specification (";" + flag + axis count + "," + format code + ",-,-,-"), then the
+// argument ("title#+#+pattern#+#+format#+#+"), "--", an optional chart parameter file,
+// the axis argument (";" + flag + axis count + "," + format code + ",-,-,-"), then the
 // data in one of three forms:
 //   grouped      "@measure-axis" ["@series-axis"] "@category-axis" - - "@values" order - "0,1,2" width height
 //   single row   "Label;m1;m2" "None;VALUE" - - "v1;v2" - - "0,1,2"
@@ -22,7 +22,7 @@ struct ChartData {
     ChartKind kind = ChartKind::bar;
     bool three_d = false;
     std::string title;
-    std::string pattern;  // the number pattern of the title specification ("$", "%" forms)
+    std::string pattern;  // the number pattern of the title argument ("$", "%" forms)
     int format_code = -2;
     int width = 620;
     int height = 400;
