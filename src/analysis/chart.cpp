@@ -12,6 +12,7 @@
 #include "analysis/analysis.h"
 #include "analysis/applet.h"
 #include "analysis/dimchart.h"
+#include "analysis/hierarchy.h"
 #include "core/audit.h"
 #include "core/cookie.h"
 #include "core/creatdir.h"
@@ -477,8 +478,8 @@ int ChartRun::single_row() {
 
 int ChartRun::applet_end() {
     setChartTemplate(p_, page_);
+    write_cgicallback_info(p_, page_, mirror_base_.empty() ? base_ : mirror_base_);
     if (!p_->dimsql.empty()) {
-        // Drill-across targets belong to the cube engine's files; a chart only consumes them.
         p_->dimsql.clear();
     } else if (!p_->cgicallback.empty()) {
         const std::string target = htmlEscSpecChar(p_->cgicallback);
@@ -564,6 +565,11 @@ int ChartRun::run() {
         if (mirror) mirror_base_ = base_of(p_->pdochome);
     }
     if (p_->grouping == 0) p_->combo_chart = 0;
+    {
+        // The drill-across file beside the row file; the applet's call-back names it.
+        std::vector<std::string> targets;
+        if (build_dim_sql_matfile(p_, targets, base_, {}, p_->axis3.empty() ? 1 : 2) != 0) return general_exit();
+    }
     if (p_->axis2.compare(0, 7, "measure") == 0) p_->axis2 = sqgetmsg(p_, "Measure", 0) + p_->axis2.substr(7);
     write_page_header_info(p_, page_, 0, 0, 0, "");
     image_ = p_->gen_image == 1;
@@ -589,10 +595,11 @@ int ChartRun::run() {
 // What one chart changes in the run context stays with that chart.
 class ChartState {
 public:
-    explicit ChartState(INPUT* p) : p_(p), axis1_(p->axis1), axis2_(p->axis2) {}
+    explicit ChartState(INPUT* p) : p_(p), axis1_(p->axis1), axis2_(p->axis2), axis3_(p->axis3) {}
     ~ChartState() {
         p_->axis1 = axis1_;
         p_->axis2 = axis2_;
+        p_->axis3 = axis3_;
         p_->axis4.clear();
         p_->dimsql.clear();
         p_->cgicallback.clear();
@@ -602,7 +609,7 @@ public:
 
 private:
     INPUT* p_;
-    std::string axis1_, axis2_;
+    std::string axis1_, axis2_, axis3_;
 };
 
 }  // namespace

@@ -362,7 +362,9 @@ int build_dim_sql_matfile(INPUT* pinput, std::vector<std::string>& targets, cons
             if (semi != std::string::npos) axis.erase(semi);
             const std::size_t dot = axis.rfind('.');
             if (dot != std::string::npos) axis.erase(0, dot + 1);
-            return axis.empty() ? std::string(fallback) : axis;
+            // The chart names the axis the same way from here on.
+            if (axis.empty()) axis = fallback;
+            return axis;
         };
         names.clear();
         names.push_back(axis_name(p->axis1, "Axis1"));
