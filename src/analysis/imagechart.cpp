@@ -12,6 +12,7 @@
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "engines/skeleton.h"
+#include "output/frame_button.h"
 #include "output/yformat.h"
 
 namespace {
@@ -66,6 +67,14 @@ int prepare_image_data(INPUT* p, int member) {
         parameter_file = p->dochome + "/drovenix/chartemplate/" + p->pmfile;
     p->inline_ = 1;
     const std::string base = chart_output_base(p, member);
+    if (p->frame == 1) {
+        // The member's entry in the frame list, named like the other members after its
+        // definition file (its title, when it has one, wins inside set_frame_button).
+        std::string shown = p->defpath.empty() ? p->repname : p->defpath;
+        if (const std::size_t slash = shown.find_last_of("/\\"); slash != std::string::npos) shown.erase(0, slash + 1);
+        if (const std::size_t dot = shown.find('.'); dot != std::string::npos) shown.resize(dot);
+        set_frame_button(p, shown, member);
+    }
     std::string folder, name;
     if (!p->chartemplate.empty()) {
         const std::size_t user = p->chartemplate.find("user/");

@@ -232,12 +232,6 @@ bool names_definition(std::string_view line) {
     return false;
 }
 
-// A page link of a frame presentation: its URL and click handler.
-void frame_link(INPUT* p, std::string_view file, std::string& url, std::string& handler) {
-    encode_cgipath(p, file, url);
-    getAssignedCGIScript(p, url, &handler);
-}
-
 int presentation_from_interpreter(INPUT* p, std::string_view params, char** members, int member_count,
                                   std::string_view folder, std::string_view login) {
     if (p->frame == 1) {
@@ -589,38 +583,6 @@ int build_top_frame_page(INPUT* p, std::string_view title_template) {
     if (wrapped) text += "</SCRIPT>\n";
     text += "</HTML>\n";
     if (write(f, text) != 0 || page.close() != 0) return set_error_msg(p, "SQ0285");
-    return 0;
-}
-
-int set_frame_button(INPUT* p, std::string_view member_name, int member) {
-    std::FILE* list = p->compound_out;
-    if (list == nullptr || p->frame != 1) return 0;
-    std::string file;
-    if (p->office97 == 1) file = p->repname + "__" + std::to_string(member) + ".xls";
-    else if (p->out_type == 11 || p->out_type == 12) file = p->repname + ".xml";
-    else file = p->repname + "__" + std::to_string(member) + ".htm";
-    std::string url, handler;
-    frame_link(p, file, url, handler);
-    if (member == 0) {
-        write(list, "\n");
-        html_add_script(p, list);
-    }
-    std::string label = p->reptitle;
-    if (label.empty()) {
-        const std::size_t slash = member_name.rfind('/');
-        label = std::string(slash == std::string_view::npos ? member_name : member_name.substr(slash + 1));
-    }
-    if (p->form_output == 1) {
-        std::string code;
-        cookie_create(p->cookie_key,
-                      "/" + p->vembsql_home + "/drovenix/user/" + p->user + "/html/" + p->repname + "__" +
-                          std::to_string(member) + ".htm",
-                      code);
-        write(list, "<P><A HREF=\"" + p->asurl + "?AS_TEMPLATE_EC=" + code + "\" Target=\"body\"><b>" + label +
-                        "</b></A>\n");
-    } else {
-        write(list, "<P><A HREF=\"" + url + "\" " + handler + " Target=\"body\"><b>" + label + "</b></A>\n");
-    }
     return 0;
 }
 

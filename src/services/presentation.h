@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/input.h"
+#include "output/frame_button.h"  // set_frame_button, used by every member reader
 
 // Most "horizontal=" rows of a presentation, entries of a row and members of a frame list.
 inline constexpr int MAX_PRESENTATION_ROWS = 30;
@@ -33,8 +34,6 @@ int process_compound(INPUT* pinput, char** members, int member_count, std::strin
 int process_frame(INPUT* pinput, std::string_view folder, std::string_view login);
 // The frameset page of a frame presentation, with an optional title frame. 0, or -1.
 int build_top_frame_page(INPUT* pinput, std::string_view title_template);
-// Frame runs: the member's entry in the frame list page (a link to its output). 0.
-int set_frame_button(INPUT* pinput, std::string_view member_name, int member);
 // The run form of a scheduled presentation's parameters ("item; item | item"), read against
 // the presentation file at path. 0, or -1 with the message in errmsg.
 int buildCMRParamList(INPUT* pinput, std::string_view path, std::string_view params, std::string& out);
