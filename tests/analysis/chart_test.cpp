@@ -172,6 +172,113 @@ TEST(ChartEngine, RowCapAndContextLeftForTheNextChart) {
     EXPECT_EQ(h.in.cgicallback, "");
 }
 
+// "dimsql=" in a chart: the drill-across file beside the row file, named after the chart's
+// axes, and (applet charts) the call-back parameter that points at it.
+TEST(ChartEngine, DrillAcrossFile) {
+    ChartHome h;
+    struct Case {
+        const char* name;
+        int compatibility;
+        bool image;
+        const char* dimsql;
+        const char* mat;       // after the EN_UID line
+        const char* callback;  // the page's call-back line, "" when none
+    };
+    const std::string dir = h.in.home + "/drovenix/user/demo/chart/";
+    const std::vector<Case> cases = {
+        {"across_script", 0, false, "select * from dept|~sales", "JOB;select * from dept\nDEPTNO;demo/rpt/sales\n",
+         "document.writeln('<param name=cgicallback value=\"' + setCgiCallBack_613() + '/cgi-bin/dacross_orcl, @DIR@"
+         "across_script.mat, b\"' + '>');\n"},
+        {"across_plain", 4, false, "|~fin/byjob.rpt", "DEPTNO;fin/byjob.rpt\n",
+         "<param name=cgicallback value=\"/cgi-bin/dacross_orcl, @DIR@across_plain.mat, b\">\n"},
+        {"across_image", 0, true, "sales", "JOB;demo/rpt/sales\n", ""},
+    };
+    for (const Case& c : cases) {
+        h.chart_block("select job, deptno, sum(sal) from emp group by job, deptno order by 1, 2", c.name, 15);
+        h.in.axis1 = "EMP.JOB;x";
+        h.in.axis3 = "DEPTNO";
+        h.in.axis2 = "Measure;Pay";
+        h.in.rpt_compatibility = c.compatibility;
+        h.in.dimsql = c.dimsql;
+        h.in.cgicallback = "/cgi-bin/other";  // dimsql wins
+        h.in.encoded_login = "CODED";
+        h.in.gen_image = c.image ? 1 : 0;
+        const Outcome o = run_captured([&] { return process_chart_list(&h.in, 0); });
+        take_expected_pictures();  // no image script runs here
+        ASSERT_GE(o.rc, 0) << c.name << ": " << h.in.errmsg;
+        EXPECT_EQ(slurp(dir + c.name + ".mat"), "EN_UID=CODED\n" + std::string(c.mat)) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat((dir + c.name + ".mat").c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;  // it carries the coded login
+        const std::string page = slurp(h.chart(std::string(c.name) + ".html"));
+        std::string expected = c.callback;
+        if (const std::size_t at = expected.find("@DIR@"); at != std::string::npos) expected.replace(at, 5, dir);
+        const std::size_t at = page.find("cgicallback");
+        if (expected.empty()) {
+            EXPECT_EQ(at, std::string::npos) << c.name;
+        } else {
+            ASSERT_NE(at, std::string::npos) << c.name;
+            const std::size_t begin = page.rfind('\n', at) + 1;
+            EXPECT_EQ(page.substr(begin, page.find('\n', at) + 1 - begin), expected) << c.name;
+            EXPECT_EQ(page.find("cgicallback", at + 1), std::string::npos) << c.name;
+        }
+        EXPECT_EQ(h.in.dimsql, "") << c.name;
+        EXPECT_EQ(h.in.axis1, "EMP.JOB;x") << c.name;
+        EXPECT_EQ(h.in.axis3, "DEPTNO") << c.name;
+    }
+}
+
+// An image chart in a frame run adds its member's entry to the frame list page when its
+// command line is written: labelled by its title, else by its definition file's name.
+TEST(ImageChart, FrameListEntry) {
+    ChartHome h;
+    struct Case {
+        const char* name;
+        int frame;
+        int member;
+        const char* title;
+        const char* defpath;
+        const char* entry;  // the list page's text (members after the first: their entry alone)
+    };
+    const std::vector<Case> cases = {
+        {"second member, no title", 1, 1, "", "/h/drovenix/user/demo/rpt/sales_bar.cht",
+         "<P><A HREF=\"/quorvmb/drovenix/user/demo/html/board__1.htm\"  Target=\"body\"><b>sales_bar</b></A>\n"},
+        {"titled member", 1, 2, "Sales 2026", "/h/drovenix/user/demo/rpt/sales_bar.cht",
+         "<P><A HREF=\"/quorvmb/drovenix/user/demo/html/board__2.htm\"  Target=\"body\"><b>Sales 2026</b></A>\n"},
+        {"no definition file", 1, 3, "", "",
+         "<P><A HREF=\"/quorvmb/drovenix/user/demo/html/board__3.htm\"  Target=\"body\"><b>board</b></A>\n"},
+        {"not a frame run", 0, 1, "", "/h/x.cht", ""},
+    };
+    for (const Case& c : cases) {
+        h.chart_block("select 1 from emp", "board", 32);
+        h.in.frame = c.frame;
+        h.in.reptitle = c.title;
+        h.in.defpath = c.defpath;
+        h.in.encode_url = 0;
+        char* text = nullptr;
+        std::size_t size = 0;
+        h.in.compound_out = open_memstream(&text, &size);
+        ASSERT_NE(h.in.compound_out, nullptr);
+        std::string script_text;
+        {
+            char* line = nullptr;
+            std::size_t line_size = 0;
+            h.in.image_script = open_memstream(&line, &line_size);
+            prepare_image_data(&h.in, c.member);
+            std::fclose(h.in.image_script);
+            h.in.image_script = nullptr;
+            script_text.assign(line, line_size);
+            std::free(line);
+        }
+        std::fclose(h.in.compound_out);
+        h.in.compound_out = nullptr;
+        const std::string list(text, size);
+        std::free(text);
+        EXPECT_NE(script_text.find("Plot2DEngine"), std::string::npos) << c.name;  // the line is still written
+        EXPECT_EQ(list, c.entry) << c.name;
+    }
+}
+
 // The image chart's command line, run by the shell into a program that prints its
 // arguments one a line into the chart log.
 TEST(ChartEngine, ImageArgumentsThroughTheShell) {
