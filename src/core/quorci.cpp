@@ -202,7 +202,10 @@ void dispatch(Run& r, const BatchArguments& a, std::string definition) {
         }
         auto semi = definition.find(';');
         if (semi == std::string::npos) {
+            // A presentation runs as "<name>;<run values>" (the values may be empty): say so.
             p->error = 1;
+            set_errmsg(p, "Error: the presentation " + definition + " is run as \"" + definition +
+                              ";<run values>\" (the values may be empty)\n");
             output_error_msg(p, "parsePresentationPar");
             return;
         }

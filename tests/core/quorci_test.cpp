@@ -325,6 +325,7 @@ TEST(EntryDispatch, BatchRuns) {
          {"@login", "sales.cmr", "out", "1"},
          0, 0, 0,
          {"oci_connect(scott/tiger)", "save_parameter(sales.cmr)"},
+         "Error: the presentation sales.cmr is run as \"sales.cmr;<run values>\" (the values may be empty)"
          "(parsePresentationPar)\nSchedule job ran unsuccessfully\n"},
         {"query mode keeps the output name",
          {"@login", "select * from emp", "q.csv", "6"},
