@@ -153,6 +153,8 @@ int DrillChartRun::open_files() {
     put_text(data_.get(), ";2;Measure\n" + dim_name_);
     HierarchyFile measure(std::fopen((dir_ + "/Measure.hie").c_str(), "w"));
     if (!measure) return engine_error(p_, "SQ0393");
+    // The measure dimension's caption line comes before its members.
+    put_text(measure.get(), "\"Measure\"\n\n");
     if (build_measure_hie(p_, measure, data_.get(), f_.levels, functions_, labels_) != 0) return -1;
     hie_.reset(std::fopen((dir_ + "/" + dim_name_ + ".hie").c_str(), "w"));
     if (!hie_) return engine_error(p_, "SQ0395");

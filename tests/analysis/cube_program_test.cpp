@@ -248,3 +248,23 @@ TEST_F(CubeProgram, OlapRunCopiesTheAppletBlock) {
 }
 
 }  // namespace
+
+// A drill chart hands its one-dimension cube to the real builder, which accepts its files
+// and stores the sums of the last break level.
+namespace {
+
+TEST_F(CubeProgram, DrillChartRunsTheRealBuilder) {
+    const Result r = run("dc", "report-start\nstartqry=SELECT REGION, YR, AMOUNT FROM CUBE_SALES ORDER BY 1, 2\n"
+                               "startcol=Region;Year;Amount\nstartbrk=2;1;1\nstartfun=r_sum;3;2\nrepstyle=6\n"
+                               "report-end\n");
+    EXPECT_NE(r.out.find("\nhtmlfile=quorvmb/drovenix/user/demo/html/dc.html\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("Schedule job ran successfully"), std::string::npos) << r.out;
+    const fs::path dir = home_->path("drovenix/user/demo/html/dc");
+    EXPECT_EQ(home_->read("drovenix/user/demo/html/dc/dc.log"), "");
+    const std::string store = home_->read("drovenix/user/demo/html/dc/dc.cst");
+    // East 2001 holds 10.25 + 20.5 + 0.99; the store keeps the data file's hundredths.
+    EXPECT_NE(store.find("2001(East)"), std::string::npos) << store;
+    EXPECT_NE(store.find("3174"), std::string::npos) << store;
+}
+
+}  // namespace

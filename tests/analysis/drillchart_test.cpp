@@ -62,6 +62,7 @@ TEST(DrillChart, CubeFilesBuilderAndLog) {
                   ";2;Measure\nDept_No;Pay__total;Name\nMANAGER(10);245000;100\nCLERK(20);80000;100\n"
                   "MANAGER(20);297500;100\nSALESMAN(30);410000;300")
             << c.name;
+        EXPECT_EQ(slurp(dir / "Measure.hie"), "\"Measure\"\n\n\"Pay__total\"\n\"Name\"\n") << c.name;
         const std::string hie = slurp(dir / "Dept_No.hie");
         EXPECT_EQ(hie.rfind("\"Dept_No\" @\n\n\"MANAGER(10)@MANAGER\"\n\"CLERK(20)@CLERK\"", 0), 0u) << hie;
         EXPECT_FALSE(fs::exists(dir / "dc.sh")) << c.name;
