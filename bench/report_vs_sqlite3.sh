@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# A break report over the demo SALES data scaled up (two break levels, a sum and a count,
-# 200 rows a page, CSV twin), timed side by side with sqlite3 writing the same query as HTML
-# and as CSV from the same database file; then the peak memory of the break report over
-# 10,000 and over all rows.
-# usage: bench/report_vs_sqlite3.sh [rows]      (default 1000000)
+# The break report over the demo SALES data scaled up (two break levels, a sum and a count per
+# level and for the report, 200 rows a page, CSV twin) against its floor, a rerun against a
+# fresh run, the CSV list against `sqlite3 -csv`, and the peak memory at two sizes. Every figure
+# comes from bench/pairtime: whole processes run in rotation with their yardstick (fork/exec/wait,
+# no shell timer inside a sample), min/median/max and the ratio of the medians.
+#   fresh:  quorsql into an empty output folder; the floor is `sqlite3 -csv` of the same query
+#           (to /dev/null) plus writing the same bytes into as many files (pairtime --write-like,
+#           one write a file)                                                      (target 1.3)
+#   rerun:  quorsql over the previous run's page set, against a fresh run          (target 1.1)
+#   list:   the CSV list (style 1, the file and its CSV twin) against `sqlite3 -csv` to a file
+#                                                                                  (target 1.15)
+#   memory: peak RSS of the break report at 100,000 rows and at all rows           (flat within 1 MB)
+# usage: bench/report_vs_sqlite3.sh [rows [runs]]      (default 1000000 rows, 5 pairs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rows=${1:-1000000}
-case "$rows" in ''|*[!0-9]*) echo "rows must be a number" >&2; exit 2 ;; esac
+runs=${2:-5}
+case "$rows$runs" in ''|*[!0-9]*) echo "rows and runs must be numbers" >&2; exit 2 ;; esac
 command -v sqlite3 >/dev/null || { echo "report_vs_sqlite3: needs the sqlite3 shell" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "report_vs_sqlite3: needs /usr/bin/time" >&2; exit 2; }
 
-build=build-bench-engines
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target quorsql quordb >/dev/null 2>&1
+build=build-rel
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF -DQUOR_BENCH=ON >/dev/null
+cmake --build "$build" -j 3 --target quorsql quordb quorcode pairtime >/dev/null
+pairtime=$build/bin/pairtime
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,11 +42,11 @@ SQL
 echo "rows in SALES: $(sqlite3 "$db" "select count(*) from SALES")"
 
 query="select region, country, city, product, quantity, amount from sales order by region, country"
-small="select region, country, city, product, quantity, amount from sales where sale_id <= 10000 order by region, country"
+small="select region, country, city, product, quantity, amount from sales where sale_id <= 100000 order by region, country"
 user=$(printf '%s' "${login%%/*}" | tr 'A-Z' 'a-z')
 rpt=$home/drovenix/user/$user/rpt
 mkdir -p "$rpt"
-definition() {  # definition FILE SQL
+definition() {  # definition FILE SQL [STYLE]
   cat > "$1" <<DEF
 report-start
 startqry=$2
@@ -45,35 +54,53 @@ startbrk=2;1;1
 startfun=r_sum;6;2;r_count;5;2;r_sum;6;1;r_count;5;1;r_sum;6;0;r_count;5;0
 rowpages=200
 out_type=1
+${3:+repstyle=$3}
 report-end
 DEF
 }
 definition "$rpt/bench.rpt" "$query"
 definition "$rpt/small.rpt" "$small"
+definition "$rpt/list.rpt" "$query" 1
 
-now() { date +%s.%N; }
-# Run mode 2: a plain login and outputs in the temporary folder.
-run_report() {  # run_report NAME OUTPUT
-  /usr/bin/time -f "%e %M" -o "$work/time.$2" "$home/bin/quorsql" "$home" "$login" "$user/rpt/$1.rpt" "$2" 2 \
-    > "$work/out.$2"
-  grep -q "htmlfile=" "$work/out.$2" || { echo "the report failed:"; cat "$work/out.$2"; exit 1; }
+# Run mode 2: a plain login and outputs in the temporary folder, one folder a case.
+tmp=$home/drovenix/tmp
+engine() {  # engine NAME OUTPUT: the argument vector of one run
+  printf '%s\n' "$home/bin/quorsql" "$home" "$login" "$user/rpt/$1.rpt" "$2" 2
 }
+mapfile -t big < <(engine bench big)
+mapfile -t list < <(engine list list)
+mapfile -t small_run < <(engine small small)
 
-t0=$(now)
-run_report bench big
-t1=$(now)
-sqlite3 -html "$db" "$query" > "$work/sqlite.html"
-sqlite3 -csv "$db" "$query" > "$work/sqlite.csv"
-t2=$(now)
+# Each run must work before it is timed; the fresh run's files are the floor's model.
+for run in big list small_run; do
+  declare -n argv=$run
+  "${argv[@]}" > "$work/out"
+  grep -q "htmlfile=" "$work/out" || { echo "the report failed:"; cat "$work/out"; exit 1; }
+done
+mkdir "$work/model"
+cp "$tmp"/big.html "$tmp"/big__* "$tmp"/big.csv "$work/model/"
+files=$(ls "$work/model" | wc -l)
+echo "page set: $files files, $(du -sk "$work/model" | cut -f1) kB"
 
-engine=$(echo "$t1 - $t0" | bc -l)
-reference=$(echo "$t2 - $t1" | bc -l)
-pages=$(ls "$home/drovenix/tmp" | grep -c '^big')
-printf 'break report (quorsql):          %.2f s  (%d files, %d CSV lines)\n' "$engine" "$pages" \
-  "$(wc -l < "$home/drovenix/tmp/big.csv")"
-printf 'sqlite3 -html + sqlite3 -csv:    %.2f s\n' "$reference"
-printf 'ratio:                           %.2f (limit 1.5)\n' "$(echo "$engine / $reference" | bc -l)"
-
-run_report small small
-printf 'peak RSS, 10,000 rows:           %d kB\n' "$(cut -d' ' -f2 "$work/time.small")"
-printf 'peak RSS, %d rows:             %d kB\n' "$rows" "$(cut -d' ' -f2 "$work/time.big")"
+echo "machine: $(nproc) cores; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+echo "== fresh break report against its floor"
+"$pairtime" --runs "$runs" \
+  "quorsql break report" --before "rm -f '$tmp'/big.html '$tmp'/big__* '$tmp'/big.csv" "${big[@]}" ::: \
+  "floor: sqlite3 -csv + files" --before "rm -rf '$work/floor'" sqlite3 -csv "$db" "$query" +++ \
+    "$pairtime" --write-like "$work/model" "$work/floor"
+echo
+echo "== rerun over the previous page set against a fresh run"
+"$pairtime" --runs "$runs" \
+  "quorsql rerun" "${big[@]}" ::: \
+  "quorsql fresh" --before "rm -f '$tmp'/big.html '$tmp'/big__* '$tmp'/big.csv" "${big[@]}"
+echo
+echo "== CSV list (style 1) against sqlite3 -csv"
+"$pairtime" --runs "$runs" \
+  "quorsql CSV list" --before "rm -f '$tmp'/list.*" "${list[@]}" ::: \
+  "sqlite3 -csv" sqlite3 -cmd ".output $work/sqlite.csv" -csv "$db" "$query"
+echo
+echo "== peak memory of the break report"
+"$pairtime" --runs 1 --warmup 0 \
+  "break report, 100,000 rows" "${small_run[@]}" ::: \
+  "break report, $rows rows" "${big[@]}"
