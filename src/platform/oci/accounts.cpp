@@ -62,7 +62,7 @@ std::string database_path(const std::string& root, const std::string& database) 
 
 int read_account(const std::string& accountsPath, const std::string& user, AccountRecord& out) {
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(accountsPath.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    int rc = sqlite3_open_v2(accountsPath.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     DbHandle db(raw);
     if (rc != SQLITE_OK) return -1;
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);

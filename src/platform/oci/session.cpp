@@ -267,7 +267,9 @@ int open_session(Lda* lda, const std::string& root, const std::string& database,
     if (!file_exists(ownFile)) return 1034;
     auto s = std::make_unique<Session>();
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // One thread uses a connection: without the connection mutex a fetched row takes no locks.
+    int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     s->db.reset(raw);
     if (rc != SQLITE_OK) return 1034;
     sqlite3* db = raw;
