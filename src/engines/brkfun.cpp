@@ -1,6 +1,7 @@
 #include "engines/brkfun.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,17 @@
 #include "output/html.h"
 
 namespace {
+
+// A fetched value as atof reads it. The database's number texts are plain decimals, which the
+// correctly rounded from_chars reads to the same double at a fraction of the cost; anything
+// else (blanks, a sign, a text column) goes to atof.
+double parse_number(const char* value) {
+    const char* end = value + std::strlen(value);
+    double v = 0;
+    const auto r = std::from_chars(value, end, v);
+    if (r.ec == std::errc() && r.ptr == end) return v;
+    return std::atof(value);
+}
 
 struct FunctionWord {
     const char* word;
@@ -374,18 +386,26 @@ int brkfun_straight_sort(std::span<BreakFunction> functions, int count) {
 int calc_break_function(int column, int row, int count, const char* const* values, char* const* previous,
                         std::span<BreakFunction> functions) {
     const char* value = values[column];
+    // The value is read as a number once, whichever levels sum it.
+    bool parsed = false;
+    double number = 0;
+    const auto as_number = [&] {
+        if (!parsed) number = parse_number(value);
+        parsed = true;
+        return number;
+    };
     for (int i = 0; i < count; ++i) {
         BreakFunction& f = functions[static_cast<std::size_t>(i)];
         if (f.column != column + 1) continue;
         switch (f.function) {
-            case SUMFUN_SUM: f.total += std::atof(value); break;
+            case SUMFUN_SUM: f.total += as_number(); break;
             case SUMFUN_AVERAGE:
-                f.total += std::atof(value);
+                f.total += as_number();
                 ++f.count;
                 break;
             case SUMFUN_MAXIMUM:
             case SUMFUN_MINIMUM: {
-                const double v = std::atof(value);
+                const double v = as_number();
                 if (row == 1) {
                     f.maximum = f.minimum = v;
                 } else {

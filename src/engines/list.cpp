@@ -123,9 +123,11 @@ const std::string& QueryList::formatted(int i) {
 }
 
 void QueryList::csv_row(std::FILE* s) {
+    // The twin has formatted this row's values already: the list file takes the same texts.
+    const std::string* done = f_.csv_texts();
     for (int i = 0; i < f_.ncols; ++i)
         csv_Delimiter_Out_File(s, i == 0 ? std::string_view() : std::string_view(delimiter_), delimiter_,
-                               std::string_view(formatted(i)), p_->double_quote_csv);
+                               std::string_view(done ? done[i] : formatted(i)), p_->double_quote_csv);
     put_text(s, "\n");
 }
 

@@ -130,6 +130,9 @@ public:
     // The values of the current row as texts for the CSV twin, then the CSV row. 0, or
     // negative on a failed write.
     int write_csv();
+    // The current row's values as write_csv formatted them for the twin, or nullptr when it
+    // formatted none (no twin).
+    const std::string* csv_texts() const { return csv_filled_ ? csv_values_.data() : nullptr; }
 
     // Writes text to the page stream and, when open, the single-file copy.
     void out(std::string_view text);
@@ -187,6 +190,7 @@ private:
     std::vector<int> room_;  // bytes odefin may fill, the NUL included
     std::vector<std::string> csv_values_;
     std::string format_specs_[3];  // the extended format texts the records point into
+    bool csv_filled_ = false;
     bool renamed_ = false;
     bool audited_ = false;
 };

@@ -98,9 +98,19 @@ int csv_Delimiter_Out_File(std::FILE* stream, std::string_view prefix, std::stri
                            std::optional<std::string_view> value, int quote_all) {
     if (!value) return -1;
     const std::string_view v = *value;
-    const bool needs_quotes = !delimiter.empty() && (v.find(delimiter) != std::string_view::npos ||
-                                                     v.find('\n') != std::string_view::npos ||
-                                                     v.find('"') != std::string_view::npos);
+    bool needs_quotes = false;
+    if (delimiter.size() == 1) {
+        // One pass for the usual one-character delimiter.
+        const char d = delimiter[0];
+        for (const char c : v)
+            if (c == d || c == '\n' || c == '"') {
+                needs_quotes = true;
+                break;
+            }
+    } else if (!delimiter.empty()) {
+        needs_quotes = v.find(delimiter) != std::string_view::npos || v.find('\n') != std::string_view::npos ||
+                       v.find('"') != std::string_view::npos;
+    }
     // Written in pieces straight to the stream: a field costs no heap allocation.
     int rc = put_text(stream, prefix);
     const auto put = [&](std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "core/input.h"
 #include "core/strclean.h"
@@ -218,7 +219,8 @@ int href_cell(INPUT* pinput, std::FILE* stream, std::string_view value, std::str
 int put_text(std::FILE* stream, std::string_view text) {
     if (stream == nullptr) return -1;
     if (text.empty()) return 0;
-    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size()) return -1;
+    // One thread writes each stream: the unlocked call spares a lock per cell.
+    if (fwrite_unlocked(text.data(), 1, text.size(), stream) != text.size()) return -1;
     return 0;
 }
 
@@ -400,8 +402,23 @@ int html_bold_col_width_filter(INPUT* pinput, std::FILE* stream, int width, std:
 int html_col_width(INPUT* pinput, std::FILE* stream, int width, std::string_view value, std::string_view prefix,
                    std::string_view suffix, int align, int column) {
     const std::string_view text = shown(value);
-    if (!uses_extended(pinput, column, Part::Data))
-        return write_text(stream, plain_cell("TD", align_width(pinput, align, width), prefix, text, suffix));
+    if (!uses_extended(pinput, column, Part::Data)) {
+        // The commonest cell of a page: its opening is put together on the stack, not by appends.
+        char opening[48] = "<TD";
+        std::size_t n = 3;
+        const std::string_view a = align_attribute(align);
+        std::memcpy(opening + n, a.data(), a.size());
+        n += a.size();
+        if (width_on(pinput, width)) {
+            std::memcpy(opening + n, " WIDTH=", 7);
+            n += 7;
+            n = static_cast<std::size_t>(std::to_chars(opening + n, opening + sizeof opening - 1, width).ptr - opening);
+        }
+        opening[n++] = '>';
+        std::string& cell = scratch().cell;
+        cell.assign(opening, n).append(prefix).append(text).append(suffix).append("</TD>", 5);
+        return write_text(stream, cell);
+    }
     Scratch& s = scratch();
     std::string& begin = s.cell;
     begin.clear();

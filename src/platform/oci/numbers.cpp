@@ -1,5 +1,7 @@
 // Numbers as text, in the form Oracle's default conversion gives: "800", ".5", "-.25",
 // "100000000000000000000", "1.0E+40".
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +12,14 @@
 namespace ocilite {
 
 std::size_t format_integer(int64_t v, char* out, std::size_t room) {
-    int n = std::snprintf(out, room, "%lld", static_cast<long long>(v));
-    return n < 0 ? 0 : (static_cast<std::size_t>(n) < room ? static_cast<std::size_t>(n) : room - 1);
+    if (room == 0) return 0;
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    // Cut to the room as snprintf did: the text ends with a NUL inside it.
+    const std::size_t n = std::min(static_cast<std::size_t>(r.ptr - digits), room - 1);
+    std::memcpy(out, digits, n);
+    out[n] = '\0';
+    return n;
 }
 
 std::size_t format_number(double v, int round_scale, char decimal, char* out, std::size_t room) {
