@@ -12,6 +12,7 @@
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "output/html.h"
+#include "output/pageset.h"
 #include "core/page_file.h"
 #include "output/sendfile.h"
 
@@ -80,10 +81,10 @@ int open_csvfile(INPUT* pinput) {
         safe_name(pinput->repname) && safe_name(pinput->user) && output_folder_inside(pinput, path);
     BufferedFile& file = csv_file();
     if (plain && path.size() <= SIDE_FILE_PATH_MAX) {
-        if (file.open(path, buffer) != 0) {
+        if (open_replacing(file, path, buffer) != 0) {
             // The user's folders may not exist yet: make them and try once more.
             if (create_dir(pinput) != 0) return -1;
-            file.open(path, buffer);
+            open_replacing(file, path, buffer);
         }
     }
     if (!file) {

@@ -354,4 +354,49 @@ TEST(PageSet, AnUnwritablePageStopsTheRun) {
     EXPECT_EQ(in.errmsg, "Error: QUOR-0781: Can't create html file\n");
 }
 
+// Rewriting a page set over the previous run's files: every file gets the new text, the old
+// files wait in a hidden folder beside them and are gone once the set's files are released
+// (a large set by a detached process, so the test waits for it).
+TEST(PageSet, RerunReplacesTheOldFilesAndRemovesThem) {
+    struct Case {
+        int files;
+        bool detached;
+    };
+    for (const Case c : {Case{20, false}, Case{100, true}}) {
+        SCOPED_TRACE("files " + std::to_string(c.files));
+        ScratchTree tree;
+        const fs::path folder = tree.html();
+        const auto name = [&](int i) { return (folder / ("set__" + std::to_string(i) + ".htm")).string(); };
+        for (int i = 0; i < c.files; ++i) spit(name(i), "old page " + std::to_string(i) + "\n");
+        for (int i = 0; i < c.files; ++i) {
+            BufferedFile f;
+            ASSERT_EQ(open_replacing(f, name(i), 4096), 0) << name(i);
+            put_text(f.get(), "new page " + std::to_string(i) + "\n");
+            ASSERT_EQ(f.close(), 0);
+        }
+        std::vector<fs::path> hidden;
+        int moved = 0;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            if (!e.is_directory()) continue;
+            hidden.push_back(e.path());
+            for (const auto& old : fs::directory_iterator(e.path())) {
+                ++moved;
+                EXPECT_EQ(slurp(old.path()).rfind("old page ", 0), 0u) << old.path();
+            }
+        }
+        // The first few files of a run are written over in place; the rest are moved.
+        ASSERT_EQ(hidden.size(), 1u);
+        EXPECT_EQ(hidden[0].filename().string().rfind(".replaced-", 0), 0u) << hidden[0];
+        EXPECT_EQ(moved, c.files - 8);
+        for (int i = 0; i < c.files; ++i) EXPECT_EQ(slurp(name(i)), "new page " + std::to_string(i) + "\n");
+
+        remove_replaced_files();
+        if (c.detached) {
+            for (int waited = 0; fs::exists(hidden[0]) && waited < 600; ++waited) usleep(50000);
+        }
+        EXPECT_FALSE(fs::exists(hidden[0])) << "the replaced files are still there";
+        for (int i = 0; i < c.files; ++i) EXPECT_EQ(slurp(name(i)), "new page " + std::to_string(i) + "\n");
+    }
+}
+
 }  // namespace
