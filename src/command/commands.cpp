@@ -46,12 +46,6 @@ void reply_line(std::string_view prefix, const std::string& line) {
     reply(out);
 }
 
-bool read_line(std::FILE* f, std::vector<char>& buffer, std::string& line) {
-    if (std::fgets(buffer.data(), static_cast<int>(buffer.size()), f) == nullptr) return false;
-    line.assign(buffer.data());
-    return true;
-}
-
 // A path below the users' folders that also stays there once its links are followed.
 bool in_user_tree(INPUT* p, const std::string& path) { return path_inside(path, p->dochome + "/drovenix/user"); }
 
@@ -122,9 +116,8 @@ FilePtr open_user_file_for_reply(INPUT* p, const std::string& rel) {
 
 // Prints a definition up to its end line; the end line is printed as read.
 void print_definition(FilePtr f, std::initializer_list<std::string_view> ends) {
-    std::vector<char> buffer(LINE_BUFFER_SIZE);
     std::string line;
-    while (read_line(f.get(), buffer, line)) {
+    while (read_line(f.get(), line, LINE_READ_MAX)) {
         bool end = false;
         for (std::string_view e : ends) end = end || line.starts_with(e);
         if (end) {
@@ -367,9 +360,8 @@ Outcome kw_getufile(CommandCall& c, const Keyword&, std::string& line) {
     p->state = STATE_GETUFILE;
     FilePtr f = open_user_file_for_reply(p, value_of(line));
     if (!f) return Outcome::terminal;
-    std::vector<char> buffer(LINE_BUFFER_SIZE);
     std::string text;
-    while (read_line(f.get(), buffer, text)) reply_line("l=", text);
+    while (read_line(f.get(), text, LINE_READ_MAX)) reply_line("l=", text);
     return Outcome::terminal;
 }
 
@@ -468,9 +460,8 @@ Outcome kw_getdesc(CommandCall& c, const Keyword&, std::string& line) {
     p->state = STATE_GETDESC;
     FilePtr f = open_user_file_for_reply(p, value_of(line));
     if (!f) return Outcome::terminal;
-    std::vector<char> buffer(LINE_BUFFER_SIZE);
     std::string text;
-    while (read_line(f.get(), buffer, text)) {
+    while (read_line(f.get(), text, LINE_READ_MAX)) {
         if (text.starts_with("description=")) {
             reply(text);
             return Outcome::terminal;
@@ -509,9 +500,8 @@ Outcome kw_getcmrparlist(CommandCall& c, const Keyword&, std::string& line) {
     FilePtr f = open_for_reply(p, safe, user_path(p, p->user + "/rpt/" + name), def_file_ok, "SQ0209", v,
                                "getcmrparlist");
     if (!f) return Outcome::terminal;
-    std::vector<char> buffer(LINE_BUFFER_SIZE);
     std::string text;
-    while (read_line(f.get(), buffer, text)) {
+    while (read_line(f.get(), text, LINE_READ_MAX)) {
         if (text.starts_with("report-end") || text.starts_with("chart-end") || text.starts_with("para-end")) break;
         if (!text.starts_with("param")) continue;
         auto at = text.find(param);

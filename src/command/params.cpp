@@ -118,13 +118,6 @@ int substitute_all(INPUT* p, const std::vector<std::pair<std::string, std::strin
     return rc;
 }
 
-bool read_line(std::FILE* f, std::string& line) {
-    static thread_local std::vector<char> buffer(LINE_BUFFER_SIZE);
-    if (std::fgets(buffer.data(), static_cast<int>(buffer.size()), f) == nullptr) return false;
-    line.assign(buffer.data());
-    return true;
-}
-
 }  // namespace
 
 int alpha_num_character(int ch) {
@@ -294,7 +287,7 @@ int get_ParCombo_File_List(INPUT* p, std::string_view name, std::string& out) {
         return -1;
     }
     std::string line;
-    while (read_line(f.get(), line)) {
+    while (read_line(f.get(), line, LINE_READ_MAX)) {
         if (line.starts_with("para-en") || line.starts_with("chart-end")) break;
         if (!line.starts_with("horizontal=")) continue;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -324,7 +317,7 @@ int get_Par_From_Par_File(INPUT* p, std::string_view member, std::string& out) {
         return -1;
     }
     std::string line;
-    while (read_line(f.get(), line)) {
+    while (read_line(f.get(), line, LINE_READ_MAX)) {
         if (line.starts_with("report-end") || line.starts_with("chart-end") || line.starts_with("para-end")) break;
         if (!line.starts_with("param=")) continue;
         auto semi = line.find(';');

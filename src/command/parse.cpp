@@ -35,13 +35,6 @@ constexpr int LISTED_BLOCKS[] = {2, 8, 15, 18, 32, 37, 38, 44};
 
 enum class Next { line, end };
 
-// Reads one line of at most LINE_BUFFER_SIZE - 1 characters; false at the end.
-bool read_piece(std::FILE* f, std::vector<char>& buffer, std::string& line) {
-    if (std::fgets(buffer.data(), static_cast<int>(buffer.size()), f) == nullptr) return false;
-    line.assign(buffer.data());
-    return true;
-}
-
 [[noreturn]] void end_of_standard_input(CommandCall& c) {
     INPUT* p = c.p;
     int failed = std::ferror(stdin) ? (errno ? errno : EIO) : 0;
@@ -55,7 +48,7 @@ bool read_piece(std::FILE* f, std::vector<char>& buffer, std::string& line) {
 }
 
 // Step 2: the next line from the command list, the open file or standard input.
-Next next_line(CommandCall& c, std::vector<char>& buffer, std::string& line) {
+Next next_line(CommandCall& c, std::string& line) {
     INPUT* p = c.p;
     for (;;) {
         if (p->blkcmd_mode == 1 && !c.cmdlist.empty()) {
@@ -77,13 +70,13 @@ Next next_line(CommandCall& c, std::vector<char>& buffer, std::string& line) {
             continue;
         }
         if (c.source) {
-            if (!read_piece(c.source.get(), buffer, line)) {
+            if (!read_line(c.source.get(), line, LINE_READ_MAX)) {
                 c.source.reset();
                 return Next::end;
             }
         } else {
             errno = 0;
-            if (!read_piece(stdin, buffer, line)) end_of_standard_input(c);
+            if (!read_line(stdin, line, LINE_READ_MAX)) end_of_standard_input(c);
         }
         if (line == "\n") continue;
         if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -158,10 +151,9 @@ Outcome dispatch(CommandCall& c, std::string& line) {
 
 int run_call(CommandCall& c) {
     INPUT* p = c.p;
-    std::vector<char> buffer(LINE_BUFFER_SIZE);
     std::string line;
     for (;;) {
-        if (next_line(c, buffer, line) == Next::end) return 0;
+        if (next_line(c, line) == Next::end) return 0;
         if (line.starts_with(BLKCMD) && take_command_list(c, line)) continue;
         remove_white(line);
         audit_info_command(p, line);

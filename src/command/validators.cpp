@@ -19,12 +19,6 @@ bool begins_any(std::string_view line, std::initializer_list<std::string_view> w
     return false;
 }
 
-bool next_line(std::FILE* f, std::vector<char>& buffer, std::string& line) {
-    if (std::fgets(buffer.data(), static_cast<int>(buffer.size()), f) == nullptr) return false;
-    line.assign(buffer.data());
-    return true;
-}
-
 std::string trimmed_value(std::string_view line, std::size_t keyword_length) {
     std::string v(line.substr(keyword_length));
     auto first = v.find_first_not_of(" \t\r\n");
@@ -38,10 +32,9 @@ std::string trimmed_value(std::string_view line, std::size_t keyword_length) {
 int check_def_file(INPUT* p, std::string_view path) {
     FilePtr f(std::fopen(std::string(path).c_str(), "r"));
     if (!f) return set_error_msg(p, "SQ0301", msg_args(path));
-    std::vector<char> buffer(LINE_BUFFER_SIZE);
     std::string line;
     bool table = false, columns = false, no_table_needed = false;
-    while (next_line(f.get(), buffer, line)) {
+    while (read_line(f.get(), line, LINE_READ_MAX)) {
         if (begins(line, "fromtab=")) {
             if (!trimmed_value(line, 8).empty()) table = true;
         } else if (begins(line, "sel_col=")) {
@@ -60,10 +53,9 @@ int check_def_file(INPUT* p, std::string_view path) {
 int check_cmp_file(INPUT* p, std::string_view path) {
     FilePtr f(std::fopen(std::string(path).c_str(), "r"));
     if (!f) return set_error_msg(p, "SQ0303", msg_args(path));
-    std::vector<char> buffer(LINE_BUFFER_SIZE);
     std::string line;
     bool start = false;
-    while (next_line(f.get(), buffer, line)) {
+    while (read_line(f.get(), line, LINE_READ_MAX)) {
         if (begins_any(line, {"com-start", "cmr-start", "framepar-start", "frame-start"})) {
             start = true;
         } else if (begins_any(line, {"com-end", "cmr-end", "framepar-end", "frame-end"})) {
@@ -89,10 +81,9 @@ int check_all_def(INPUT* p, std::string_view path) {
         }
         return set_error_msg(p, "SQ0305", msg_args(name));
     }
-    std::vector<char> buffer(LINE_BUFFER_SIZE);
     std::string line;
     bool start = false;
-    while (next_line(f.get(), buffer, line)) {
+    while (read_line(f.get(), line, LINE_READ_MAX)) {
         if (begins_any(line, {"com-start", "chart-start", "chart2d-start", "report-start", "query-start", "csv-start",
                               "cube-start", "pcube-start", "pcht-start", "frame-start", "cross-start", "pcross-star",
                               "pquery-start", "p-start", "frm-start", "cmr-start", "framepar-start", "pcht2d-start",

@@ -4,11 +4,11 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "core/audit.h"
 #include "core/creatdir.h"
+#include "core/file.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -50,10 +50,10 @@ constexpr std::array<const char*, 7> BUILTIN_CARRIERS{{
 constexpr const char* BUILTIN_FUNCTIONS = "AVG( );COUNT( );MAX( );MIN( );SUM( );\n";
 constexpr int SQL_LINE_MAX = 98303;
 constexpr int PAGER_LINE_MAX = 98303;
+// A piece read holds one character past the named limit.
+constexpr std::size_t piece(int max) { return static_cast<std::size_t>(max) + 1; }
 
-using File = std::unique_ptr<FILE, int (*)(FILE*)>;
-
-File open_read(const std::string& path) { return File(std::fopen(path.c_str(), "r"), std::fclose); }
+File open_read(const std::string& path) { return File(path, "r"); }
 
 bool iequal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -64,14 +64,6 @@ bool iequal(std::string_view a, std::string_view b) {
 }
 
 bool starts_with(std::string_view text, std::string_view head) { return text.substr(0, head.size()) == head; }
-
-// Reads one line of at most max characters (a longer line comes in pieces); false at the end.
-bool read_line(FILE* f, std::string& line, int max) {
-    std::string buf(static_cast<std::size_t>(max) + 2, '\0');
-    if (std::fgets(buf.data(), max + 2, f) == nullptr) return false;
-    line.assign(buf.c_str());
-    return true;
-}
 
 bool listed(const std::array<int, MAX_LOOKUP_TYPES>& types, int count, int code) {
     for (int i = 0; i < count && i < MAX_LOOKUP_TYPES; ++i)
@@ -97,7 +89,7 @@ bool walk_lookup(const std::string& path, const std::array<int, MAX_LOOKUP_TYPES
     bool in_section = false;
     bool chosen_once = false;
     std::string line;
-    while (read_line(f.get(), line, LOOKUP_LINE_MAX)) {
+    while (read_line(f.get(), line, piece(LOOKUP_LINE_MAX))) {
         remove_white(line);
         if (line.empty() || line[0] == '#') continue;
         if (starts_with(line, "DBTYPE=")) {
@@ -245,7 +237,7 @@ int getpagercfg(INPUT* p) {
         return 0;
     }
     std::string line;
-    while (read_line(f.get(), line, PAGER_LINE_MAX))
+    while (read_line(f.get(), line, piece(PAGER_LINE_MAX)))
         if (!line.empty() && line[0] != '#') reply(line);
     return 0;
 }
@@ -264,7 +256,7 @@ int read_sql(INPUT* p, std::string_view name) {
     std::string joined;
     std::size_t total = 0;
     std::string line;
-    while (read_line(f.get(), line, SQL_LINE_MAX)) {
+    while (read_line(f.get(), line, piece(SQL_LINE_MAX))) {
         remove_white(line);
         if (line.empty()) continue;
         total += line.size() + 1;
@@ -289,20 +281,20 @@ int write_sql(INPUT* p, std::string_view name) {
         return -1;
     }
     const std::string path = p->dochome + "/drovenix/sql/" + base + ".sql";
-    File f(std::fopen(path.c_str(), "w"), std::fclose);
+    File f(path, "w");
     if (!f) {
         if (create_dir(p) != 0) {
             output_error_msg(p, "write_sql");
             return -1;
         }
-        f.reset(std::fopen(path.c_str(), "w"));
+        f.open(path, "w");
         if (!f) {
             reply(std::string(sqgetmsg(p, "SQ0072", 1)));
             return -1;
         }
     }
     const bool written = std::fwrite(p->sql.data(), 1, p->sql.size(), f.get()) == p->sql.size();
-    if (std::fclose(f.release()) != 0 || !written) {
+    if (f.close() != 0 || !written) {
         reply(std::string(sqgetmsg(p, "SQ0073", 1)));
         return -1;
     }

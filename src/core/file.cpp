@@ -1,0 +1,47 @@
+#include "core/file.h"
+
+#include <cstring>
+
+int File::open(const std::string& path, const char* mode, std::size_t buffer_size) {
+    close();
+    file_ = std::fopen(path.c_str(), mode);
+    if (file_ == nullptr) return -1;
+    if (buffer_size > 0) {
+        buffer_ = std::make_unique<char[]>(buffer_size);
+        std::setvbuf(file_, buffer_.get(), _IOFBF, buffer_size);
+    }
+    return 0;
+}
+
+int File::close() {
+    int rc = 0;
+    if (file_ != nullptr) {
+        std::FILE* f = file_;
+        file_ = nullptr;
+        rc = std::fclose(f) == 0 ? 0 : -1;
+    }
+    buffer_.reset();
+    return rc;
+}
+
+bool read_line(std::FILE* stream, std::string& line, std::size_t max) {
+    line.clear();
+    if (stream == nullptr) return false;
+    bool got = false;
+    bool text_ended = false;  // a NUL was read: the rest of the piece is not text
+    std::size_t taken = 0;
+    flockfile(stream);
+    while (taken < max) {
+        const int c = getc_unlocked(stream);
+        if (c == EOF) break;
+        got = true;
+        ++taken;
+        if (c == '\0') text_ended = true;
+        if (!text_ended) line.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    funlockfile(stream);
+    return got;
+}
+
+bool read_line(File& file, std::string& line, std::size_t max) { return read_line(file.get(), line, max); }
