@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/file.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -350,7 +351,7 @@ int fillChartSubvalue(INPUT* pinput, std::FILE* stream, int count) {
     if (!safe_name(p->repname) || (p->tmp_output != 1 && !safe_name(p->user))) return 0;
     const std::string path = p->tmp_output == 1 ? p->dochome + "/drovenix/tmp/" + p->repname + ".dat"
                                                 : p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname + ".dat";
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    File in(path, "rb");
     if (!in) return 0;
     const Affix a(p);
     std::string value;

@@ -17,6 +17,7 @@
 #include "core/cookie.h"
 #include "core/creatdir.h"
 #include "core/dbfun.h"
+#include "core/file.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -88,29 +89,22 @@ public:
     RunFile() = default;
     RunFile(const RunFile&) = delete;
     RunFile& operator=(const RunFile&) = delete;
-    RunFile(RunFile&& o) noexcept : file_(o.file_), path_(std::move(o.path_)) { o.file_ = nullptr; }
-    ~RunFile() { close(); }
+    RunFile(RunFile&& o) noexcept = default;
     int open(const std::string& path, const char* mode) {
         close();
         path_ = path;
-        file_ = std::fopen(path.c_str(), mode);
-        return file_ ? 0 : -1;
+        return file_.open(path, mode);
     }
-    std::FILE* get() const { return file_; }
+    std::FILE* get() const { return file_.get(); }
     const std::string& path() const { return path_; }
-    int close() {
-        int rc = 0;
-        if (file_) rc = std::fclose(file_);
-        file_ = nullptr;
-        return rc;
-    }
+    int close() { return file_.close(); }
     void remove() {
         close();
         if (!path_.empty()) std::remove(path_.c_str());
     }
 
 private:
-    std::FILE* file_ = nullptr;
+    File file_;
     std::string path_;
 };
 
@@ -148,7 +142,7 @@ private:
     int index_;
     EngineFrame f_;
     std::string prefix_, suffix_;
-    BufferedFile page_file_;
+    File page_file_;
     std::FILE* page_ = nullptr;
     RunFile rdb_;
     std::vector<RunFile> value_files_;

@@ -19,7 +19,7 @@
 #include "core/codes.h"
 #include "core/creatdir.h"
 #include "core/files.h"
-#include "core/page_file.h"
+#include "core/file.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
@@ -98,8 +98,8 @@ public:
             fd = ::mkstemps(path.data(), 4);
         }
         if (fd < 0) return -1;
-        file_ = ::fdopen(fd, "w+");
-        if (file_ == nullptr) {
+        file_.reset(::fdopen(fd, "w+"));
+        if (!file_) {
             ::close(fd);
             ::unlink(path.c_str());
             return -1;
@@ -107,16 +107,15 @@ public:
         path_ = path;
         return 0;
     }
-    std::FILE* get() const { return file_; }
+    std::FILE* get() const { return file_.get(); }
     void remove() {
-        if (file_ != nullptr) std::fclose(file_);
-        file_ = nullptr;
+        file_.close();
         if (!path_.empty()) ::unlink(path_.c_str());
         path_.clear();
     }
 
 private:
-    std::FILE* file_ = nullptr;
+    File file_;
     std::string path_;
 };
 
@@ -299,8 +298,8 @@ int CrosstabRun::generator() {
     if (p_->compound == 1) {
         createJavaReportHTML(p_, p_->compound_out, definition, 0);
     } else {
-        BufferedFile page;
-        if (page.open(page_path, static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
+        File page;
+        if (page.open(page_path, "w", static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
             return engine_error(p_, "SQ0781");
         createJavaReportHTML(p_, page.get(), definition, 0);
         errno = 0;

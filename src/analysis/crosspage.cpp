@@ -13,7 +13,7 @@
 #include "core/codes.h"
 #include "core/creatdir.h"
 #include "core/files.h"
-#include "core/page_file.h"
+#include "core/file.h"
 #include "core/sqmsg.h"
 #include "engines/skeleton.h"
 #include "core/strclean.h"
@@ -161,7 +161,7 @@ private:
     std::string folder_;  // the folder of the page files, with "/"
     std::FILE* out_ = nullptr;
     std::vector<std::FILE*> streams_;
-    std::vector<BufferedFile> level_files_;
+    std::vector<File> level_files_;
     std::vector<int> seq_;         // page count of each level (part of drill page names)
     std::vector<int> level_rows_;  // rows written on each level's current page
     bool deep_pending_ = false;    // column headers due on the deepest page
@@ -582,7 +582,7 @@ int XTabWriter::open_level(int level) {
     } else {
         constr_drill_file(p_, path, base_, mo_.part, level, seq_[l]);
     }
-    if (level_files_[l].open(path, static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
+    if (level_files_[l].open(path, "w", static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
         return engine_error(p_, "SQ1152");
     std::FILE* f = level_files_[l].get();
     streams_[l] = f;
@@ -825,8 +825,8 @@ int XTabWriter::run() {
         std::string path = p_->tmp_output == 1 ? p_->dochome + "/drovenix/tmp/" + p_->repname + ".xml"
                                                : p_->dochome + "/drovenix/user/" + p_->user + "/crosstab/" +
                                                      p_->repname + ".xml";
-        BufferedFile xml;
-        if (xml.open(path, static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
+        File xml;
+        if (xml.open(path, "w", static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
             return engine_error(p_, "SQ1152");
         crosstab_XML_header(p_, xml.get(), mo_);
         writeXMLYBreak(p_, xml.get(), mo_);

@@ -17,6 +17,7 @@
 #include "analysis/applet.h"
 #include "analysis/cube.h"
 #include "analysis/hierarchy.h"
+#include "core/file.h"
 #include "engines/brkinfo.h"
 #include "core/audit.h"
 #include "core/files.h"
@@ -85,7 +86,7 @@ struct Dimension {
     int end = 0;    // one past its last column
     bool path = false;
     int flag = 0;  // a "hier=" entry
-    HierarchyFile slot;
+    File slot;
     std::string line;  // the row's path line
 };
 
@@ -119,7 +120,7 @@ private:
     std::string dir_;
     std::string mirror_;
     std::string user_folder_;  // "cube", "html" or "tmp" part of the page parameters
-    HierarchyFile data_;
+    File data_;
     std::string data_line_;
     char number_[64] = {};
 };
@@ -268,12 +269,11 @@ int CubeRun::page_head(std::FILE* page) {
     errno = 0;
     if (!put(data_.get(), head + names + "\n") && write_failed() != 0) return -1;
     const std::string str_path = dir_ + "/" + name + ".str";
-    HierarchyFile str(std::fopen(str_path.c_str(), "w"));
+    File str(str_path, "w");
     if (!str) return engine_error(p_, "SQ0337");
     errno = 0;
     if (!put(str.get(), structure) && write_failed() != 0) return -1;
-    std::FILE* raw = str.release();
-    return close_file(p_, &raw);
+    return close_file(p_, str);
 }
 
 int CubeRun::row() {
@@ -343,13 +343,12 @@ int CubeRun::build() {
     ScriptFolder scripts(home + "/drovenix/tmp");
     if (scripts.path().empty()) return engine_error(p_, "SQ0340");
     const std::string script_path = scripts.path() + "/" + name + ".sh";
-    HierarchyFile script(std::fopen(script_path.c_str(), "w"));
+    File script(script_path, "w");
     if (!script) return engine_error(p_, "SQ0340");
     const std::string text = cube_builder_script(p_, dir_, name);
     errno = 0;
     if (!put(script.get(), text) && write_failed() != 0) return -1;
-    std::FILE* raw = script.release();
-    if (close_file(p_, &raw) != 0) return -1;
+    if (close_file(p_, script) != 0) return -1;
     if (run_script(script_path, log) < 0) return engine_error(p_, "SQ0340");
     if (check_cube_log(p_, log) != 0) return -1;
     // A builder that never ran leaves a clean log (or the shell's complaint) and no store.
@@ -381,7 +380,7 @@ int CubeRun::run() {
         return f_.general_exit();
     }
     std::vector<int> flags;
-    std::vector<HierarchyFile> slots;
+    std::vector<File> slots;
     if (get_dimension_hierarchy(p_, static_cast<int>(dims_.size()), flags, slots, dir_, names) != 0)
         return f_.general_exit();
     for (std::size_t i = 0; i < dims_.size(); ++i) {
@@ -404,7 +403,7 @@ int CubeRun::run() {
         return f_.general_exit();
     }
 
-    data_.reset(std::fopen((dir_ + "/" + p_->repname + ".dat").c_str(), "w"));
+    data_.open(dir_ + "/" + p_->repname + ".dat", "w");
     if (!data_) {
         engine_error(p_, "SQ0336");
         return f_.general_exit();
@@ -413,7 +412,7 @@ int CubeRun::run() {
 
     for (Dimension& d : dims_) {
         if (d.flag != 0) continue;
-        d.slot.reset(std::fopen((dir_ + "/" + d.name + ".hdt").c_str(), "w+"));
+        d.slot.open(dir_ + "/" + d.name + ".hdt", "w+");
         if (!d.slot) {
             engine_error(p_, "SQ0338");
             return f_.general_exit();
@@ -429,8 +428,7 @@ int CubeRun::run() {
         engine_error(p_, "SQ0311");
         return f_.general_exit();
     }
-    std::FILE* raw = data_.release();
-    if (close_file(p_, &raw) != 0) return f_.general_exit();
+    if (close_file(p_, data_) != 0) return f_.general_exit();
     if (hierarchies() != 0 || build() != 0) return f_.general_exit();
 
     std::FILE* page = f_.pages->stream();
@@ -462,7 +460,7 @@ std::string cube_builder_script(const INPUT* pinput, const std::string& dir, con
 }
 
 int check_cube_log(INPUT* pinput, const std::string& log) {
-    HierarchyFile in(std::fopen(log.c_str(), "r"));
+    File in(log, "r");
     if (!in) return fail(pinput, "SQ0370");
     std::string line;
     int c = 0;

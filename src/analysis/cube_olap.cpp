@@ -11,6 +11,7 @@
 #include "analysis/cube.h"
 #include "analysis/hierarchy.h"
 #include "core/cookie.h"
+#include "core/file.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/shell.h"
@@ -44,7 +45,7 @@ std::string host_name() {
 }  // namespace
 
 int copy_olap_log(INPUT* pinput, std::FILE* page, const std::string& log) {
-    HierarchyFile in(std::fopen(log.c_str(), "r"));
+    File in(log, "r");
     if (!in) return set_errmsg(pinput, sqgetmsg(pinput, "SQ1755", 0));
     bool inside = false;
     std::string line;
@@ -87,7 +88,7 @@ int gen_olap_info(INPUT* pinput, std::FILE* page, const std::string& dir) {
     ScriptFolder scripts(home + "/drovenix/tmp");
     if (scripts.path().empty()) return set_errmsg(p, sqformat(p, "SQ1740", {}) + "\n");
     const std::string script_path = scripts.path() + "/olap.sh";
-    HierarchyFile script(std::fopen(script_path.c_str(), "w"));
+    File script(script_path, "w");
     if (!script) return set_errmsg(p, sqformat(p, "SQ1740", {}) + "\n");
     std::string coded_user;
     cookie_create(p->cookie_key, p->user, coded_user);
@@ -103,8 +104,7 @@ int gen_olap_info(INPUT* pinput, std::FILE* page, const std::string& dir) {
         if (errno == 0) errno = EIO;
         if (check_error(p) != 0) return -1;
     }
-    std::FILE* raw = script.release();
-    if (close_file(p, &raw) != 0) return -1;
+    if (close_file(p, script) != 0) return -1;
     // The shell's own complaints (a missing OLAP folder) land in the same log.
     if (run_script(script_path, log) < 0) return set_errmsg(p, sqformat(p, "SQ1740", {}) + "\n");
     return copy_olap_log(p, page, log);

@@ -14,7 +14,7 @@
 #include "core/strlist.h"
 #include "engines/skeleton.h"
 #include "output/html.h"
-#include "core/page_file.h"
+#include "core/file.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ void write_values(std::FILE* f, const std::vector<double>& grid, const std::vect
     }
 }
 
-int close_checked(INPUT* p, BufferedFile& f) {
+int close_checked(INPUT* p, File& f) {
     errno = 0;
     if (f.close() != 0) return open_error(p);
     return 0;
@@ -207,8 +207,8 @@ int set_rdb_inline(FILE* page, std::FILE* rows_file, long long rows, INPUT* p, i
         const std::string path = p->tmp_output == 1
                                      ? p->dochome + "/drovenix/tmp/" + p->repname + ".dat"
                                      : p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname + ".dat";
-        BufferedFile f;
-        if (f.open(path, 0) != 0) return open_error(p);
+        File f;
+        if (f.open(path, "w", 0) != 0) return open_error(p);
         write_values(f.get(), grid, nonnull, decimals);
         if (close_checked(p, f) != 0) return -1;
         if (page != nullptr) {
@@ -226,14 +226,14 @@ int set_rdb_inline(FILE* page, std::FILE* rows_file, long long rows, INPUT* p, i
     if (!safe_name(p->repname)) return open_error(p);
     const std::string folder = data_folder(p);
     const std::string values_path = folder + "/" + p->repname + "__" + std::to_string(index) + ".dat";
-    BufferedFile values;
-    if (values.open(values_path, 0) != 0) return open_error(p);
+    File values;
+    if (values.open(values_path, "w", 0) != 0) return open_error(p);
     std::string args;
     for (int d = n; d >= 0; --d) {
         const std::string file = get_image_dim_file(p, axis_title(d), index);
         if (file.empty()) return open_error(p);
-        BufferedFile f;
-        if (f.open(file, 0) != 0) return open_error(p);
+        File f;
+        if (f.open(file, "w", 0) != 0) return open_error(p);
         std::string line = axis_title(d);
         for (const std::string& v : axis_values(d)) line += ";" + v;
         put_text(f.get(), line);

@@ -20,6 +20,7 @@
 #include "analysis/namelist.h"
 #include "core/audit.h"
 #include "core/dbfun.h"
+#include "core/file.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/shell.h"
@@ -42,8 +43,6 @@ namespace {
 // The longest first line of the builder's log that is read.
 constexpr std::size_t BUILDER_LOG_LINE_MAX = 98304;
 constexpr int COMPAT_PLAIN_APPLET = 4;
-
-using File = std::unique_ptr<std::FILE, StdioCloser>;
 
 // A label as the cube files take it: no "#", blanks, "/", "\" and "," as "_".
 std::string clean_label(std::string text) {
@@ -143,25 +142,25 @@ int DrillChartRun::open_files() {
     ::mkdir(dir_.c_str(), 0777);
     if (!mirror_dir_.empty()) ::mkdir(mirror_dir_.c_str(), 0777);
     {
-        File str(std::fopen((dir_ + "/" + name_ + ".str").c_str(), "w"));
+        File str(dir_ + "/" + name_ + ".str", "w");
         if (!str) return engine_error(p_, "SQ0391");
         put_text(str.get(), "\"/htdocs/kelui/\"\n0\n\"" + name_ + "\" \"DBengine\" \".\" \"" + dim_name_ +
                                 "\" \"Measure\"\n");
     }
-    data_.reset(std::fopen((dir_ + "/" + name_ + ".dat").c_str(), "w"));
+    data_.open(dir_ + "/" + name_ + ".dat", "w");
     if (!data_) return engine_error(p_, "SQ0392");
     put_text(data_.get(), ";2;Measure\n" + dim_name_);
-    HierarchyFile measure(std::fopen((dir_ + "/Measure.hie").c_str(), "w"));
+    File measure(dir_ + "/Measure.hie", "w");
     if (!measure) return engine_error(p_, "SQ0393");
     // The measure dimension's caption line comes before its members.
     put_text(measure.get(), "\"Measure\"\n\n");
     if (build_measure_hie(p_, measure, data_.get(), f_.levels, functions_, labels_) != 0) return -1;
-    hie_.reset(std::fopen((dir_ + "/" + dim_name_ + ".hie").c_str(), "w"));
+    hie_.open(dir_ + "/" + dim_name_ + ".hie", "w");
     if (!hie_) return engine_error(p_, "SQ0395");
     put_text(hie_.get(), "\"" + dim_name_ + "\" @\n");
     if (p_->detail != 1) return 0;
     const std::string mat = p_->compound == 1 ? detail_base_ + "__" + std::to_string(index_) + ".mat" : detail_base_ + ".mat";
-    mat_.reset(std::fopen(mat.c_str(), "w"));
+    mat_.open(mat, "w");
     if (!mat_) return engine_error(p_, "SQ0396");
     if (p_->sql_in_mat_file != 0) {
         std::string head = "#SQL=" + p_->sql + "\n#BREAKCOLUMNTYPE=";
@@ -177,8 +176,8 @@ int DrillChartRun::open_detail_page() {
     detail_rows_ = 0;
     const std::string stem = detail_base_ + "__m" + std::to_string(page_number_) +
                              (p_->compound == 1 ? "_" + std::to_string(index_) : std::string());
-    detail_page_.reset(std::fopen((stem + ".htm").c_str(), "w"));
-    detail_csv_.reset(std::fopen((stem + ".csv").c_str(), "w"));
+    detail_page_.open(stem + ".htm", "w");
+    detail_csv_.open(stem + ".csv", "w");
     if (!detail_page_ || !detail_csv_) return engine_error(p_, "SQ0397");
     std::FILE* s = detail_page_.get();
     write_page_header_info(p_, s, 0, 0, 0, stem + ".htm");
@@ -199,7 +198,7 @@ int DrillChartRun::close_detail_page() {
     html_page_footer(p_, s);
     put_text(s, "</CENTER>\n</BODY>\n</HTML>\n");
     errno = 0;
-    const bool failed = std::fclose(detail_page_.release()) != 0 || std::fclose(detail_csv_.release()) != 0;
+    const bool failed = detail_page_.close() != 0 || detail_csv_.close() != 0;
     if (failed) return engine_error(p_, "SQ0397");
     return 0;
 }
@@ -323,7 +322,7 @@ int DrillChartRun::write_applet() {
 int DrillChartRun::run_builder() {
     const std::string script = dir_ + "/" + name_ + ".sh";
     {
-        File f(std::fopen(script.c_str(), "w"));
+        File f(script, "w");
         if (!f) return engine_error(p_, "SQ0340");
         set_java_path(f.get(), dir_, "");
         const std::string line = shell_quote(p_->javapath) + " " + shell_quote("-" + p_->java_cp_option) + " " +
@@ -331,7 +330,7 @@ int DrillChartRun::run_builder() {
                                  shell_quote(name_) + " - " + shell_quote(dir_ + "/" + name_ + ".str") + " > " +
                                  shell_quote(dir_ + "/" + name_ + ".log") + " 2>&1\n";
         put_text(f.get(), line);
-        if (std::fclose(f.release()) != 0) return engine_error(p_, "SQ0340");
+        if (f.close() != 0) return engine_error(p_, "SQ0340");
     }
     const std::string log = dir_ + "/" + name_ + ".log";
     std::remove(log.c_str());
@@ -423,8 +422,8 @@ int DrillChartRun::run() {
     put_text(page(), "</HTML>\n");
     if (p_->detail == 1 && close_detail_page() != 0) return fail();
     errno = 0;
-    const bool closed = (!mat_ || std::fclose(mat_.release()) == 0) & (std::fclose(data_.release()) == 0) &
-                        (std::fclose(hie_.release()) == 0);
+    const bool closed = (!mat_ || mat_.close() == 0) & (data_.close() == 0) &
+                        (hie_.close() == 0);
     if (!closed) {
         engine_error(p_, "SQ0392");
         return fail();

@@ -36,13 +36,12 @@ bool put(std::FILE* out, std::string_view text) {
 }
 
 // Closes the file in slot; a failed close is judged by check_error. 0 or -1.
-int close_slot(INPUT* p, HierarchyFile& slot) {
-    std::FILE* raw = slot.release();
-    return close_file(p, &raw);
+int close_slot(INPUT* p, File& slot) {
+    return close_file(p, slot);
 }
 
 // Writes text and closes the stream: 0, or -1 when a write or the close failed.
-int finish_file(INPUT* p, HierarchyFile& file, std::string_view text) {
+int finish_file(INPUT* p, File& file, std::string_view text) {
     errno = 0;
     const bool written = put(file.get(), text) && std::fflush(file.get()) == 0;
     if (!written) {
@@ -55,7 +54,7 @@ int finish_file(INPUT* p, HierarchyFile& file, std::string_view text) {
 
 // The distinct lines among the first rows lines of the file in slot, trimmed. Only distinct
 // lines are kept, so memory follows the members, not the rows.
-int read_lines(INPUT* p, HierarchyFile& slot, long long rows, std::vector<std::string>& lines,
+int read_lines(INPUT* p, File& slot, long long rows, std::vector<std::string>& lines,
                std::string_view no_memory) {
     lines.clear();
     std::rewind(slot.get());
@@ -103,7 +102,7 @@ int write_literal_hierarchy(INPUT* p, const std::string& path, const std::string
         }
         text += "\n";
     }
-    HierarchyFile file(std::fopen(path.c_str(), "w"));
+    File file(path, "w");
     if (!file) return fail(p, "SQ1600");
     return finish_file(p, file, text);
 }
@@ -134,7 +133,7 @@ std::string cube_value_problem(std::string_view value, bool path_dimension, char
     return std::string();
 }
 
-int get_dimension_hierarchy(INPUT* pinput, int count, std::vector<int>& flags, std::vector<HierarchyFile>& slots,
+int get_dimension_hierarchy(INPUT* pinput, int count, std::vector<int>& flags, std::vector<File>& slots,
                             const std::string& dir, const std::vector<std::string>& names) {
     INPUT* p = pinput;
     flags.assign(static_cast<std::size_t>(count), 0);
@@ -153,7 +152,7 @@ int get_dimension_hierarchy(INPUT* pinput, int count, std::vector<int>& flags, s
         if (entry[0] == '@') continue;  // a hierarchy file made elsewhere
         if (validate_select(p, entry) == 0) {
             const std::string path = dir + "/" + names[i] + ".1";
-            slots[i].reset(std::fopen(path.c_str(), "w+"));
+            slots[i].open(path, "w+");
             if (!slots[i]) return fail(p, "SQ1600");
             continue;
         }
@@ -162,7 +161,7 @@ int get_dimension_hierarchy(INPUT* pinput, int count, std::vector<int>& flags, s
     return 0;
 }
 
-int build_hie_file(INPUT* pinput, const std::string& dim, const std::string& caption, HierarchyFile& slot,
+int build_hie_file(INPUT* pinput, const std::string& dim, const std::string& caption, File& slot,
                    const std::string& dir, long long rows) {
     INPUT* p = pinput;
     if (rows <= 0 || !slot) return -1;
@@ -179,7 +178,7 @@ int build_hie_file(INPUT* pinput, const std::string& dim, const std::string& cap
             members += quoted(lines[i]) + "\n";
         }
         text += "\n" + members;
-        HierarchyFile file(std::fopen((dir + "/" + dim + ".hie").c_str(), "w"));
+        File file(dir + "/" + dim + ".hie", "w");
         if (!file) {
             slot.reset();
             return fail(p, "SQ1605");
@@ -192,7 +191,7 @@ int build_hie_file(INPUT* pinput, const std::string& dim, const std::string& cap
     return close_slot(p, slot);
 }
 
-int sort_and_remove_duplicate(INPUT* pinput, const std::string& dim, HierarchyFile& slot, const std::string& dir,
+int sort_and_remove_duplicate(INPUT* pinput, const std::string& dim, File& slot, const std::string& dir,
                               long long& rows) {
     INPUT* p = pinput;
     if (rows <= 0 || !slot) return -1;
@@ -207,7 +206,7 @@ int sort_and_remove_duplicate(INPUT* pinput, const std::string& dim, HierarchyFi
     if (close_slot(p, slot) != 0) return -1;
     const std::string path = dir + "/" + dim + ".hdt";
     std::remove(path.c_str());
-    slot.reset(std::fopen(path.c_str(), "w+"));
+    slot.open(path, "w+");
     if (!slot) return set_errmsg(p, "Error: QUOR-0356: Can't create dimension hierarchy file\n");
     long long written = 0;
     errno = 0;
@@ -228,12 +227,12 @@ int sort_and_remove_duplicate(INPUT* pinput, const std::string& dim, HierarchyFi
 }
 
 int build_dim_hierarchy(INPUT* pinput, const std::string& dim, const std::string& caption, const std::string& dir,
-                        int, HierarchyFile& slot, long long rows) {
+                        int, File& slot, long long rows) {
     INPUT* p = pinput;
     if (!slot) return -1;
     // A dimension whose rows wrote no path (one column) still gets its root.
     if (rows > 0 && sort_and_remove_duplicate(p, dim, slot, dir, rows) != 0) return -1;
-    HierarchyFile file(std::fopen((dir + "/" + dim + ".hie").c_str(), "w"));
+    File file(dir + "/" + dim + ".hie", "w");
     if (!file) {
         slot.reset();
         return fail(p, "SQ1602");
@@ -291,14 +290,14 @@ void sort_hierarchy_lines(std::vector<std::string>& lines) {
 
 int build_cube_measure_file(INPUT* pinput, const std::string& dir, const std::vector<std::string>& measures) {
     INPUT* p = pinput;
-    HierarchyFile file(std::fopen((dir + "/Measure.hie").c_str(), "w"));
+    File file(dir + "/Measure.hie", "w");
     if (!file) return fail(p, "SQ0339");
     std::string text = quoted(sqgetmsg(p, "Measure", 0)) + "\n\n";
     for (const std::string& m : measures) text += quoted(m) + "\n";
     return finish_file(p, file, text);
 }
 
-int build_measure_hie(INPUT* pinput, HierarchyFile& measure, std::FILE* data, int last_level,
+int build_measure_hie(INPUT* pinput, File& measure, std::FILE* data, int last_level,
                       std::span<const BreakFunction> functions, std::span<const std::string> labels) {
     INPUT* p = pinput;
     for (const BreakFunction& f : functions) {
@@ -399,7 +398,7 @@ int build_dim_sql_matfile(INPUT* pinput, std::vector<std::string>& targets, cons
     }
     if (fd < 0) return fail(p, "SQ0738");
     ::fchmod(fd, 0600);  // an earlier file may have had a wider mode
-    HierarchyFile file(::fdopen(fd, "w"));
+    File file(::fdopen(fd, "w"));
     if (!file) {
         ::close(fd);
         return fail(p, "SQ0738");

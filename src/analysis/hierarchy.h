@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file.h"
 #include "core/input.h"
 #include "engines/brkfun.h"  // BreakFunction
 
@@ -30,14 +31,6 @@ inline constexpr std::size_t QUICKSORT_MAX_LINES = 10000;
 // The CGI program the drill-across parameter names.
 inline constexpr std::string_view DRILL_ACROSS_PROGRAM = "dacross_orcl";
 
-struct StdioCloser {
-    void operator()(std::FILE* f) const noexcept {
-        if (f != nullptr) std::fclose(f);
-    }
-};
-// The value or path file a dimension keeps open while the rows are fetched.
-using HierarchyFile = std::unique_ptr<std::FILE, StdioCloser>;
-
 // Cleans a dimension name in place: the part after the last "." and then after the last
 // "(", cut at the first "," and ")", trimmed, blanks, "/" and "\" turned into "_". So
 // "sum(t.sales)" becomes "sales" and "t.region name" "region_name". 0.
@@ -50,25 +43,25 @@ std::string cube_value_problem(std::string_view value, bool path_dimension, char
 // Reads "hier=" (count dimensions): flags[i] is set for every entry neither empty nor
 // "null"; a SELECT entry opens the path file "<dir>/<name>.1" into slots[i]; a literal
 // entry writes "<dir>/<name>.hie" at once. flags and slots are resized to count. 0 or -1.
-int get_dimension_hierarchy(INPUT* pinput, int count, std::vector<int>& flags, std::vector<HierarchyFile>& slots,
+int get_dimension_hierarchy(INPUT* pinput, int count, std::vector<int>& flags, std::vector<File>& slots,
                             const std::string& dir, const std::vector<std::string>& names);
 
 // The flat hierarchy "<dir>/<dim>.hie" from the value file in slot (rows lines, each a
 // member): the distinct members, sorted by byte value. caption empty: "All <dim>". The
 // value file is closed. 0 or -1.
-int build_hie_file(INPUT* pinput, const std::string& dim, const std::string& caption, HierarchyFile& slot,
+int build_hie_file(INPUT* pinput, const std::string& dim, const std::string& caption, File& slot,
                    const std::string& dir, long long rows);
 
 // Replaces the path file in slot by "<dir>/<dim>.hdt" holding its distinct lines sorted;
 // rows becomes their number. 0 or -1.
-int sort_and_remove_duplicate(INPUT* pinput, const std::string& dim, HierarchyFile& slot, const std::string& dir,
+int sort_and_remove_duplicate(INPUT* pinput, const std::string& dim, File& slot, const std::string& dir,
                               long long& rows);
 
 // The tree hierarchy "<dir>/<dim>.hie" from the path file in slot (levels separated by ";",
 // top first). caption empty: "All <dim>". The column count is not used. Closes the file.
 // 0 or -1.
 int build_dim_hierarchy(INPUT* pinput, const std::string& dim, const std::string& caption, const std::string& dir,
-                        int columns, HierarchyFile& slot, long long rows);
+                        int columns, File& slot, long long rows);
 
 // Sorting of hierarchy lines by byte value.
 void quicksort(std::vector<std::string>& lines, long first, long last);
@@ -85,7 +78,7 @@ int build_cube_measure_file(INPUT* pinput, const std::string& dir, const std::ve
 // only), each named by the label of its column (labels[column - 1]); "<Function> of <label>"
 // for all of them when two share a label. One quoted line each into measure, which is then
 // closed; one ";<name>" each appended to data (the name line). 0 or -1 (SQ1606, SQ1607).
-int build_measure_hie(INPUT* pinput, HierarchyFile& measure, std::FILE* data, int last_level,
+int build_measure_hie(INPUT* pinput, File& measure, std::FILE* data, int last_level,
                       std::span<const BreakFunction> functions, std::span<const std::string> labels);
 
 // The drill-across file "<path>.mat" (mode 0600: it holds the coded login) when "dimsql="

@@ -35,13 +35,6 @@ inline constexpr const char* RDF_GENERATED = "RDF Generated\n";
 inline constexpr const char* DEFINITION_VERSION_LINE = "vsn=VembSQL6.3";
 inline constexpr const char* BLKCMD_SEPARATOR = "\v\v";
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 // The definition file of definition mode. Lines go to a scratch file beside the target,
 // which replaces the target only when the block ends well: a failed or unfinished block
 // leaves the stored definition as it was and no partial file behind.
@@ -49,7 +42,7 @@ struct DefinitionFile {
     bool on = false;            // definition mode
     bool opened = false;        // the scratch file was created
     bool write_failed = false;  // a write returned a negative result
-    FilePtr stream;
+    File stream;
     std::string target;
     std::string scratch;
 
@@ -65,7 +58,7 @@ struct DefinitionFile {
 struct CommandCall {
     INPUT* p;
     int flag;
-    FilePtr source;                    // definition or script file; none: standard input
+    File source;                       // definition or script file; none: standard input
     std::vector<std::string> cmdlist;  // "blkcmd=" entries
     std::size_t cmd_next = 0;
     DefinitionFile def;

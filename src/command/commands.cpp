@@ -60,7 +60,7 @@ bool open_user_file(INPUT* p, std::string_view rel, DefinitionFile& file) {
     const auto slash = path.rfind('/');
     file.target = path;
     file.scratch = path.substr(0, slash + 1) + ".~" + path.substr(slash + 1) + "-" + std::to_string(getpid()) + ".tmp";
-    file.stream.reset(std::fopen(file.scratch.c_str(), "w"));
+    file.stream.open(file.scratch, "w");
     if (!file.stream) {
         file.scratch.clear();
         return false;
@@ -93,29 +93,29 @@ using FileCheck = bool (*)(INPUT*, const std::string&);
 // Opens a file to read for a reply: a name that is not safe, or a file that does not open,
 // answers not found (id with shown as its name, from where); a failed check (none when
 // nullptr) has answered itself. nullptr after a reply.
-FilePtr open_for_reply(INPUT* p, bool safe, const std::string& path, FileCheck check, const char* id,
+File open_for_reply(INPUT* p, bool safe, const std::string& path, FileCheck check, const char* id,
                        std::string_view shown, std::string_view where) {
     if (!safe) {
         not_found(p, id, shown, where);
-        return nullptr;
+        return File();
     }
     if (!in_user_tree(p, path)) {
         not_found(p, id, shown, where);
-        return nullptr;
+        return File();
     }
-    if (check != nullptr && !check(p, path)) return nullptr;
-    FilePtr f(std::fopen(path.c_str(), "r"));
+    if (check != nullptr && !check(p, path)) return File();
+    File f(path, "r");
     if (!f) not_found(p, id, shown, where);
     return f;
 }
 
 // A user file named by a value, read for a reply.
-FilePtr open_user_file_for_reply(INPUT* p, const std::string& rel) {
+File open_user_file_for_reply(INPUT* p, const std::string& rel) {
     return open_for_reply(p, safe_relative_path(rel), user_path(p, rel), nullptr, "SQ0209", rel, "get_command");
 }
 
 // Prints a definition up to its end line; the end line is printed as read.
-void print_definition(FilePtr f, std::initializer_list<std::string_view> ends) {
+void print_definition(File f, std::initializer_list<std::string_view> ends) {
     std::string line;
     while (read_line(f.get(), line, LINE_READ_MAX)) {
         bool end = false;
@@ -358,7 +358,7 @@ Outcome kw_getchild(CommandCall& c, const Keyword& k, std::string& line) {
 Outcome kw_getufile(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     p->state = STATE_GETUFILE;
-    FilePtr f = open_user_file_for_reply(p, value_of(line));
+    File f = open_user_file_for_reply(p, value_of(line));
     if (!f) return Outcome::terminal;
     std::string text;
     while (read_line(f.get(), text, LINE_READ_MAX)) reply_line("l=", text);
@@ -404,7 +404,7 @@ Outcome kw_file_end(CommandCall& c, const Keyword&, std::string& line) {
             errno = 0;
             // A file that did not reach the disk is not reported as saved, and the file it
             // was to replace stays as it was.
-            if (std::fclose(c.user_file.stream.release()) != 0 ||
+            if (c.user_file.stream.close() != 0 ||
                 std::rename(c.user_file.scratch.c_str(), c.user_file.target.c_str()) != 0) {
                 const int saved = errno;
                 c.user_file.discard();
@@ -437,7 +437,7 @@ Outcome kw_getcmp(CommandCall& c, const Keyword& k, std::string& line) {
     INPUT* p = c.p;
     p->state = STATE_DEFINITION_PRINT;
     std::string v = value_of(line);
-    FilePtr f = open_for_reply(p, safe_relative_path(v), user_path(p, v), cmp_file_ok, "SQ0210", v, "get_command");
+    File f = open_for_reply(p, safe_relative_path(v), user_path(p, v), cmp_file_ok, "SQ0210", v, "get_command");
     if (!f) return Outcome::terminal;
     if (k.code == 0) print_definition(std::move(f), {"com-end"});
     else print_definition(std::move(f), {"cmr-end", "para-en", "framepar-end"});
@@ -449,7 +449,7 @@ Outcome kw_getpar(CommandCall& c, const Keyword&, std::string& line) {
     p->state = STATE_DEFINITION_PRINT;
     std::string v = value_of(line);
     if (!v.empty() && v[0] == '/') v.erase(0, 1);
-    FilePtr f = open_for_reply(p, safe_relative_path(v), user_path(p, v), def_file_ok, "SQ0209", v, "get_command");
+    File f = open_for_reply(p, safe_relative_path(v), user_path(p, v), def_file_ok, "SQ0209", v, "get_command");
     if (!f) return Outcome::terminal;
     print_definition(std::move(f), {"report-end", "chart-end", "para-end"});
     return Outcome::terminal;
@@ -458,7 +458,7 @@ Outcome kw_getpar(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_getdesc(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     p->state = STATE_GETDESC;
-    FilePtr f = open_user_file_for_reply(p, value_of(line));
+    File f = open_user_file_for_reply(p, value_of(line));
     if (!f) return Outcome::terminal;
     std::string text;
     while (read_line(f.get(), text, LINE_READ_MAX)) {
@@ -497,7 +497,7 @@ Outcome kw_getcmrparlist(CommandCall& c, const Keyword&, std::string& line) {
     remove_white(param);
     if (param.find(';') == std::string::npos) param += ';';
     const bool safe = safe_name(p->user) && safe_relative_path(name);
-    FilePtr f = open_for_reply(p, safe, user_path(p, p->user + "/rpt/" + name), def_file_ok, "SQ0209", v,
+    File f = open_for_reply(p, safe, user_path(p, p->user + "/rpt/" + name), def_file_ok, "SQ0209", v,
                                "getcmrparlist");
     if (!f) return Outcome::terminal;
     std::string text;

@@ -48,10 +48,10 @@ int open_definition(CommandCall& c) {
     if (!output_folder_inside(p, c.def.target)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
     // Hidden, and without a definition extension, so that no listing shows it.
     c.def.scratch = folder + "/.~" + p->repname + "-" + std::to_string(getpid()) + ".tmp";
-    c.def.stream.reset(std::fopen(c.def.scratch.c_str(), "w"));
+    c.def.stream.open(c.def.scratch, "w");
     if (!c.def.stream) {
         if (command_services().create_dir(p) < 0) return -1;
-        c.def.stream.reset(std::fopen(c.def.scratch.c_str(), "w"));
+        c.def.stream.open(c.def.scratch, "w");
         if (!c.def.stream) {
             c.def.scratch.clear();
             return set_error_msg(p, "SQ0740");
@@ -128,7 +128,7 @@ bool finish_definition(CommandCall& c, std::string_view end_line) {
         if (std::fputs(text.c_str(), c.def.stream.get()) < 0) c.def.write_failed = true;
     }
     errno = 0;
-    if (!c.def.write_failed && std::fclose(c.def.stream.release()) != 0) c.def.write_failed = true;
+    if (!c.def.write_failed && c.def.stream.close() != 0) c.def.write_failed = true;
     if (c.def.write_failed) {
         int saved = errno;
         c.def.discard();

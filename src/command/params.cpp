@@ -280,7 +280,7 @@ int get_ParCombo_File_List(INPUT* p, std::string_view name, std::string& out) {
         out_error_msg(p);
         return -1;
     }
-    FilePtr f(std::fopen(path.c_str(), "r"));
+    File f(path, "r");
     if (!f) {
         set_error_msg(p, "SQ0210", msg_args(path));
         out_error_msg(p);
@@ -310,7 +310,8 @@ int get_Par_From_Par_File(INPUT* p, std::string_view member, std::string& out) {
     out.clear();
     if (member.starts_with("img=")) member.remove_prefix(4);
     std::string path = p->dochome + "/drovenix/user/" + p->user + "/rpt/" + std::string(member);
-    FilePtr f(safe_relative_path(member) && safe_name(p->user) ? std::fopen(path.c_str(), "r") : nullptr);
+    File f;
+    if (safe_relative_path(member) && safe_name(p->user)) f.open(path, "r");
     if (!f) {
         set_error_msg(p, "SQ0209", msg_args(path));
         out_error_msg(p);

@@ -113,7 +113,7 @@ bool open_script(CommandCall& c, const std::string& line) {
         return false;
     }
     c.script_name = name;
-    FilePtr f(std::fopen(path.c_str(), "r"));
+    File f(path, "r");
     if (!f) {
         set_errmsg(p, sqformat(p, "SQ0184", msg_args(path)) + "\n");
         output_error_msg(p, "get_command");
@@ -208,7 +208,7 @@ int get_command(INPUT* p, std::string_view path, int flag) {
 
     CommandCall c(p, flag);
     if (p->batch_mode || !path.empty()) {
-        c.source.reset(std::fopen(std::string(path).c_str(), "r"));
+        c.source.open(std::string(path), "r");
         if (!c.source) {
             set_error_msg(p, "SQ0184", msg_args(path));
             output_error_msg(p, "get_command");

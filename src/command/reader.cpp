@@ -113,7 +113,7 @@ Step reader_fail(ReaderRun& r, std::string_view id, std::string_view arg) {
 }
 
 bool open_definition(ReaderRun& r, const std::string& path) {
-    r.file.reset(std::fopen(path.c_str(), "r"));
+    r.file.open(path, "r");
     if (r.file) {
         r.path = path;
         return true;

@@ -35,7 +35,7 @@ struct ReaderRun {
     std::string name;         // the definition name as given
     std::string path;         // the resolved path
     std::string member_name;  // frame runs: the name up to its first "."
-    FilePtr file;
+    File file;
     int rc = 0;
     int force = 0;  // parameter runs: out_type stays 4
     bool spblk_given = false;

@@ -30,7 +30,7 @@ std::string trimmed_value(std::string_view line, std::size_t keyword_length) {
 }  // namespace
 
 int check_def_file(INPUT* p, std::string_view path) {
-    FilePtr f(std::fopen(std::string(path).c_str(), "r"));
+    File f(std::string(path), "r");
     if (!f) return set_error_msg(p, "SQ0301", msg_args(path));
     std::string line;
     bool table = false, columns = false, no_table_needed = false;
@@ -51,7 +51,7 @@ int check_def_file(INPUT* p, std::string_view path) {
 }
 
 int check_cmp_file(INPUT* p, std::string_view path) {
-    FilePtr f(std::fopen(std::string(path).c_str(), "r"));
+    File f(std::string(path), "r");
     if (!f) return set_error_msg(p, "SQ0303", msg_args(path));
     std::string line;
     bool start = false;
@@ -67,7 +67,7 @@ int check_cmp_file(INPUT* p, std::string_view path) {
 }
 
 int check_all_def(INPUT* p, std::string_view path) {
-    FilePtr f(std::fopen(std::string(path).c_str(), "r"));
+    File f(std::string(path), "r");
     if (!f) {
         // Named relative to the users' folder: the text after "drovenix", then "user", then "/".
         std::string_view name = path;

@@ -228,7 +228,7 @@ int create_dir(INPUT* p) {
     return rc;
 }
 
-int open_deffile(INPUT* p, BufferedFile& out) {
+int open_deffile(INPUT* p, File& out) {
     const DefinitionKind* kind = nullptr;
     for (const DefinitionKind& k : DEFINITION_KINDS)
         if (k.code == p->state) kind = &k;
@@ -238,9 +238,9 @@ int open_deffile(INPUT* p, BufferedFile& out) {
     set_capped(p->scratch_path,
                p->dochome + "/drovenix/user/" + owner + "/rpt/" + p->repname + "." + kind->extension, PATH_CAP);
     const std::size_t buffer = p->buffer_cache_size > 0 ? static_cast<std::size_t>(p->buffer_cache_size) : 0;
-    if (out.open(p->scratch_path, buffer) != 0) {
+    if (out.open(p->scratch_path, "w", buffer) != 0) {
         create_dir(p);
-        if (out.open(p->scratch_path, buffer) != 0) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0740", 1)));
+        if (out.open(p->scratch_path, "w", buffer) != 0) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0740", 1)));
     }
     std::fputs(kind->first_line, out.get());
     std::fputs("\n", out.get());
@@ -269,13 +269,13 @@ std::string htmlfile_path(INPUT* p) {
     return path;
 }
 
-int open_htmlfile(INPUT* p, BufferedFile& out) {
+int open_htmlfile(INPUT* p, File& out) {
     const std::string path = htmlfile_path(p);
     if (path.empty()) return set_errmsg(p, INVALID_DOCUMENT_PATH);
     const std::size_t buffer = p->buffer_cache_size > 0 ? static_cast<std::size_t>(p->buffer_cache_size) : 0;
-    if (out.open(path, buffer) != 0) {
+    if (out.open(path, "w", buffer) != 0) {
         create_dir(p);
-        if (out.open(path, buffer) != 0) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0738", 1)));
+        if (out.open(path, "w", buffer) != 0) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0738", 1)));
     }
     return 0;
 }

@@ -9,7 +9,7 @@
 
 #include "core/filepath.h"  // get_filepath
 #include "core/input.h"
-#include "core/page_file.h"  // BufferedFile
+#include "core/file.h"
 
 // Most characters of a value that go into an n-tier page name.
 inline constexpr std::size_t NTIER_VALUE_MAX = 255;
@@ -22,9 +22,9 @@ int create_dir(INPUT* pinput);
 int create_doc(INPUT* pinput);
 // Creates the definition file "<dochome>/drovenix/user/<owner>/rpt/<repname>.<ext>" for the
 // block code in state and writes its first two lines. 0, or -1 with SQ0739 or SQ0740.
-int open_deffile(INPUT* pinput, BufferedFile& out);
+int open_deffile(INPUT* pinput, File& out);
 // Chooses and opens the first output file of the run. 0, or -1 with SQ0738 (or SQ0004).
-int open_htmlfile(INPUT* pinput, BufferedFile& out);
+int open_htmlfile(INPUT* pinput, File& out);
 // The path open_htmlfile would open, with the side effects on out_type, single_page_path,
 // xtab_csv_path and stale ".ntr" files. Empty when repname or user is not a plain name.
 std::string htmlfile_path(INPUT* pinput);

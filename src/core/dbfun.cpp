@@ -18,7 +18,7 @@
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "core/stdout_reply.h"
-#include "core/page_file.h"
+#include "core/file.h"
 #include "output/sendfile.h"
 
 namespace {
@@ -75,7 +75,7 @@ int set_oracle_date_format(INPUT* p) {
 
 int setDBOption(INPUT* p) {
     std::string path = p->home + "/drovenix/admin/" + option_file(p->dbtype);
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "r"), std::fclose);
+    File f(path, "r");
     if (!f) return 0;
     char buf[OPTION_LINE_MAX + 1];
     while (std::fgets(buf, sizeof buf, f.get()) != nullptr) {
@@ -147,9 +147,9 @@ void sql_error(INPUT* p) {
     } else {
         p->error = 1;
         set_capped(p->scratch_path, p->dochome + "/drovenix/tmp/" + p->repname + ".html", PATH_CAP);
-        BufferedFile page;
+        File page;
         // The output name becomes a file name in the shared tmp folder: it must be a plain name.
-        if (!safe_name(p->repname) || page.open(p->scratch_path, 0) != 0) {
+        if (!safe_name(p->repname) || page.open(p->scratch_path, "w", 0) != 0) {
             reply(sqgetmsg(p, "SQ1215", 0));
         } else {
             const int offset = p->lda ? p->lda->cda.peo : 0;

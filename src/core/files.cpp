@@ -16,7 +16,7 @@
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
-#include "core/page_file.h"
+#include "core/file.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ int close_file(INPUT* p, std::FILE** slot) {
     return 0;
 }
 
-int close_file(INPUT* p, BufferedFile& file) {
+int close_file(INPUT* p, File& file) {
     if (!file) return 0;
     errno = 0;
     if (file.close() != 0) return check_error(p);
@@ -226,15 +226,14 @@ int del_file(INPUT* p, std::string_view name) {
 }
 
 int copyfile(std::string_view source, std::string_view target) {
-    using File = std::unique_ptr<FILE, int (*)(FILE*)>;
-    File in(std::fopen(std::string(source).c_str(), "rb"), std::fclose);
+    File in(std::string(source), "rb");
     if (!in) return -1;
-    File out(std::fopen(std::string(target).c_str(), "wb"), std::fclose);
+    File out(std::string(target), "wb");
     if (!out) return -1;
     char block[COPY_BLOCK];
     std::size_t n;
     while ((n = std::fread(block, 1, sizeof block, in.get())) > 0)
         if (std::fwrite(block, 1, n, out.get()) != n) return -1;
-    if (std::fclose(out.release()) != 0) return -1;
+    if (out.close() != 0) return -1;
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "core/filepath.h"  // extract_file
 #include "core/input.h"
 
-class BufferedFile;
+class File;
 
 // Block size of copyfile.
 inline constexpr std::size_t COPY_BLOCK = 4096;
@@ -31,7 +31,7 @@ int check_file(std::string_view name, INPUT* pinput);
 // Closes the stream in the slot and empties it. 0 (also for an empty slot), or -1 when the
 // close failed (check_error has set errmsg).
 int close_file(INPUT* pinput, std::FILE** slot);
-int close_file(INPUT* pinput, BufferedFile& file);
+int close_file(INPUT* pinput, File& file);
 // Deletes the user document "<dochome>/drovenix/user/<name>" (name is
 // <user>/<folder>/<file>) with its derived files. Only the session user's own folders:
 // 0, or -1 with INVALID_DOCUMENT_PATH in errmsg and error set when name is refused.

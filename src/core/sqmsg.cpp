@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/builtin_catalog.h"
+#include "core/file.h"
 #include "core/safe_name.h"
 #include "core/stdout_reply.h"
 
@@ -45,7 +46,7 @@ bool lookup_in(const std::string& pool, std::string_view id, std::string_view& t
 }
 
 bool read_whole_file(const std::string& path, std::string& text) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    File f(path, "rb");
     if (!f) return false;
     std::string content;
     char buf[8192];

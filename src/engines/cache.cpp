@@ -18,7 +18,7 @@
 #include "engines/skeleton.h"
 #include "output/csv.h"
 #include "output/delivery.h"
-#include "core/page_file.h"
+#include "core/file.h"
 #include "output/sendfile.h"
 
 namespace {
@@ -90,7 +90,7 @@ int complete_pending(INPUT* p, const std::string& path, std::span<const int> wid
     }
     in.close();
     if (has_widths) return 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "a"), &std::fclose);
+    File out(path, "a");
     if (!out) return open_failed(p, path);
     if (!widths.empty()) {
         // A last line without its line end would swallow the widths.
@@ -99,7 +99,7 @@ int complete_pending(INPUT* p, const std::string& path, std::span<const int> wid
         std::fputs(text.c_str(), out.get());
     }
     errno = 0;
-    if (std::fclose(out.release()) != 0) {
+    if (out.close() != 0) {
         if (errno == 0) errno = EIO;
         return check_error(p) != 0 ? -1 : 0;
     }
@@ -150,7 +150,7 @@ private:
 
     EngineFrame f_;
     INPUT* p_;
-    BufferedFile cache_;
+    File cache_;
     std::string line_;
     std::vector<int> widths_;
 };
@@ -168,9 +168,9 @@ int CacheRun::open_cache() {
                           p->repname + ".csv";
     }
     const std::size_t buffer = static_cast<std::size_t>(std::max(p->buffer_cache_size, 0));
-    if (cache_.open(p->scratch_path, buffer) != 0) {
+    if (cache_.open(p->scratch_path, "w", buffer) != 0) {
         if (create_dir(p) != 0) return -1;
-        if (cache_.open(p->scratch_path, buffer) != 0) return engine_error(p, "SQ0385");
+        if (cache_.open(p->scratch_path, "w", buffer) != 0) return engine_error(p, "SQ0385");
     }
     return 0;
 }
@@ -250,9 +250,9 @@ int CacheRun::finish() {
         if (p->compound == 1) {
             createJavaReportHTML(p, p->compound_out, definition, rows);
         } else {
-            BufferedFile page;
+            File page;
             const std::size_t buffer = static_cast<std::size_t>(std::max(p->buffer_cache_size, 0));
-            if (page.open(page_path, buffer) != 0) return engine_error(p, "SQ0781");
+            if (page.open(page_path, "w", buffer) != 0) return engine_error(p, "SQ0781");
             createJavaReportHTML(p, page.get(), definition, rows);
             errno = 0;
             if (page.close() != 0) {
@@ -303,7 +303,7 @@ int createDefFile(INPUT* pinput, std::string& path, int count, std::span<const i
     else if (path.size() >= 3) path.replace(path.size() - 3, 3, ext);
     path = normalised(path);
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "w"), &std::fclose);
+    File out(path, "w");
     if (!out) return open_failed(p, path);
     const int n = std::min<int>(p->cmdlog_count, static_cast<int>(p->cmdlog_items.size()));
     std::string text;
@@ -315,7 +315,7 @@ int createDefFile(INPUT* pinput, std::string& path, int count, std::span<const i
         std::fputs(text.c_str(), out.get());
     }
     errno = 0;
-    if (std::fflush(out.get()) != 0 || std::fclose(out.release()) != 0) {
+    if (std::fflush(out.get()) != 0 || out.close() != 0) {
         if (errno == 0) errno = EIO;
         return check_error(p) != 0 ? -1 : 0;
     }

@@ -13,7 +13,7 @@
 #include "engines/drill_summary.h"
 #include "engines/skeleton.h"
 #include "output/drill_label.h"
-#include "core/page_file.h"
+#include "core/file.h"
 
 // Break levels a drill report may have.
 inline constexpr int MAX_DRILL_LEVELS = 30;
@@ -103,6 +103,6 @@ public:
     std::vector<std::string> break_values;
 
 private:
-    std::array<BufferedFile, DRILL_PAGE_SLOTS> files_;
+    std::array<File, DRILL_PAGE_SLOTS> files_;
     std::string page_name_;  // cur_page points into it
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "core/file.h"
 #include "core/input.h"
 #include "core/safe_name.h"
 #include "core/strlist.h"
@@ -17,11 +18,6 @@ namespace {
 
 constexpr const char* ALERT_SUBJECT = "ALERT from Farlith/Tessary 2.1";
 constexpr const char* PAGER_ALERT_SUBJECT = "PAGER ALERT from Farlith/Tessary 2.1";
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The report page an alert row links to.
 std::string alert_link(INPUT* pinput) {
@@ -95,7 +91,7 @@ int create_alert_file(std::string_view path, std::string_view value, std::string
     // Alert pages live only in the user's own html folder.
     if (!safe_name(pinput->user) || !safe_name(pinput->repname)) return -1;
     const bool started = file_exists_with_content(path) == 1;
-    File f(std::fopen(std::string(path).c_str(), "a"));
+    File f(std::string(path), "a");
     if (!f) return -1;
     std::FILE* s = f.get();
     if (!started) put_text(s, "<HTML>\n<CENTER>\n<TABLE BORDER>\n");
@@ -136,7 +132,7 @@ int alert_user(INPUT* pinput, std::span<const ColumnConditions> conditions, int 
                                         ".html is ready.  Please check it in your inbox.\t";
             alert_page_path(pinput, id, path);
             if (file_exists_with_content(path) == 1) {
-                if (File f{std::fopen(path.c_str(), "a")}) put_text(f.get(), "</TABLE>\n</CENTER>\n</HTML>\n");
+                if (File f{path, "a"}) put_text(f.get(), "</TABLE>\n</CENTER>\n</HTML>\n");
             }
             if (!record.mail_list.empty())
                 send_alert_mail(pinput, record.mail_list, timestamp, message, "", ALERT_SUBJECT);

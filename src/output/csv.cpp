@@ -13,14 +13,14 @@
 #include "core/sqmsg.h"
 #include "output/html.h"
 #include "output/pageset.h"
-#include "core/page_file.h"
+#include "core/file.h"
 #include "output/sendfile.h"
 
 namespace {
 
 // The run's CSV file; csv_out points to it while it is open.
-BufferedFile& csv_file() {
-    static BufferedFile file;
+File& csv_file() {
+    static File file;
     return file;
 }
 
@@ -79,7 +79,7 @@ int open_csvfile(INPUT* pinput) {
     // The output name comes from the request: it must name a file in the output folder.
     const bool plain =
         safe_name(pinput->repname) && safe_name(pinput->user) && output_folder_inside(pinput, path);
-    BufferedFile& file = csv_file();
+    File& file = csv_file();
     if (plain && path.size() <= SIDE_FILE_PATH_MAX) {
         if (open_replacing(file, path, buffer) != 0) {
             // The user's folders may not exist yet: make them and try once more.
@@ -155,7 +155,7 @@ int write_csv_row(INPUT* pinput, std::span<const std::string> values) {
 int close_csvfile(INPUT* pinput) {
     pinput->csvdelimiter = ",";
     if (!writes_rows(pinput->out_type) || pinput->csv_out == nullptr) return 0;
-    BufferedFile& file = csv_file();
+    File& file = csv_file();
     int rc = 0;
     if (file.get() == pinput->csv_out) {
         errno = 0;

@@ -9,6 +9,7 @@
 
 #include "analysis/image.h"
 #include "core/codes.h"
+#include "core/file.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/shell.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 
 std::string without_trailing_slash(std::string s) {
@@ -49,12 +49,12 @@ int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view
 
     // The data first: an empty result makes no file.
     {
-        FilePtr csv(std::fopen(std::string(csv_path).c_str(), "rb"), &std::fclose);
+        File csv(std::string(csv_path), "rb");
         if (!csv) return fail(p, "SQ1800");
         struct stat st {};
         const bool empty = fstat(fileno(csv.get()), &st) == 0 && st.st_size == 0;
         errno = 0;
-        if (std::fclose(csv.release()) != 0 && check_error(p) != 0) return -1;
+        if (csv.close() != 0 && check_error(p) != 0) return -1;
         if (empty) return fail(p, p->out_type == OUT_XML ? "SQ1802" : "SQ1801");
     }
 
@@ -62,7 +62,7 @@ int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view
     ScriptFolder scripts(home + "/drovenix/tmp");
     if (scripts.path().empty()) return fail(p, "SQ0796", msg_args("cannot create the generator script folder"));
     const std::string script_path = scripts.path() + "/rptfilegen.sh";
-    FilePtr script(std::fopen(script_path.c_str(), "w"), &std::fclose);
+    File script(script_path, "w");
     if (!script) return fail(p, "SQ0796", msg_args("cannot create the generator script"));
     set_java_path(script.get(), folder, p->language);
     std::string command = shell_quote(p->javapath) + " -classpath " + shell_quote(p->classpath) + " " +
@@ -70,8 +70,7 @@ int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view
                           shell_quote(definition_path) + " " + shell_quote(csv_path) + " " + shell_quote(home) +
                           " " + shell_quote(output) + " " + shell_quote(std::to_string(p->out_type)) + "\n";
     std::fputs(command.c_str(), script.get());
-    std::FILE* raw = script.release();
-    if (close_file(p, &raw) != 0) return -1;
+    if (close_file(p, script) != 0) return -1;
 
     // A file of an earlier run must not pass for this run's result.
     std::remove(output.c_str());

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "core/codes.h"
+#include "core/file.h"
 #include "core/input.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -43,7 +44,7 @@ const std::string* cached_text(const std::string& path) {
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     CachedFile& c = file_cache()[path];
     if (c.present && same_version(c, st)) return &c.text;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    File f(path, "rb");
     if (!f) {
         c.present = false;
         return nullptr;

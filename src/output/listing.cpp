@@ -7,14 +7,14 @@
 #include "core/codes.h"
 #include "core/input.h"
 #include "output/html.h"
-#include "core/page_file.h"
+#include "core/file.h"
 #include "output/sendfile.h"
 
 namespace {
 
 // The listing page of this process; compound_out points to it while it is open.
-BufferedFile& listing_page() {
-    static BufferedFile page;
+File& listing_page() {
+    static File page;
     return page;
 }
 
@@ -100,8 +100,8 @@ int one_page_html(INPUT* pinput, std::string_view name, std::string_view date, s
         pinput->repname = pinput->user + "_" + pid;
         pinput->tmp_output = 1;
         const std::string path = pinput->dochome + "/drovenix/tmp/" + pinput->user + "_" + pid + ".html";
-        BufferedFile& page = listing_page();
-        if (page.open(path, static_cast<std::size_t>(std::max(pinput->buffer_cache_size, 0))) != 0) {
+        File& page = listing_page();
+        if (page.open(path, "w", static_cast<std::size_t>(std::max(pinput->buffer_cache_size, 0))) != 0) {
             pinput->compound_out = nullptr;
             return -1;
         }
@@ -132,7 +132,7 @@ int one_page_html(INPUT* pinput, std::string_view name, std::string_view date, s
 }
 
 int close_listing_page(INPUT* pinput) {
-    BufferedFile& page = listing_page();
+    File& page = listing_page();
     if (page.get() == pinput->compound_out) pinput->compound_out = nullptr;
     return page.close();
 }

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/page_file.h"
+#include "core/file.h"
 
 struct INPUT;
 
@@ -49,11 +49,11 @@ int html_onepage_break(INPUT* pinput, std::FILE* stream, int k);
 // The last page's bar or heading and its footer; n is the number of breaks done.
 int html_last_break(INPUT* pinput, std::FILE* stream, std::string_view repname, int n, int member);
 
-// Opens path for writing like BufferedFile::open. Beyond the first few files of a run, an
+// Opens path for writing like File::open. Beyond the first few files of a run, an
 // existing file that holds data is first moved into a hidden folder beside it: writing over it
 // would release its blocks while the new pages are written, which made a rerun over the
 // previous run's page set far slower than a fresh run. 0, or -1 with errno set.
-int open_replacing(BufferedFile& file, const std::string& path, std::size_t buffer_size);
+int open_replacing(File& file, const std::string& path, std::size_t buffer_size);
 // Ends a run's replacing: removes the files open_replacing moved aside, a large set in a
 // detached process so that the request's reply does not wait for it. The page set calls it
 // when it ends; the end of the program calls it for what is left.
@@ -111,8 +111,8 @@ private:
     std::string base_;
     int member_;
     std::string saved_name_;
-    BufferedFile owned_;             // the current page file when it is one of ours
-    BufferedFile copy_;              // the single-file copy
+    File owned_;             // the current page file when it is one of ours
+    File copy_;              // the single-file copy
     std::FILE* current_ = nullptr;   // owned_ or the borrowed compound stream
     std::FILE* parked_ = nullptr;    // the compound stream while the member's own pages are written
     std::string path_;               // path of the current page file

@@ -7,6 +7,7 @@
 
 #include "core/codes.h"
 #include "core/cookie.h"
+#include "core/file.h"
 #include "core/files.h"
 #include "core/input.h"
 #include "core/safe_name.h"
@@ -266,10 +267,10 @@ int set_cur_page(INPUT* pinput, std::string_view name, std::string& out, std::si
 
 int send_result(INPUT* pinput) {
     // The page is the run's own temporary output; its name comes from the command line.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> page(nullptr, &std::fclose);
+    File page;
     if (safe_name(pinput->repname + ".html")) {
         const std::string path = pinput->home + "/drovenix/tmp/" + pinput->repname + ".html";
-        page.reset(std::fopen(path.c_str(), "r"));
+        page.open(path, "r");
     }
     if (!page) {
         reply("Error: Could not locate report file\n");

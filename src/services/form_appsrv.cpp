@@ -11,6 +11,7 @@
 #include "core/codes.h"
 #include "core/cookie.h"
 #include "core/creatdir.h"
+#include "core/file.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -343,7 +344,7 @@ int build_appsrv_parm_form(INPUT* p, const std::vector<std::string>& spec, std::
         return -1;
     }
     const std::string step2_path = p->dochome + "/drovenix/user/" + p->user + "/form/" + p->repname + ".htm";
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> step2(std::fopen(step2_path.c_str(), "w"), std::fclose);
+    File step2(step2_path, "w");
     if (!step2) {
         reply(sqgetmsg(p, "SQ1415", 1));
         return -1;
@@ -445,7 +446,7 @@ int build_appsrv_parm_form(INPUT* p, const std::vector<std::string>& spec, std::
     command.tag += " " + command.attrs + " " + tag_text(command.conn) + " -->";
     put(s2, "\n" + command.tag + "\n");
     if (!spreadsheet_like(p)) put(s2, "\n</HTML>\n");
-    if (std::fclose(step2.release()) != 0 && check_error(p) != 0) {
+    if (step2.close() != 0 && check_error(p) != 0) {
         out_error_msg(p);
         return -1;
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/input.h"
-#include "core/page_file.h"
+#include "core/file.h"
 #include "services/forms.h"
 
 // Definition lines are read in pieces of at most this many bytes.
@@ -53,7 +53,7 @@ public:
 private:
     std::FILE* stream_ = nullptr;
     bool compound_ = false;
-    BufferedFile file_;
+    File file_;
 };
 
 // Renames the output "<name>__<sequence>" in frame mode for the length of a build.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command/validators.h"
+#include "core/file.h"
 #include "core/files.h"
 #include "core/filepath.h"
 #include "core/safe_name.h"
@@ -94,7 +95,7 @@ int parse_def_for_html_runtime(INPUT* p, HtmlRuntime* r, std::string_view name, 
         out_error_msg(p);
         return -1;
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
+    File file(path, "r");
     if (!file) {
         print_message(p, "SQ1410");
         return -1;
@@ -289,9 +290,9 @@ int fill_param_val(INPUT* p, std::string_view name) {
     const std::string file(name.substr(0, std::min<std::size_t>(amp, FORM_NAME_CAP - 1)));
     const std::string folder = p->dochome + "/drovenix/user/" + p->user + "/rpt";
     const std::string path = folder + "/" + file;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(nullptr, std::fclose);
+    File in;
     // Another definition of the login user's own rpt folder only.
-    if (safe_name(p->user) && safe_relative_path(file) && path_inside(path, folder)) in.reset(std::fopen(path.c_str(), "r"));
+    if (safe_name(p->user) && safe_relative_path(file) && path_inside(path, folder)) in.open(path, "r");
     if (!in) {
         set_error_msg(p, "SQ0209", msg_args(path));
         output_error_msg(p, "fill_param_val");

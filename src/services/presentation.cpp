@@ -14,7 +14,7 @@
 #include "core/cookie.h"
 #include "core/creatdir.h"
 #include "core/filepath.h"
-#include "core/page_file.h"
+#include "core/file.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
@@ -28,11 +28,6 @@ namespace {
 constexpr int BLOCK_COMPOUND = 40;
 constexpr int BLOCK_FRAME = 54;
 constexpr char QUOTE = '\'';
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 bool starts(std::string_view text, std::string_view head) { return text.starts_with(head); }
 bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -64,10 +59,10 @@ std::string output_path(INPUT* p, std::string_view file) {
 }
 
 // Opens a page of the presentation, making the user's folders once when they are missing.
-int open_page(INPUT* p, BufferedFile& page, const std::string& path, std::string_view failure_id) {
+int open_page(INPUT* p, File& page, const std::string& path, std::string_view failure_id) {
     const std::size_t buffer = static_cast<std::size_t>(std::max(p->buffer_cache_size, 0));
     if (!output_folder_inside(p, path) ||
-        (page.open(path, buffer) != 0 && (create_dir(p), page.open(path, buffer) != 0)))
+        (page.open(path, "w", buffer) != 0 && (create_dir(p), page.open(path, "w", buffer) != 0)))
         return set_error_msg(p, failure_id);
     return 0;
 }
@@ -347,7 +342,7 @@ int parsePresentationPar(INPUT* p, std::string_view name, std::string_view param
     if (path.empty()) return set_error_msg(p, "SQ0265", msg_args(name));
     const std::vector<std::string> values = get_list(params, MAX_PRESENTATION_VALUES, '|');
     p->fborder = 1;
-    FilePtr file(std::fopen(path.c_str(), "r"));
+    File file(path, "r");
     if (!file) return set_error_msg(p, "SQ0265", msg_args(name));
     set_capped(p->defpath, path, PATH_CAP);
 
@@ -433,7 +428,7 @@ int process_compound(INPUT* p, char** members, int member_count, std::string_vie
     if (p->repname.empty()) return set_error_msg(p, "SQ0291");
     Build b{p, std::string(folder), std::string(login), false};
     b.page_path = output_path(p, p->repname + ".html");
-    BufferedFile page;
+    File page;
     if (open_page(p, page, b.page_path, "SQ0292") < 0) return -1;
     p->compound = 1;
     p->frame = 0;
@@ -499,7 +494,7 @@ int process_frame(INPUT* p, std::string_view folder, std::string_view login) {
     const std::string rdesc = p->rdesc, rfolderid = p->rfolderid, title = p->template_;
     Build b{p, std::string(folder), std::string(login), true};
     b.page_path = output_path(p, p->repname + "__list.htm");
-    BufferedFile list;
+    File list;
     if (open_page(p, list, b.page_path, "SQ0286") < 0) return -1;
     p->frame = 1;
     p->compound = 0;
@@ -543,7 +538,7 @@ int build_top_frame_page(INPUT* p, std::string_view title_template) {
     const bool wrapped = (p->rpt_compatibility & COMPAT_NO_SCRIPTS) == 0;
     const std::string pre = wrapped ? "document.writeln('" : "";
     const std::string post = wrapped ? "');" : "";
-    BufferedFile page;
+    File page;
     if (open_page(p, page, output_path(p, p->repname + ".html"), "SQ0285") < 0) return -1;
     std::FILE* f = page.get();
     std::string text = "<HTML>\n<HEAD>\n<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=" + p->charset +
@@ -590,7 +585,7 @@ int buildCMRParamList(INPUT* p, std::string_view path, std::string_view params, 
     out.assign(params);
     const std::vector<std::string> items = setargs(params, MAX_PRESENTATION_VALUES);
     if (items.size() <= 1 || path.empty()) return 0;
-    FilePtr file(std::fopen(std::string(path).c_str(), "r"));
+    File file(std::string(path), "r");
     if (!file) return 0;
     out.clear();
     std::size_t current = 0;

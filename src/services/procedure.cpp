@@ -11,6 +11,7 @@
 #include "core/array_fetch.h"
 #include "core/audit.h"
 #include "core/cookie.h"
+#include "core/file.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -213,7 +214,7 @@ int process_procedure(INPUT* p, std::string_view name, int enpwd, std::string_vi
 int parse_sp(INPUT* p, std::string_view name, std::string_view login, int sequence) {
     std::string path;
     if (form_definition_path(p, name, path) != 0) return -1;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
+    File file(path, "r");
     if (!file) return set_error_msg(p, "SQ0265", msg_args(name));
     init_command(p);
     p->errmsg.clear();

@@ -44,8 +44,8 @@ struct TempDir {
     std::string str() const { return root.string(); }
 };
 
-HierarchyFile file_with(const std::string& text) {
-    HierarchyFile f(std::tmpfile());
+File file_with(const std::string& text) {
+    File f(std::tmpfile());
     std::fputs(text.c_str(), f.get());
     return f;
 }
@@ -57,7 +57,7 @@ struct TreeRun {
     std::string error;
 };
 TreeRun tree(const std::string& paths, const std::string& caption = "All time") {
-    HierarchyFile in = file_with(paths);
+    File in = file_with(paths);
     std::rewind(in.get());
     char* text = nullptr;
     std::size_t size = 0;
@@ -119,7 +119,7 @@ TEST(CubeHierarchy, FlatHierarchyFromValueFile) {
     for (const auto& c : cases) {
         TempDir dir;
         INPUT in;
-        HierarchyFile slot = file_with(c.values);
+        File slot = file_with(c.values);
         ASSERT_EQ(build_hie_file(&in, "region", c.caption, slot, dir.str(), c.rows), 0) << in.errmsg;
         EXPECT_FALSE(slot) << "the value file is closed";
         EXPECT_EQ(slurp(dir.root / "region.hie"), c.expected) << "values: " << c.values;
@@ -146,7 +146,7 @@ TEST(CubeHierarchy, HierarchySetting) {
         in.only_select = 1;
         in.hier = c.hier;
         std::vector<int> flags;
-        std::vector<HierarchyFile> slots;
+        std::vector<File> slots;
         const std::vector<std::string> names{"quarter", "time"};
         EXPECT_EQ(get_dimension_hierarchy(&in, c.dims, flags, slots, dir.str(), names), c.rc) << c.hier;
         EXPECT_NE(in.errmsg.find(c.message), std::string::npos) << c.hier << ": " << in.errmsg;
@@ -233,7 +233,7 @@ TEST(CubeHierarchy, DimensionHierarchyFromPathFile) {
     TempDir dir;
     INPUT in;
     in.cube_data_separator = '#';
-    HierarchyFile slot = file_with("2002;Q1\n2001;Q2\n2001;Q1\n2001;Q2\n");
+    File slot = file_with("2002;Q1\n2001;Q2\n2001;Q1\n2001;Q2\n");
     ASSERT_EQ(build_dim_hierarchy(&in, "time", "", dir.str(), 2, slot, 4), 0) << in.errmsg;
     EXPECT_EQ(slurp(dir.root / "time.hie"),
               "\"time\" #\n\n\"All time\" \"2001\" \"2002\" \n\n"
@@ -241,7 +241,7 @@ TEST(CubeHierarchy, DimensionHierarchyFromPathFile) {
               "\"Q1:2001#Q1\" \n\"Q2:2001#Q2\" \n\"Q1:2002#Q1\" \n\n");
     EXPECT_EQ(slurp(dir.root / "time.hdt"), "2001;Q1\n2001;Q2\n2002;Q1\n");
 
-    HierarchyFile bad = file_with("2001;Q1\n2002\n");
+    File bad = file_with("2001;Q1\n2002\n");
     EXPECT_EQ(build_dim_hierarchy(&in, "bad", "", dir.str(), 2, bad, 2), -1);
     EXPECT_NE(in.errmsg.find("Invalid content"), std::string::npos) << in.errmsg;
     EXPECT_EQ(in.error, 1);
@@ -308,7 +308,7 @@ TEST(CubeHierarchy, MeasureFiles) {
     };
     for (const auto& c : cases) {
         INPUT run;
-        HierarchyFile measure(std::fopen((dir.root / "m.hie").c_str(), "w"));
+        File measure((dir.root / "m.hie"), "w");
         char* text = nullptr;
         std::size_t size = 0;
         std::FILE* data = open_memstream(&text, &size);

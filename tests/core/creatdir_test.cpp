@@ -122,7 +122,7 @@ TEST(DocumentTree, OpenFiles) {
         in.user = "u1";
         in.repname = c.repname;
         in.state = c.state;
-        BufferedFile out;
+        File out;
         EXPECT_EQ(c.deffile ? open_deffile(&in, out) : open_htmlfile(&in, out), c.rc);
         EXPECT_EQ(in.errmsg, c.errmsg);
         EXPECT_EQ(close_file(&in, out), 0);

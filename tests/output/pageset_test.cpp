@@ -369,7 +369,7 @@ TEST(PageSet, RerunReplacesTheOldFilesAndRemovesThem) {
         const auto name = [&](int i) { return (folder / ("set__" + std::to_string(i) + ".htm")).string(); };
         for (int i = 0; i < c.files; ++i) spit(name(i), "old page " + std::to_string(i) + "\n");
         for (int i = 0; i < c.files; ++i) {
-            BufferedFile f;
+            File f;
             ASSERT_EQ(open_replacing(f, name(i), 4096), 0) << name(i);
             put_text(f.get(), "new page " + std::to_string(i) + "\n");
             ASSERT_EQ(f.close(), 0);
