@@ -134,7 +134,7 @@ private:
         put_text(page_, prefix_ + literal_text(text, prefix_) + suffix_ + "\n");
     }
     void script(std::string_view text) const {
-        if (p_->image_script) put_text(p_->image_script, text);
+        if (p_->image_script) put_text(p_->image_script.get(), text);
     }
     std::string value_text(int i, bool grouped);
 

@@ -251,6 +251,6 @@ int set_rdb_inline(FILE* page, std::FILE* rows_file, long long rows, INPUT* p, i
     args += "- - " + shell_quote("@" + values_path) + " " + shell_quote(n == 1 ? "2,1" : "3,1,2") + " - " +
             shell_quote("0,1,2") + " " + shell_quote(width) + " " + shell_quote(height) + " >" +
             shell_quote(chart_log_path(p)) + " 2>&1\n";
-    if (p->image_script != nullptr) put_text(p->image_script, args);
+    if (p->image_script) put_text(p->image_script.get(), args);
     return 0;
 }

@@ -110,14 +110,14 @@ int prepare_image_data(INPUT* p, int member) {
     std::string line = word(p->javapath) + word("-" + p->java_cp_option) + word(p->classpath) + engine + "  " +
                        word(folder) + word(name) + word(base) + word(title) + word("--") +
                        (parameter_file.empty() ? std::string(" ") : word(parameter_file)) + word(axes);
-    if (p->image_script != nullptr) std::fputs(line.c_str(), p->image_script);
+    if (p->image_script) std::fputs(line.c_str(), p->image_script.get());
     return 0;
 }
 
 int prepare_image_data(INPUT* p) { return prepare_image_data(p, 0); }
 
-int gen_image_chart(INPUT* p, FILE* script, std::string_view folder, std::string_view name) {
-    if (script != nullptr && std::fclose(script) != 0) {
+int gen_image_chart(INPUT* p, File& script, std::string_view folder, std::string_view name) {
+    if (script.close() != 0) {
         return engine_error(p, "SQ0796", msg_args("the image script could not be written"));
     }
     const std::string path = std::string(folder) + "/" + std::string(name);

@@ -28,10 +28,7 @@ bool end_opening(CommandCall& c, std::string_view end_line, bool close_image_scr
     INPUT* p = c.p;
     if (p->error) {
         c.def.discard();
-        if (close_image_script && p->gen_image == 1 && p->image_script) {
-            std::fclose(p->image_script);
-            p->image_script = nullptr;
-        }
+        if (close_image_script && p->gen_image == 1) p->image_script.close();
         out_error_msg(p);
         return false;
     }
@@ -117,10 +114,10 @@ Image open_image_script(CommandCall& c, bool create_tree, std::string& folder, s
     bool names_ok = safe_name(p->repname) && (p->tmp_output == 1 || safe_name(p->user));
     if (p->tmp_output == 1) path = p->dochome + "/drovenix/tmp/" + p->repname + ".sh";
     else path = p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname + ".sh";
-    if (names_ok) p->image_script = std::fopen(path.c_str(), "w");
+    if (names_ok) p->image_script.open(path, "w");
     if (names_ok && !p->image_script && create_tree) {
         if (svc().create_dir(p) < 0) return Image::tree_failed;
-        p->image_script = std::fopen(path.c_str(), "w");
+        p->image_script.open(path, "w");
     }
     if (!p->image_script) {
         set_error_msg(p, "SQ0365");
@@ -128,13 +125,12 @@ Image open_image_script(CommandCall& c, bool create_tree, std::string& folder, s
         return Image::failed;
     }
     if (extract_file(path, folder, name) != 0) {
-        std::fclose(p->image_script);
-        p->image_script = nullptr;
+        p->image_script.close();
         set_error_msg(p, "SQ0366");
         out_error_msg(p);
         return Image::failed;
     }
-    svc().set_java_path(p->image_script, folder, p->language);
+    svc().set_java_path(p->image_script.get(), folder, p->language);
     return Image::made;
 }
 
@@ -155,11 +151,9 @@ Outcome make_chart(CommandCall& c, bool create_tree) {
     }
     svc().prepare_image_data(p);
     int rc = run(p, svc().process_chart_list(p, 0));
-    FILE* script = p->image_script;
-    p->image_script = nullptr;
     if (rc < 0 || p->gen_image != 1) {
-        std::fclose(script);
-    } else if (svc().gen_image_chart(p, script, folder, name) < 0) {  // closes the script
+        p->image_script.close();
+    } else if (svc().gen_image_chart(p, p->image_script, folder, name) < 0) {  // closes the script
         out_error_msg(p);
         return Outcome::terminal;
     }

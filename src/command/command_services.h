@@ -22,7 +22,7 @@ struct CommandServices {
     int (*process_chart_list)(INPUT*, int member);
     int (*prepare_image_data)(INPUT*);
     int (*set_java_path)(FILE*, std::string_view folder, std::string_view language);
-    int (*gen_image_chart)(INPUT*, FILE*, std::string_view folder, std::string_view name);
+    int (*gen_image_chart)(INPUT*, File& script, std::string_view folder, std::string_view name);
     int (*process_cube)(INPUT*, int member);
     int (*process_crosstab)(INPUT*, int member);
     int (*process_compound)(INPUT*, char** members, int count, std::string_view folder, std::string_view login);

@@ -571,10 +571,9 @@ Outcome kw_run(CommandCall& c, const Keyword& k, std::string& line) {
         rc = command_services().parse_par(p, fields.data(), count, 0, c.presentation_dir, c.flag);
     }
     if (rc < 0) {
-        if (p->compound_out) {
-            std::fclose(p->compound_out);
-            p->compound_out = nullptr;
-        }
+        // Only the listing page can be left open here; a presentation closes its own page.
+        if (p->compound_out == p->listing_page.get()) p->listing_page.close();
+        p->compound_out = nullptr;
         if (!p->scratch_path.empty()) std::remove(p->scratch_path.c_str());
         std::string text_out = p->errmsg;
         text_out += '\n';

@@ -148,10 +148,8 @@ bool resolve_definition(ReaderRun& r, std::string_view folder) {
 
 int read_definition(ReaderRun& r, std::span<const ReaderKeyword> table, std::string_view end_words) {
     INPUT* p = r.p;
-    std::vector<char> buffer(LINE_BUFFER_SIZE);
     std::string line;
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), r.file.get()) != nullptr) {
-        line.assign(buffer.data());
+    while (read_line(r.file, line, LINE_READ_MAX)) {
         auto lf = line.rfind('\n');
         if (lf != std::string::npos && lf != 0) line.resize(lf);
         remove_white(line);

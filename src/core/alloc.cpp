@@ -142,12 +142,10 @@ int init_command(INPUT* p) {
     }
     // A page list left open by the previous command is finished here, so it never carries
     // names into the next command's list.
-    if (p->dsc_file) {
-        std::fclose(p->dsc_file);
-        p->dsc_file = nullptr;
-    }
+    p->dsc_file.close();
+    // A CSV file left open by a failed run is finished here.
+    p->csv_out.close();
     // Not owned: their owners close or release what these pointed to.
-    p->csv_out = nullptr;
     p->ext_formats = nullptr;
     p->col_widths = nullptr;
     p->col_labels = nullptr;

@@ -161,17 +161,14 @@ bool page_list_wanted(INPUT* p, std::string_view base) {
 }
 
 int append_page_list(INPUT* p, const std::string& name) {
-    if (p->dsc_file == nullptr) {
+    if (!p->dsc_file) {
         const std::string folder = crosstab_code(p->state) || crosstab_code(p->prev_state) ? "crosstab" : "html";
         const std::string path = p->home + "/drovenix/user/" + p->user + "/" + folder + "/" + p->repname + ".dsc";
-        std::FILE* f = nullptr;
-        if (safe_name(p->user) && safe_name(p->repname)) f = std::fopen(path.c_str(), "w+");
-        if (f == nullptr) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0751", 1)));
-        // dsc_file is a plain stream slot: close_page_list or the registration closes it.
-        p->dsc_file = f;
+        if (safe_name(p->user) && safe_name(p->repname)) p->dsc_file.open(path, "w+");
+        if (!p->dsc_file) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0751", 1)));
         set_capped(p->dsc_path, path, PATH_CAP);
     }
-    std::fputs((name + "\n").c_str(), p->dsc_file);
+    std::fputs((name + "\n").c_str(), p->dsc_file.get());
     return 0;
 }
 
@@ -333,5 +330,5 @@ int constr_xtab_ntier_file(INPUT* p, std::string& out, std::string_view base, st
 }
 
 int close_page_list(INPUT* p) {
-    return close_file(p, &p->dsc_file);
+    return close_file(p, p->dsc_file);
 }

@@ -77,9 +77,8 @@ int setDBOption(INPUT* p) {
     std::string path = p->home + "/drovenix/admin/" + option_file(p->dbtype);
     File f(path, "r");
     if (!f) return 0;
-    char buf[OPTION_LINE_MAX + 1];
-    while (std::fgets(buf, sizeof buf, f.get()) != nullptr) {
-        std::string line = buf;
+    std::string line;
+    while (read_line(f, line, OPTION_LINE_MAX)) {
         remove_white(line);
         if (!line.empty() && line[0] == '#') continue;
         if (run_statement(p, line) != 0) {

@@ -150,15 +150,6 @@ int check_file(std::string_view name, INPUT* p) {
     return set_errmsg(p, std::string(sqgetmsg(p, id, 1)));
 }
 
-int close_file(INPUT* p, std::FILE** slot) {
-    if (slot == nullptr || *slot == nullptr) return 0;
-    std::FILE* f = *slot;
-    *slot = nullptr;
-    errno = 0;
-    if (std::fclose(f) != 0) return check_error(p);
-    return 0;
-}
-
 int close_file(INPUT* p, File& file) {
     if (!file) return 0;
     errno = 0;

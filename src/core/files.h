@@ -28,9 +28,8 @@ void check_other_exist(INPUT* pinput, std::string_view path);
 int check_error(INPUT* pinput);
 // Validates the name of a new document: 0, or SQ0832..SQ0836 in errmsg, error set, -1.
 int check_file(std::string_view name, INPUT* pinput);
-// Closes the stream in the slot and empties it. 0 (also for an empty slot), or -1 when the
-// close failed (check_error has set errmsg).
-int close_file(INPUT* pinput, std::FILE** slot);
+// Closes the file. 0 (also when none is open), or -1 when the close failed (check_error has
+// set errmsg).
 int close_file(INPUT* pinput, File& file);
 // Deletes the user document "<dochome>/drovenix/user/<name>" (name is
 // <user>/<folder>/<file>) with its derived files. Only the session user's own folders:

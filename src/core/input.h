@@ -21,6 +21,7 @@
 
 #include <oci7.h>
 
+#include "core/file.h"
 #include "core/hash.h"
 #include "core/msgcat.h"
 #include "core/ocisession.h"
@@ -135,15 +136,16 @@ struct INPUT {
     int appletype = 0;
     int schedule_count = 0;
     int gen_image = 0;
-    FILE* image_script = nullptr;  // not owned: opened and closed by its user
-    FILE* dsc_file = nullptr;      // not owned
+    File image_script;  // the chart block's image script until the chart generator runs it
+    File dsc_file;      // the block's page list until it is registered or the next command
     std::string dsc_path;
     std::string java_cp_option;
     int row_num = 0;
     int fetchmax = 0;
-    FILE* compound_out = nullptr;  // not owned
+    FILE* compound_out = nullptr;  // not owned: a presentation's page or frame list, or listing_page
+    File listing_page;             // the directory listing page while it is written
     std::string cgicallback;
-    FILE* csv_out = nullptr;       // not owned
+    File csv_out;                  // the run's CSV file
     std::string scratch_path;
     std::string home;
     std::string dochome;

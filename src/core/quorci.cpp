@@ -110,8 +110,7 @@ bool open_image_script(INPUT* p, const char* open_failed, std::string_view open_
         return false;
     }
     std::string path = image_script_path(p);
-    p->image_script = std::fopen(path.c_str(), "w");
-    if (p->image_script == nullptr) {
+    if (p->image_script.open(path, "w") != 0) {
         set_error_msg(p, open_failed);
         output_error_msg(p, open_where);
         return false;
@@ -126,9 +125,7 @@ bool open_image_script(INPUT* p, const char* open_failed, std::string_view open_
 
 // Hands the finished script to the chart generator, which closes it.
 void generate_image_chart(INPUT* p, const std::string& folder, const std::string& name) {
-    FILE* script = p->image_script;
-    p->image_script = nullptr;
-    if (services.gen_image_chart(p, script, folder, name) < 0) {
+    if (services.gen_image_chart(p, p->image_script, folder, name) < 0) {
         p->error = 1;
         out_error_msg(p);
     }
@@ -139,7 +136,7 @@ void image_chart_of_parameter_definition(Run& r, Fields& f) {
     INPUT* p = &r.in;
     std::string folder, name;
     if (!open_image_script(p, "SQ0365", "main", "SQ0366", folder, name)) return;
-    services.set_java_path(p->image_script, folder, p->language);
+    services.set_java_path(p->image_script.get(), folder, p->language);
     p->gen_image = 1;
     if (p->error) {
         out_error_msg(p);
@@ -160,7 +157,7 @@ void image_chart_of_chart_definition(Run& r, const std::string& definition) {
     if (server.empty() || server.back() != '/') server += '/';
     server += "server";
     std::string line = "cd " + shell_quote(server) + "\n";
-    std::fputs(line.c_str(), p->image_script);
+    std::fputs(line.c_str(), p->image_script.get());
     p->gen_image = 1;
     if (p->error) {
         out_error_msg(p);
@@ -349,10 +346,7 @@ void batch(Run& r, int argc, char** argv) {
 
     if (p->tmp_output == 0) audit_info_command(p, "sche=" + definition);
     dispatch(r, a, definition);
-    if (p->image_script) {  // left open by an early end
-        std::fclose(p->image_script);
-        p->image_script = nullptr;
-    }
+    p->image_script.close();  // left open by an early end
     end_of_run(r, &a);
 }
 

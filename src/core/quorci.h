@@ -27,7 +27,7 @@ struct EntryServices {
     int (*parse_par)(INPUT*, char** argv, int argc, int member, std::string_view folder, int force_pdf);
     int (*get_command)(INPUT*, std::string_view path, int force_pdf);
     int (*set_java_path)(FILE*, std::string_view folder, std::string_view language);
-    int (*gen_image_chart)(INPUT*, FILE*, std::string_view folder, std::string_view name);
+    int (*gen_image_chart)(INPUT*, File& script, std::string_view folder, std::string_view name);
     int (*send_mail)(INPUT*, std::string_view recipients);
 };
 

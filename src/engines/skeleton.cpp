@@ -286,7 +286,7 @@ FetchResult EngineFrame::fetch() {
 
 int EngineFrame::write_csv() {
     csv_filled_ = false;
-    if (p->csv_out == nullptr || p->compound != 0) return 0;
+    if (!p->csv_out || p->compound != 0) return 0;
     csv_filled_ = true;
     // The twin carries the values as the number and date formats show them, as plain CSV text.
     for (int i = 0; i < ncols; ++i) {

@@ -18,16 +18,10 @@
 
 namespace {
 
-// The run's CSV file; csv_out points to it while it is open.
-File& csv_file() {
-    static File file;
-    return file;
-}
-
 bool writes_rows(int t) { return csv_copy_output(t) || t == OUT_CSV_NULL; }
 
 int write_fields(INPUT* pinput, std::span<const std::string> values) {
-    std::FILE* out = pinput->csv_out;
+    std::FILE* out = pinput->csv_out.get();
     const int quote_all = pinput->double_quote_csv;
     int rc = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -79,7 +73,8 @@ int open_csvfile(INPUT* pinput) {
     // The output name comes from the request: it must name a file in the output folder.
     const bool plain =
         safe_name(pinput->repname) && safe_name(pinput->user) && output_folder_inside(pinput, path);
-    File& file = csv_file();
+    File& file = pinput->csv_out;
+    file.close();
     if (plain && path.size() <= SIDE_FILE_PATH_MAX) {
         if (open_replacing(file, path, buffer) != 0) {
             // The user's folders may not exist yet: make them and try once more.
@@ -87,11 +82,7 @@ int open_csvfile(INPUT* pinput) {
             open_replacing(file, path, buffer);
         }
     }
-    if (!file) {
-        pinput->csv_out = nullptr;
-        return set_errmsg(pinput, std::string(sqgetmsg(pinput, "SQ0738", 1)));
-    }
-    pinput->csv_out = file.get();
+    if (!file) return set_errmsg(pinput, std::string(sqgetmsg(pinput, "SQ0738", 1)));
     return 0;
 }
 
@@ -141,32 +132,27 @@ int csv_Delimiter_Out_File(std::FILE* stream, std::string_view prefix, std::stri
 int csv_header(INPUT* pinput, std::span<const std::string> names) {
     const int t = pinput->out_type;
     if ((t != 1 && t != 3 && t != 8) || pinput->csv_header_on != 1 || pinput->compound != 0 ||
-        pinput->csv_out == nullptr)
+        !pinput->csv_out)
         return 0;
     write_fields(pinput, names);
     return 0;
 }
 
 int write_csv_row(INPUT* pinput, std::span<const std::string> values) {
-    if (!writes_rows(pinput->out_type) || pinput->compound != 0 || pinput->csv_out == nullptr) return 0;
+    if (!writes_rows(pinput->out_type) || pinput->compound != 0 || !pinput->csv_out) return 0;
     return write_fields(pinput, values);
 }
 
 int close_csvfile(INPUT* pinput) {
     pinput->csvdelimiter = ",";
-    if (!writes_rows(pinput->out_type) || pinput->csv_out == nullptr) return 0;
-    File& file = csv_file();
-    int rc = 0;
-    if (file.get() == pinput->csv_out) {
-        errno = 0;
-        // A CSV file cut short by a full disk must not pass as written.
-        if (file.close() != 0) {
-            if (errno == 0) errno = EIO;
-            rc = check_error(pinput);
-        }
+    if (!writes_rows(pinput->out_type) || !pinput->csv_out) return 0;
+    errno = 0;
+    // A CSV file cut short by a full disk must not pass as written.
+    if (pinput->csv_out.close() != 0) {
+        if (errno == 0) errno = EIO;
+        return check_error(pinput);
     }
-    pinput->csv_out = nullptr;
-    return rc;
+    return 0;
 }
 
 int build_xls_path(INPUT* pinput, std::string_view name, std::string& out) {

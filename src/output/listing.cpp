@@ -12,12 +12,6 @@
 
 namespace {
 
-// The listing page of this process; compound_out points to it while it is open.
-File& listing_page() {
-    static File page;
-    return page;
-}
-
 std::string padded(std::string_view text, std::size_t width) {
     std::string out(text);
     if (out.size() < width) out.append(width - out.size(), ' ');
@@ -100,7 +94,7 @@ int one_page_html(INPUT* pinput, std::string_view name, std::string_view date, s
         pinput->repname = pinput->user + "_" + pid;
         pinput->tmp_output = 1;
         const std::string path = pinput->dochome + "/drovenix/tmp/" + pinput->user + "_" + pid + ".html";
-        File& page = listing_page();
+        File& page = pinput->listing_page;
         if (page.open(path, "w", static_cast<std::size_t>(std::max(pinput->buffer_cache_size, 0))) != 0) {
             pinput->compound_out = nullptr;
             return -1;
@@ -132,7 +126,6 @@ int one_page_html(INPUT* pinput, std::string_view name, std::string_view date, s
 }
 
 int close_listing_page(INPUT* pinput) {
-    File& page = listing_page();
-    if (page.get() == pinput->compound_out) pinput->compound_out = nullptr;
-    return page.close();
+    if (pinput->listing_page.get() == pinput->compound_out) pinput->compound_out = nullptr;
+    return pinput->listing_page.close();
 }

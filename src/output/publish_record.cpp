@@ -146,10 +146,7 @@ int insert_file_info_into_rp(INPUT* pinput, std::string_view name) {
     if (ntier_output(pinput)) {
         const std::string parent = parent_name(name);
         if (pinput->use_comm == 1) {
-            if (pinput->dsc_file != nullptr) {
-                std::fclose(pinput->dsc_file);
-                pinput->dsc_file = nullptr;
-            }
+            pinput->dsc_file.close();
             deliver(pinput, name, publication_record(pinput, name, stamp));
             return 0;
         }
@@ -159,17 +156,15 @@ int insert_file_info_into_rp(INPUT* pinput, std::string_view name) {
         const std::string tail = ";" + owner + ";" + pinput->description + ";" + stamp + ";;" + parent_path + ";";
         to_repository(pinput, parent_path + ";" + owner + ";" + pinput->description + ";" + stamp + ";;", DML_PUBLISH);
         to_repository(pinput, owner + folder + parent + "/" + std::string(name) + tail, DML_CHILD);
-        if (std::FILE* list = pinput->dsc_file) {
-            std::fflush(list);
-            std::rewind(list);
-            char line[PAGE_LIST_LINE_MAX + 1];
-            while (std::fgets(line, sizeof line, list) != nullptr) {
-                std::string child(line);
+        if (File& list = pinput->dsc_file) {
+            std::fflush(list.get());
+            std::rewind(list.get());
+            std::string child;
+            while (read_line(list, child, PAGE_LIST_LINE_MAX)) {
                 remove_white(child);
                 if (!child.empty()) to_repository(pinput, owner + folder + parent + "/" + child + tail, DML_CHILD);
             }
-            std::fclose(list);
-            pinput->dsc_file = nullptr;
+            list.close();
         }
         return 0;
     }

@@ -100,10 +100,10 @@ int parse_def_for_html_runtime(INPUT* p, HtmlRuntime* r, std::string_view name, 
         print_message(p, "SQ1410");
         return -1;
     }
-    std::vector<char> buffer(DEFINITION_LINE_MAX);
+    std::string text;
     bool ended = false;
-    while (!ended && std::fgets(buffer.data(), static_cast<int>(buffer.size()), file.get()) != nullptr) {
-        std::string line = definition_line(buffer.data());
+    while (!ended && read_line(file, text, DEFINITION_LINE_MAX - 1)) {
+        std::string line = definition_line(text.c_str());
         if (begins(line, "param=")) {
             if (r->param_count >= FORM_PARAM_ENTRIES) {
                 reply(sqformat(p, "SQ0188", msg_args(FORM_PARAM_ENTRIES)) + "\n");
@@ -298,11 +298,11 @@ int fill_param_val(INPUT* p, std::string_view name) {
         output_error_msg(p, "fill_param_val");
         return -1;
     }
-    std::vector<char> buffer(DEFINITION_LINE_MAX);
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), in.get()) != nullptr) {
-        if (std::strncmp(buffer.data(), "param=", 6) != 0) continue;
+    std::string text;
+    while (read_line(in, text, DEFINITION_LINE_MAX - 1)) {
+        if (!text.starts_with("param=")) continue;
         if (r->param_count >= FORM_PARAM_ENTRIES) break;
-        std::string v = after_equal(definition_line(buffer.data()));
+        std::string v = after_equal(definition_line(text.c_str()));
         r->params[static_cast<std::size_t>(r->param_count++)] = remove_white(v);
     }
     return 0;

@@ -88,16 +88,14 @@ struct Build {
     std::string login;
     bool frame;
     std::string page_path;  // the compound page or the frame list page
-    // Image members share one script, run after the last member.
-    std::FILE* image_script = nullptr;
+    // Image members share one script (the run's image_script), run after the last member.
+    bool script_open = false;
     std::string image_folder, image_name;
     // A form member's failure lets the later members run; the presentation still fails.
     std::string form_failure;
 
     ~Build() {
-        if (image_script == nullptr) return;
-        if (p->image_script == image_script) p->image_script = nullptr;
-        std::fclose(image_script);
+        if (script_open) p->image_script.close();
     }
 
     // A member name without "/" lies in the presentation's folder. A folder in the users'
@@ -116,23 +114,20 @@ struct Build {
 
     // Opens the image script on the first image member. 0, or -1 with the message id's text.
     int open_image_script(std::string_view open_id, std::string_view split_id) {
-        if (image_script != nullptr) return 0;
+        if (script_open) return 0;
         const std::string path = presentation_script_path(page_path);
-        image_script = std::fopen(path.c_str(), "w");
-        if (image_script == nullptr) return set_error_msg(p, open_id);
+        if (p->image_script.open(path, "w") != 0) return set_error_msg(p, open_id);
+        script_open = true;
         if (extract_file(path, image_folder, image_name) != 0) return set_error_msg(p, split_id);
-        p->image_script = image_script;
-        set_java_path(image_script, image_folder, p->language);
+        set_java_path(p->image_script.get(), image_folder, p->language);
         return 0;
     }
 
     // The collected image charts drawn. 0, or -1 with the message in errmsg.
     int run_image_script() {
-        if (image_script == nullptr) return 0;
-        std::FILE* script = image_script;
-        image_script = nullptr;
-        p->image_script = nullptr;
-        return gen_image_chart(p, script, image_folder, image_name) < 0 ? -1 : 0;  // closes the script
+        if (!script_open) return 0;
+        script_open = false;
+        return gen_image_chart(p, p->image_script, image_folder, image_name) < 0 ? -1 : 0;  // closes the script
     }
 
     // Splits a member line into the parameter readers' fields: name, then "&"-items.
@@ -350,9 +345,9 @@ int parsePresentationPar(INPUT* p, std::string_view name, std::string_view param
     std::size_t next_value = 0;
     std::string framelist_text;
     bool frame_end = false;
-    std::vector<char> buffer(PRESENTATION_LINE_MAX);
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), file.get()) != nullptr) {
-        std::string line = trimmed(buffer.data());
+    std::string text;
+    while (read_line(file, text, PRESENTATION_LINE_MAX - 1)) {
+        std::string line = trimmed(text);
         if (starts(line, "cmr-start") || starts(line, "com-start")) {
             p->compound = 1;
             p->state = BLOCK_COMPOUND;
@@ -589,9 +584,9 @@ int buildCMRParamList(INPUT* p, std::string_view path, std::string_view params, 
     if (!file) return 0;
     out.clear();
     std::size_t current = 0;
-    std::vector<char> buffer(SCHEDULE_PRESENTATION_LINE_MAX);
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), file.get()) != nullptr) {
-        const std::string line = trimmed(buffer.data());
+    std::string text;
+    while (read_line(file, text, SCHEDULE_PRESENTATION_LINE_MAX - 1)) {
+        const std::string line = trimmed(text);
         if (starts(line, "framepar-start")) {
             out = items[0];
             break;

@@ -221,9 +221,9 @@ int parse_sp(INPUT* p, std::string_view name, std::string_view login, int sequen
     p->error = 0;
     HtmlRuntime runtime;
     int enpwd = 1;
-    std::vector<char> buffer(DEFINITION_LINE_MAX);
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), file.get()) != nullptr) {
-        const std::string line = definition_line(buffer.data());
+    std::string text;
+    while (read_line(file, text, DEFINITION_LINE_MAX - 1)) {
+        const std::string line = definition_line(text.c_str());
         const std::string v = after_equal(line);
         if (line.empty()) continue;
         if (begins(line, "p-start")) {

@@ -263,10 +263,9 @@ TEST(ImageChart, FrameListEntry) {
         {
             char* line = nullptr;
             std::size_t line_size = 0;
-            h.in.image_script = open_memstream(&line, &line_size);
+            h.in.image_script.reset(open_memstream(&line, &line_size));
             prepare_image_data(&h.in, c.member);
-            std::fclose(h.in.image_script);
-            h.in.image_script = nullptr;
+            h.in.image_script.close();
             script_text.assign(line, line_size);
             std::free(line);
         }
@@ -333,15 +332,13 @@ TEST(ChartEngine, ImageArgumentsThroughTheShell) {
         h.in.hinside = 1;
         fs::create_directories(dir);
         const std::string script_name = name + ".sh";
-        h.in.image_script = std::fopen((dir + script_name).c_str(), "w");
-        ASSERT_NE(h.in.image_script, nullptr);
+        h.in.image_script.open(dir + script_name, "w");
+        ASSERT_TRUE(h.in.image_script);
         prepare_image_data(&h.in);
         const Outcome o = run_captured([&] { return process_chart_list(&h.in, 0); });
         ASSERT_GE(o.rc, 0) << c.name << ": " << h.in.errmsg;
-        std::FILE* script = h.in.image_script;
-        h.in.image_script = nullptr;
         // The printer draws no picture: the run says so.
-        EXPECT_EQ(gen_image_chart(&h.in, script, dir.substr(0, dir.size() - 1), script_name), -1) << c.name;
+        EXPECT_EQ(gen_image_chart(&h.in, h.in.image_script, dir.substr(0, dir.size() - 1), script_name), -1) << c.name;
         EXPECT_EQ(h.in.errmsg, "Error: QUOR-0796: the chart engine left no image " + dir + name + ".gif\n") << c.name;
         EXPECT_FALSE(fs::exists(dir + script_name)) << c.name;
         std::string expected = "[-cp]\n[a b]\n[quorvmb.Plot2DKit.Plot2DEngine]\n[" + h.in.home +

@@ -48,7 +48,7 @@ ChartRun run(INPUT& in, const std::string& rows_text, long long rows, std::FILE*
     char* page_text = nullptr;
     std::size_t page_size = 0;
     std::FILE* page = open_memstream(&page_text, &page_size);
-    in.image_script = script;
+    in.image_script.reset(script);
     const int rc = set_rdb_inline(page, rows_file, rows, &in, 0);
     std::fclose(page);
     std::fclose(rows_file);
@@ -131,7 +131,7 @@ TEST(ChartData, ImageChartFilesAndArguments) {
     std::size_t script_size = 0;
     std::FILE* script = open_memstream(&script_text, &script_size);
     const ChartRun r = run(in, "A;1\nB;2\n", 2, script);
-    std::fclose(script);
+    in.image_script.close();
     const std::string args = script_text ? script_text : "";
     std::free(script_text);
     ASSERT_EQ(r.rc, 0) << in.errmsg;

@@ -70,8 +70,8 @@ struct Interpreter {
             record("set_java_path");
             return 0;
         };
-        s.gen_image_chart = [](INPUT*, FILE* script, std::string_view, std::string_view name) {
-            std::fclose(script);
+        s.gen_image_chart = [](INPUT*, File& script, std::string_view, std::string_view name) {
+            script.close();
             record("gen_image_chart(" + std::string(name) + ")");
             return 0;
         };

@@ -332,13 +332,12 @@ TEST(ImageChartReaders, CommandLineWordByWord) {
         t.in.classpath = "/a b/c.jar";
         t.write("m.def", c.definition);
         const std::filesystem::path script = t.path("script.sh");
-        t.in.image_script = std::fopen(script.c_str(), "w");
-        ASSERT_NE(t.in.image_script, nullptr);
+        t.in.image_script.open(script.string(), "w");
+        ASSERT_TRUE(t.in.image_script);
         std::filesystem::create_directories(t.path("drovenix/user/demo/chart"));
         std::ofstream(t.path("drovenix/user/demo/chart/out.log")) << "done\n";
         int rc = t.run(c.reader, "m.def", c.values);
-        std::fclose(t.in.image_script);
-        t.in.image_script = nullptr;
+        t.in.image_script.close();
         ASSERT_EQ(rc, 0) << t.in.errmsg;
         EXPECT_FALSE(std::filesystem::exists(t.path("drovenix/user/demo/chart/out.log")));
         std::string line = read_text(script);

@@ -105,11 +105,11 @@ TEST(RunContext, PageListClosedAtReset) {
     ASSERT_GE(fd, 0);
     close(fd);
     INPUT in;
-    in.dsc_file = std::fopen(path, "w");
-    ASSERT_NE(in.dsc_file, nullptr);
-    std::fputs("page__1.htm\n", in.dsc_file);
+    in.dsc_file.open(path, "w");
+    ASSERT_TRUE(in.dsc_file);
+    std::fputs("page__1.htm\n", in.dsc_file.get());
     EXPECT_EQ(init_command(&in), 0);
-    EXPECT_EQ(in.dsc_file, nullptr);
+    EXPECT_FALSE(in.dsc_file);
     std::FILE* f = std::fopen(path, "r");
     ASSERT_NE(f, nullptr);
     char line[64] = {};

@@ -303,7 +303,7 @@ TEST(DocumentTree, PageList) {
             else EXPECT_EQ(constr_ntier_file(&in, out, c.base, cols, values, 1, 1), 0);
         }
         EXPECT_EQ(close_page_list(&in), 0);
-        EXPECT_EQ(in.dsc_file, nullptr);
+        EXPECT_FALSE(in.dsc_file);
         if (c.list == "-") EXPECT_FALSE(fs::exists(list));
         else {
             EXPECT_EQ(read_file(list), c.list);

@@ -180,11 +180,11 @@ TEST(FileChecks, CopyAndErrors) {
         EXPECT_EQ(in.errmsg, e.errmsg);
     }
     INPUT in;
-    std::FILE* none = nullptr;
-    EXPECT_EQ(close_file(&in, &none), 0);
-    std::FILE* f = std::fopen((home.dir / "closing").c_str(), "w");
-    EXPECT_EQ(close_file(&in, &f), 0);
-    EXPECT_EQ(f, nullptr);
+    File none;
+    EXPECT_EQ(close_file(&in, none), 0);
+    File f((home.dir / "closing").string(), "w");
+    EXPECT_EQ(close_file(&in, f), 0);
+    EXPECT_FALSE(f);
 }
 
 TEST(FileChecks, SplitPath) {

@@ -97,9 +97,9 @@ void install_fakes() {
         std::fputs("#!/bin/sh\n", f);
         return 0;
     };
-    s.gen_image_chart = [](INPUT* p, FILE* f, std::string_view folder, std::string_view name) {
+    s.gen_image_chart = [](INPUT* p, File& f, std::string_view folder, std::string_view name) {
         rec.calls.push_back("gen_image_chart(" + std::string(folder) + ", " + std::string(name) + ")");
-        std::fclose(f);
+        f.close();
         std::ifstream in(std::string(folder) + "/" + std::string(name));
         std::stringstream ss;
         ss << in.rdbuf();

@@ -115,10 +115,7 @@ TEST(DrillToStyle, NtierPagesAreNamedFromTheirValues) {
     const Outcome o = run_captured([&] { return process_drill_to_style(&h.in, 0); });
     ASSERT_EQ(o.rc, 0) << h.in.errmsg;
     // The registration reads the list and closes it; close it here when it did not.
-    if (h.in.dsc_file != nullptr) {
-        std::fclose(h.in.dsc_file);
-        h.in.dsc_file = nullptr;
-    }
+    h.in.dsc_file.close();
     const fs::path dir = h.html("tiers");
     std::set<std::string> files;
     for (const auto& e : fs::directory_iterator(dir)) files.insert(e.path().filename().string());

@@ -62,8 +62,8 @@ TEST(DrillSummary, ReportSummaryRowsAlignUnderTheirHeaders) {
     records[2].cell = "<TH>9</TH>";
     const fs::path path = fs::path(h.in.dochome) / "summary.html";
     {
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path.c_str(), "w"), &std::fclose);
-        ASSERT_NE(out, nullptr);
+        File out(path, "w");
+        ASSERT_TRUE(out);
         output_drill_summary(&h.in, out.get(), records, 1, 6);
     }
     EXPECT_EQ(slurp(path),

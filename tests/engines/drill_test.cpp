@@ -150,8 +150,8 @@ TEST(DrillReport, RefusesBadBreakLevels) {
 TEST(DrillReport, CompoundMemberNamesItsPagesAndLeavesTheSharedPageOpen) {
     EngineHome h;
     const fs::path shared_path = fs::path(h.in.dochome) / "shared.html";
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> shared(std::fopen(shared_path.c_str(), "w"), &std::fclose);
-    ASSERT_NE(shared, nullptr);
+    File shared(shared_path, "w");
+    ASSERT_TRUE(shared);
     struct Case {
         const char* name;
         std::string sql;

@@ -88,7 +88,7 @@ TEST(Csv, FilesByOutputType) {
         csv_header(&in, names);
         write_csv_row(&in, row);
         EXPECT_EQ(close_csvfile(&in), 0);
-        EXPECT_EQ(in.csv_out, nullptr);
+        EXPECT_FALSE(in.csv_out);
         EXPECT_EQ(in.csvdelimiter, ",");
         std::vector<std::string> files;
         for (const auto& e : fs::directory_iterator(tree.html())) files.push_back(e.path().filename().string());

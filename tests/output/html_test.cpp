@@ -292,7 +292,7 @@ TEST(HtmlWriters, BufferWriters) {
 
 TEST(HtmlWriters, FailedWritesAreReported) {
     // A stream opened for reading refuses every write.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> ro(std::fopen("/dev/null", "r"), &std::fclose);
+    File ro("/dev/null", "r");
     ASSERT_TRUE(ro);
     INPUT in;
     EXPECT_EQ(html_write_str(ro.get(), "x"), 1);

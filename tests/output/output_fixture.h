@@ -62,7 +62,7 @@ inline void prepare(INPUT& in, const ScratchTree& tree) {
 
 // Text written to a scratch stream.
 struct MemoryStream {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file{std::tmpfile(), &std::fclose};
+    File file{std::tmpfile()};
     std::FILE* get() const { return file.get(); }
     std::string text() const {
         std::fflush(file.get());

@@ -288,9 +288,9 @@ TEST(PageSet, ModesOfThePageSet) {
         prepare(in, tree);
         in.rowpages = c.rowpages;
         c.setup(in, tree);
-        std::unique_ptr<std::FILE, int (*)(std::FILE*)> shared(nullptr, &std::fclose);
+        File shared;
         if (in.compound == 1) {
-            shared.reset(std::fopen((tree.html() / "shared.html").c_str(), "w"));
+            shared.open((tree.html() / "shared.html").string(), "w");
             in.compound_out = shared.get();
         }
         FakeEngine engine{in, c.rows, c.member, c.saved_name};

@@ -101,14 +101,14 @@ TEST(Publication, RepositoryRowsOfAnNTierSet) {
     in.ntiers = 1;
     in.repstyle = 12;
     const fs::path list = tree.dir / "big.dsc";
-    in.dsc_file = std::fopen(list.c_str(), "w+");
-    ASSERT_NE(in.dsc_file, nullptr);
-    std::fputs("big__R_North.html\n  big__R_South.html \n", in.dsc_file);
+    in.dsc_file.open(list.string(), "w+");
+    ASSERT_TRUE(in.dsc_file);
+    std::fputs("big__R_North.html\n  big__R_South.html \n", in.dsc_file.get());
     written.clear();
     set_repository_writer(&remember);
     EXPECT_EQ(insert_file_info_into_rp(&in, "big.html"), 0);
     set_repository_writer(nullptr);
-    EXPECT_EQ(in.dsc_file, nullptr);
+    EXPECT_FALSE(in.dsc_file);
     ASSERT_EQ(written.size(), 4u);
     const std::regex time(" ?[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}");
     std::vector<std::string> texts;

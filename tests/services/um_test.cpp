@@ -261,12 +261,12 @@ TEST(Repository, RegisteringAPageSetGivesDistinctIds) {
     std::FILE* list = std::tmpfile();
     ASSERT_NE(list, nullptr);
     std::fputs("sales__Region_East.html\nsales__Region_West.html\n  sales__Region_North.html \n", list);
-    r.in.dsc_file = list;
+    r.in.dsc_file.reset(list);
     r.in.ntiers = 1;
     r.in.repstyle = 12;
     r.in.description = "by region";
     EXPECT_EQ(Repository::out([&] { insert_file_info_into_rp(&r.in, "sales.html"); }), "");
-    EXPECT_EQ(r.in.dsc_file, nullptr);
+    EXPECT_FALSE(r.in.dsc_file);
     EXPECT_EQ(r.query("SELECT NAME, TYPE, DESCRIPTION FROM PRES WHERE NAME = 'sales.ntr'"), "sales.ntr|ntr|by region\n");
     EXPECT_EQ(r.query("SELECT NAME, PNAME FROM CHILD WHERE PRES_ = (SELECT ID FROM PRES WHERE NAME = 'sales.ntr') "
                       "ORDER BY NAME"),
