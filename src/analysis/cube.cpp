@@ -96,6 +96,9 @@ public:
     int run();
 
 private:
+    int prepare();
+    int rows();
+    int end();
     int check_definition();
     int directories();
     int page_head(std::FILE* page);
@@ -368,31 +371,36 @@ int CubeRun::run() {
     getClickScriptPrefixSuffix(p_, prefix_, suffix_);
     if (check_definition() != 0) return -1;
     if (f_.begin() != 0) return -1;
-    if (f_.read_formats() != 0) return f_.general_exit();
+    return f_.run({[this] { return prepare(); }, [this] { return rows(); }, [this] { return end(); }});
+}
+
+// Formats, folders, hierarchies, the query and the files the rows go to: 0, -1 (general
+// exit) or -2 (database exit).
+int CubeRun::prepare() {
+    if (f_.read_formats() != 0) return -1;
     directories();
     std::vector<std::string> targets;
     std::vector<std::string> names;
     for (const Dimension& d : dims_) names.push_back(d.name);
-    if (build_dim_sql_matfile(p_, targets, dir_, names, static_cast<int>(names.size())) != 0) return f_.general_exit();
+    if (build_dim_sql_matfile(p_, targets, dir_, names, static_cast<int>(names.size())) != 0) return -1;
     if (make_dirs(dir_) != 0) {
         check_error(p_);
         if (p_->errmsg.empty()) engine_error(p_, "SQ0336");
-        return f_.general_exit();
+        return -1;
     }
     std::vector<int> flags;
     std::vector<File> slots;
     if (get_dimension_hierarchy(p_, static_cast<int>(dims_.size()), flags, slots, dir_, names) != 0)
-        return f_.general_exit();
+        return -1;
     for (std::size_t i = 0; i < dims_.size(); ++i) {
         dims_[i].flag = flags[i];
         dims_[i].slot = std::move(slots[i]);
     }
 
-    if (f_.parse() != 0) return f_.database_exit();
+    if (f_.parse() != 0) return -2;
     const int described = f_.describe_define();
-    if (described == -2) return f_.database_exit();
-    if (described != 0) return f_.general_exit();
-    if (f_.execute() != 0) return f_.database_exit();
+    if (described != 0) return described;
+    if (f_.execute() != 0) return -2;
 
     std::string meas = p_->meas;
     remove_semicolon(meas);
@@ -400,46 +408,56 @@ int CubeRun::run() {
     const int expected = dim_columns_ + static_cast<int>(measures_.size());
     if (f_.ncols != expected) {
         engine_error(p_, "SQ0334", msg_args(f_.ncols, expected));
-        return f_.general_exit();
+        return -1;
     }
 
     data_.open(dir_ + "/" + p_->repname + ".dat", "w");
     if (!data_) {
         engine_error(p_, "SQ0336");
-        return f_.general_exit();
+        return -1;
     }
-    if (page_head(f_.pages->stream()) != 0) return f_.general_exit();
+    if (page_head(f_.pages->stream()) != 0) return -1;
 
     for (Dimension& d : dims_) {
         if (d.flag != 0) continue;
         d.slot.open(dir_ + "/" + d.name + ".hdt", "w+");
         if (!d.slot) {
             engine_error(p_, "SQ0338");
-            return f_.general_exit();
+            return -1;
         }
     }
+    return 0;
+}
+
+// The fetch loop: 0, -1 (general exit) or -2 (database exit).
+int CubeRun::rows() {
     for (;;) {
         const FetchResult r = f_.fetch();
         if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return f_.database_exit();
-        if (row() != 0) return f_.general_exit();
+        if (r == FetchResult::failed) return -2;
+        if (row() != 0) return -1;
     }
+    return 0;
+}
+
+// The hierarchies, the builder and the page after the last row: 0 or -1 (general exit).
+int CubeRun::end() {
     if (f_.rows == 0) {
         engine_error(p_, "SQ0311");
-        return f_.general_exit();
+        return -1;
     }
-    if (close_file(p_, data_) != 0) return f_.general_exit();
-    if (hierarchies() != 0 || build() != 0) return f_.general_exit();
+    if (close_file(p_, data_) != 0) return -1;
+    if (hierarchies() != 0 || build() != 0) return -1;
 
     std::FILE* page = f_.pages->stream();
-    if (!p_->olaphome.empty() && gen_olap_info(p_, page, dir_) != 0) return f_.general_exit();
+    if (!p_->olaphome.empty() && gen_olap_info(p_, page, dir_) != 0) return -1;
     errno = 0;
-    if ((std::fflush(page) != 0 || std::ferror(page)) && write_failed() != 0) return f_.general_exit();
+    if ((std::fflush(page) != 0 || std::ferror(page)) && write_failed() != 0) return -1;
     if (p_->compound != 1) {
         f_.pages.reset();  // closes the page before it is announced
         if (p_->frame != 1) sendfile(p_);
     }
-    return f_.finish_ok();
+    return 0;
 }
 
 }  // namespace

@@ -123,19 +123,12 @@ int DrillToStyle::run() {
     if (stem_.empty()) stem_ = f_.base;
     r_.streams[1] = f_.pages->stream();
     links_ = [this](int level, std::string& out) { return link_name(level, out); };
-    const int rc = r_.prepare();
-    if (rc == -2) return f_.database_exit();
-    if (rc != 0 || start() != 0) return f_.general_exit();
-    const int rw = rows();
-    if (rw == -2) {
-        r_.close_all();
-        return f_.database_exit();
-    }
-    if (rw != 0 || end() != 0) {
-        r_.close_all();
-        return f_.general_exit();
-    }
-    return f_.finish_ok();
+    const auto prepare = [this] {
+        const int rc = r_.prepare();
+        if (rc != 0) return rc;
+        return start() != 0 ? -1 : 0;
+    };
+    return f_.run({prepare, [this] { return rows(); }, [this] { return end(); }, [this] { r_.close_all(); }});
 }
 
 int DrillToStyle::start() {

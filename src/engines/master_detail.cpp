@@ -70,14 +70,7 @@ private:
 
 int MasterDetail::run() {
     if (f_.begin() != 0) return -1;
-    const int rc = prepare();
-    if (rc == -2) return f_.database_exit();
-    if (rc != 0) return f_.general_exit();
-    const int r = rows();
-    if (r == -2) return f_.database_exit();
-    if (r != 0) return f_.general_exit();
-    if (end() != 0) return f_.general_exit();
-    return f_.finish_ok();
+    return f_.run({[this] { return prepare(); }, [this] { return rows(); }, [this] { return end(); }});
 }
 
 // Steps before the first row: 0, -1 (general exit) or -2 (database exit).

@@ -64,12 +64,18 @@ int check_substyle(INPUT* pinput) {
     return 0;
 }
 
-EngineFrame::EngineFrame(INPUT* pinput, int member_index, bool list_engine)
+QueryFrame::QueryFrame(INPUT* pinput, bool list_engine)
     : p(pinput),
-      member(member_index),
       list(list_engine),
       desc(MAX_REPORT_COLUMNS),
       indicators(MAX_REPORT_COLUMNS),
+      values_(MAX_REPORT_COLUMNS),
+      previous_(MAX_REPORT_COLUMNS),
+      room_(MAX_REPORT_COLUMNS) {}
+
+EngineFrame::EngineFrame(INPUT* pinput, int member_index, bool list_engine)
+    : QueryFrame(pinput, list_engine),
+      member(member_index),
       labels(MAX_REPORT_COLUMNS),
       label_pointers(MAX_REPORT_COLUMNS),
       widths(MAX_REPORT_COLUMNS),
@@ -82,9 +88,6 @@ EngineFrame::EngineFrame(INPUT* pinput, int member_index, bool list_engine)
       ext_formats(MAX_EXT_FORMATS),
       conditions(MAX_REPORT_COLUMNS),
       level_counts(MAX_REPORT_COLUMNS),
-      values_(MAX_REPORT_COLUMNS),
-      previous_(MAX_REPORT_COLUMNS),
-      room_(MAX_REPORT_COLUMNS),
       csv_values_(MAX_REPORT_COLUMNS) {}
 
 EngineFrame::~EngineFrame() {
@@ -137,7 +140,7 @@ int EngineFrame::read_formats() {
     return 0;
 }
 
-int EngineFrame::parse() {
+int QueryFrame::parse() {
     rebuild_sql(p);
     Cda* cda = &p->lda->cda;
     if (oparse(cda, p->sql.c_str(), -1, 0, 2) != 0) return -1;
@@ -146,7 +149,7 @@ int EngineFrame::parse() {
     return 0;
 }
 
-int EngineFrame::describe_define() {
+int QueryFrame::describe_define() {
     Cda* cda = &p->lda->cda;
     // One pair for every column: the engines never read them.
     static uint16_t returned_length = 0;
@@ -198,7 +201,6 @@ int EngineFrame::describe_define() {
         }
         room_[k] = room;
         desc[k] = d;
-        csv_values_[k].reserve(static_cast<std::size_t>(room));
         ncols = pos;
         if (odefin(cda, pos, values_[k].get(), room, OCI_EXT_STRING, -1, &indicators[k], nullptr, -1, -1,
                    &returned_length, &column_code) != 0) {
@@ -206,6 +208,13 @@ int EngineFrame::describe_define() {
             return -1;
         }
     }
+    return 0;
+}
+
+int EngineFrame::describe_define() {
+    if (QueryFrame::describe_define() != 0) return -1;
+    for (int i = 0; i < ncols; ++i)
+        csv_values_[static_cast<std::size_t>(i)].reserve(static_cast<std::size_t>(room(i)));
     return 0;
 }
 
@@ -222,7 +231,7 @@ int EngineFrame::read_labels(bool names_when_empty) {
     return 0;
 }
 
-int EngineFrame::execute() { return oexec(&p->lda->cda) == 0 ? 0 : -1; }
+int QueryFrame::execute() { return oexec(&p->lda->cda) == 0 ? 0 : -1; }
 
 void EngineFrame::column_layout() {
     for (int i = 0; i < ncols; ++i) {
@@ -265,7 +274,7 @@ int EngineFrame::read_breaks() {
     return 0;
 }
 
-int EngineFrame::alloc_previous() {
+int QueryFrame::alloc_previous() {
     // Same room as the fetch buffers: a kept value is a whole fetched value.
     std::vector<ColumnDesc> kept(desc.begin(), desc.begin() + ncols);
     for (int i = 0; i < ncols; ++i) kept[static_cast<std::size_t>(i)].dbsize = room_[static_cast<std::size_t>(i)];
@@ -273,7 +282,7 @@ int EngineFrame::alloc_previous() {
     return 0;
 }
 
-FetchResult EngineFrame::fetch() {
+FetchResult QueryFrame::fetch() {
     Cda* cda = &p->lda->cda;
     if (ofen(cda, 1) != 0 && cda->rc != OCI_TRUNCATED) return cda->rc == OCI_NO_DATA ? FetchResult::end : FetchResult::failed;
     // The row after the cap is dropped as if the result had ended.
@@ -311,15 +320,34 @@ int EngineFrame::check_writes() {
     return 0;
 }
 
+void QueryFrame::release_buffers() {
+    free_column_memory(ncols, values_);
+    free_column_memory(ncols, previous_);
+}
+
 TableHeader EngineFrame::header() const {
     const auto n = static_cast<std::size_t>(ncols);
     return TableHeader{std::span<const std::string>(labels.data(), n), std::span<const int>(alignments.data(), n),
                        std::span<const int>(widths.data(), n), 0, ncols};
 }
 
+int EngineFrame::run(const EngineSteps& steps) {
+    const int prepared = steps.prepare();
+    if (prepared == -2) return database_exit();
+    if (prepared != 0) return general_exit();
+    const int fetched = steps.rows();
+    if (fetched != 0 && steps.cleanup) steps.cleanup();
+    if (fetched == -2) return database_exit();
+    if (fetched != 0) return general_exit();
+    if (steps.end() != 0) {
+        if (steps.cleanup) steps.cleanup();
+        return general_exit();
+    }
+    return finish_ok();
+}
+
 int EngineFrame::finish_ok() {
-    free_column_memory(ncols, values_);
-    free_column_memory(ncols, previous_);
+    release_buffers();
     audit_info(p, 1, AUDIT_REPORT, rows, start);
     release_published();
     // A CSV twin cut short (a full disk) fails the run, though the page was announced.
@@ -334,8 +362,7 @@ int EngineFrame::close_outputs() {
     // The page set closes the files it opened; a shared compound stream stays open.
     pages.reset();
     restore_name();
-    free_column_memory(ncols, values_);
-    free_column_memory(ncols, previous_);
+    release_buffers();
     release_published();
     return 0;
 }

@@ -1,8 +1,8 @@
-// The frame every report engine runs in: the checks before anything is opened, the output
-// folder and frame-mode name, the describe and define loop with the fetch buffer of each
-// type, the labels, widths and alignments, the fetch loop's row rule, and the three ways
-// out (plain, general and database). The break report and the list engine each add their
-// cells and closing rows.
+// The frame every report engine runs in, in two halves. The query half: the describe and
+// define loop with the fetch buffer of each type and the fetch loop's row rule. The
+// report-output half: the checks before anything is opened, the output folder and
+// frame-mode name, the labels, widths and alignments, and the three ways out (plain,
+// general and database), run by one helper. The engines add their cells and closing rows.
 //
 // All per-column state is sized once (256 columns) when the frame is built; fetching a
 // row reuses it and allocates nothing.
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -88,11 +89,62 @@ int check_substyle(INPUT* pinput);
 // What a fetch gave.
 enum class FetchResult { row, end, failed };
 
-// One engine run's frame.
-class EngineFrame {
+// The query half of an engine run: the SELECT on the session's cursor, its describe and
+// define with a fetch buffer for each column, the buffers that keep the previous row, and
+// the fetch loop's row cap. Cross-tab, chart and cube runs that write other outputs need
+// only this half.
+class QueryFrame {
 public:
-    // list: the list engine's variant (buffers of size + 1, negative scales kept, labels read
-    // after the execute).
+    // list: the list engine's variant (buffers of size + 1, negative scales kept).
+    QueryFrame(INPUT* pinput, bool list);
+    QueryFrame(const QueryFrame&) = delete;
+    QueryFrame& operator=(const QueryFrame&) = delete;
+
+    // The SELECT parsed on the session's cursor. 0, or -1 (a database failure).
+    int parse();
+    // Describe and define. 0, or -1 with the message set.
+    int describe_define();
+    // 0, or -1 (a database failure).
+    int execute();
+    // The buffers that keep the previous row. 0, or -1 with SQ1205.
+    int alloc_previous();
+    // Fetches the next row into the value buffers, applying the row cap.
+    FetchResult fetch();
+    // Gives back the value and previous-row buffers.
+    void release_buffers();
+
+    const char* value(int i) const { return values_[static_cast<std::size_t>(i)].get(); }
+    char* previous(int i) { return previous_[static_cast<std::size_t>(i)].get(); }
+    int room(int i) const { return room_[static_cast<std::size_t>(i)]; }
+
+    INPUT* p;
+    bool list;
+    int ncols = 0;
+    int rows = 0;
+    std::vector<ColumnDesc> desc;
+    std::vector<int16_t> indicators;
+
+private:
+    std::vector<ColumnBuffer> values_;
+    std::vector<ColumnBuffer> previous_;
+    std::vector<int> room_;  // bytes odefin may fill, the NUL included
+};
+
+// The steps of an engine run after EngineFrame::begin(). prepare and rows give 0, -1 (the
+// general exit) or -2 (the database exit); end gives 0 or -1 (the general exit). cleanup,
+// when given, runs before the exit of a failed rows or end step.
+struct EngineSteps {
+    std::function<int()> prepare;
+    std::function<int()> rows;
+    std::function<int()> end;
+    std::function<void()> cleanup = {};
+};
+
+// One report engine run: the query half and the report-output half (page set, CSV twin,
+// labels and layout, audit, and the three ways out: plain, general and database).
+class EngineFrame : public QueryFrame {
+public:
+    // list: the list engine's variant (see QueryFrame; labels read after the execute).
     EngineFrame(INPUT* pinput, int member, bool list);
     ~EngineFrame();
     EngineFrame(const EngineFrame&) = delete;
@@ -101,17 +153,15 @@ public:
     // Checks, clock, frame-mode name, output folder and base path, first page and CSV twin,
     // rows per page. 0, or -1 (the plain exit: the message is set, the name restored).
     int begin();
+    // Runs the steps and takes the exit the first failed one calls for; after the last step
+    // the successful end. The engine has called begin().
+    int run(const EngineSteps& steps);
     // Number and date formats. 0, or -1 with the message set.
     int read_formats();
-    // The SELECT parsed on the session's cursor. 0, or -1 (a database failure).
-    int parse();
-    // Describe and define. 0; -1 with the message set (general exit); -2 for a database
-    // failure (database exit).
+    // Describe and define, with room for the CSV twin's texts. 0, or -1 with the message set.
     int describe_define();
     // Labels from startcol or the column names. 0, or -1 with SQ0374.
     int read_labels(bool names_when_empty);
-    // 0, or -1 (a database failure).
-    int execute();
     // Number precision and scale, prefixes and suffixes, extended formats, published widths
     // and labels, column widths and alignments.
     void column_layout();
@@ -122,11 +172,7 @@ public:
     void send_alerts();
     // Break levels from startbrk. 0, or -1 with the message set.
     int read_breaks();
-    // The buffers that keep the previous row. 0, or -1 with SQ1205.
-    int alloc_previous();
 
-    // Fetches the next row into the value buffers, applying the row cap.
-    FetchResult fetch();
     // The values of the current row as texts for the CSV twin, then the CSV row. 0, or
     // negative on a failed write.
     int write_csv();
@@ -147,23 +193,14 @@ public:
     // page outside compound mode. -1.
     int database_exit();
 
-    const char* value(int i) const { return values_[static_cast<std::size_t>(i)].get(); }
-    char* previous(int i) { return previous_[static_cast<std::size_t>(i)].get(); }
-    int room(int i) const { return room_[static_cast<std::size_t>(i)]; }
     TableHeader header() const;
 
-    INPUT* p;
     int member;
-    bool list;
     long long start = 0;
-    int ncols = 0;
-    int rows = 0;
     std::string base;        // page base path: folder and output name, no extension
     std::string saved_name;  // repname before the frame-mode renaming
     std::unique_ptr<PageSet> pages;
 
-    std::vector<ColumnDesc> desc;
-    std::vector<int16_t> indicators;
     std::vector<std::string> labels;
     std::vector<char*> label_pointers;
     std::vector<int> widths;
@@ -185,9 +222,6 @@ private:
     void release_published();
     int close_outputs();
 
-    std::vector<ColumnBuffer> values_;
-    std::vector<ColumnBuffer> previous_;
-    std::vector<int> room_;  // bytes odefin may fill, the NUL included
     std::vector<std::string> csv_values_;
     std::string format_specs_[3];  // the extended format texts the records point into
     bool csv_filled_ = false;

@@ -176,3 +176,41 @@ TEST(EngineFrame, WidthsAndLevels) {
 }
 
 }  // namespace
+
+TEST(EngineFrame, StepsTakeTheExitTheyCallFor) {
+    EngineHome h;
+    struct Case {
+        const char* name;
+        int prepare, rows, end;  // what each step gives
+        std::string called;      // steps run, in order ("c": the cleanup)
+        int rc;
+        bool error_page;  // the database exit's SQL error page
+    };
+    const std::vector<Case> cases = {
+        {"every step succeeds", 0, 0, 0, "pre", 0, false},
+        {"prepare: general exit", -1, 0, 0, "p", -1, false},
+        {"prepare: database exit", -2, 0, 0, "p", -1, true},
+        {"rows: general exit after the cleanup", 0, -1, 0, "prc", -1, false},
+        {"rows: database exit after the cleanup", 0, -2, 0, "prc", -1, true},
+        {"end: general exit after the cleanup", 0, 0, -1, "prec", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.fresh("select ename from emp", "steps");
+        const fs::path error_page = fs::path(h.in.dochome) / "drovenix/tmp/steps.html";
+        fs::remove(error_page);
+        std::string called;
+        int rc = 1;
+        run_captured([&] {
+            EngineFrame f(&h.in, 0, false);
+            if (f.begin() != 0) return -1;
+            rc = f.run({[&] { called += 'p'; return c.prepare; }, [&] { called += 'r'; return c.rows; },
+                        [&] { called += 'e'; return c.end; }, [&] { called += 'c'; }});
+            return rc;
+        });
+        EXPECT_EQ(called, c.called);
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(h.in.error, c.rc == 0 ? 0 : 1);
+        EXPECT_EQ(fs::exists(error_page), c.error_page);
+    }
+}
