@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # An image chart of the demo SALES data scaled up to 1,000,000 rows, aggregated by the query to
-# months x regions (12 x 3 with the demo's regions): the time from the request to the GIF (the whole quorsql process, as a
-# web request runs it: coded login, run mode 1, the definition in the user's rpt folder), and
-# the launcher's share of it (the launcher alone, on the same command line and data files).
+# months x regions (12 x 3 with the demo's regions): the time from the request to the GIF (the
+# whole quorsql process, as a web request runs it: coded login, run mode 1, the definition in
+# the user's rpt folder), and the launcher's share of it (the launcher alone, on the same
+# command line and data files).
 #
-# Each round times the request, then the launcher alone, back to back, so that machine noise
-# hits both alike; the share is taken per round. The chart's query run alone by the sqlite3
-# shell on the same database file closes each round, for reference. Times are taken outside the timed process
-# with bash's own clock ($EPOCHREALTIME): no wrapper or timer process runs inside a sample.
+# The times come from bench/pairtime: whole processes run in rotation (fork/exec/wait, no shell
+# or timer inside a sample), min/median/max and peak RSS of each; the request is the yardstick,
+# so the pair ratio of the launcher to it is the launcher's share per round. The chart's query
+# run alone by the sqlite3 shell on the same database file is timed beside them for reference.
 #
-# usage: bench/chart_image.sh [--bin BINDIR] [rows] [rounds]     (default 1000000 rows, 7 rounds)
-#   --bin BINDIR  use the programs of an existing release build instead of building build-rel
+# usage: bench/chart_image.sh [--bin BINDIR] [rows] [runs]     (default 1000000 rows, 9 runs)
+#   --bin BINDIR  the programs (pairtime included) of an existing release build with
+#                 -DQUOR_BENCH=ON, instead of building build-rel
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=
@@ -19,15 +21,16 @@ if [ "${1:-}" = --bin ]; then
   shift 2
 fi
 rows=${1:-1000000}
-rounds=${2:-7}
-case "$rows$rounds" in ''|*[!0-9]*) echo "rows and rounds must be numbers" >&2; exit 2 ;; esac
+runs=${2:-9}
+case "$rows$runs" in ''|*[!0-9]*) echo "rows and runs must be numbers" >&2; exit 2 ;; esac
 command -v sqlite3 >/dev/null || { echo "chart_image: needs the sqlite3 shell" >&2; exit 2; }
 
 if [ -z "$bin" ]; then
-  cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF >/dev/null
-  cmake --build build-rel -j 3 --target quorsql quordb quorcode quorjava >/dev/null
+  cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF -DQUOR_BENCH=ON >/dev/null
+  cmake --build build-rel -j 3 --target quorsql quordb quorcode quorjava pairtime >/dev/null
   bin=$PWD/build-rel/bin
 fi
+[ -x "$bin/pairtime" ] || { echo "chart_image: no $bin/pairtime (configure with -DQUOR_BENCH=ON)" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -67,7 +70,7 @@ launcher=$(sed -n 's/^JAVAPATH=//p' "$cfg" | tail -n 1)
 [ -x "$launcher" ] || { echo "chart_image: no launcher in JAVAPATH of $cfg" >&2; exit 1; }
 
 # One untimed request through a stand-in that keeps the launcher's arguments (it warms the
-# page cache too); the timed rounds then use the real launcher again.
+# page cache too); the timed runs then use the real launcher again.
 cp "$cfg" "$work/cfg"
 cat > "$work/keep-args" <<SH
 #!/bin/sh
@@ -82,38 +85,12 @@ grep -q "Schedule job ran successfully" "$work/out" && [ -s "$chart/monthly.gif"
   { echo "chart_image: no picture was made:"; cat "$work/out" "$chart/monthly.log" 2>/dev/null; exit 1; }
 mapfile -d '' args < "$work/args"
 
-: > "$work/times"
-for ((i = 0; i < rounds; i++)); do
-  rm -f "$chart/monthly.gif"
-  t0=$EPOCHREALTIME
-  request > "$work/out" || true
-  t1=$EPOCHREALTIME
-  grep -q "Schedule job ran successfully" "$work/out" && [ -s "$chart/monthly.gif" ] ||
-    { echo "chart_image: round $i made no picture"; cat "$work/out"; exit 1; }
-  rm -f "$chart/monthly.gif"
-  t2=$EPOCHREALTIME
-  "$launcher" "${args[@]}" > "$work/launcher.log" 2>&1
-  t3=$EPOCHREALTIME
-  [ -s "$chart/monthly.gif" ] && [ ! -s "$work/launcher.log" ] ||
-    { echo "chart_image: the launcher alone made no picture"; cat "$work/launcher.log"; exit 1; }
-  t4=$EPOCHREALTIME
-  sqlite3 "$db" "$query" > /dev/null
-  t5=$EPOCHREALTIME
-  echo "$t0 $t1 $t2 $t3 $t4 $t5" >> "$work/times"
-done
-
+gif=$chart/monthly.gif
 echo "rows in SALES: $(sqlite3 "$db" "select count(*) from SALES"); chart of $groups groups (months x regions);" \
-  "GIF $(stat -c %s "$chart/monthly.gif") bytes; $rounds rounds"
-awk '
-  function stats(name, v, n, unit, scale,   i, j, t, med) {
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
-    med = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-    printf "%-28s min %8.1f  median %8.1f  max %8.1f %s\n", name, v[1] * scale, med * scale, v[n] * scale, unit
-  }
-  { r[NR] = $2 - $1; l[NR] = $4 - $3; s[NR] = l[NR] / r[NR]; q[NR] = $6 - $5 }
-  END {
-    stats("request to GIF", r, NR, "ms", 1000)
-    stats("launcher alone", l, NR, "ms", 1000)
-    stats("launcher share (per round)", s, NR, "%", 100)
-    stats("the query alone in sqlite3", q, NR, "ms", 1000)
-  }' "$work/times"
+  "GIF $(stat -c %s "$gif") bytes; machine: $(nproc) cores"
+"$bin/pairtime" --runs "$runs" \
+  "launcher alone" --before "rm -f '$gif'" "$launcher" "${args[@]}" ::: \
+  "sqlite3: the query alone" sqlite3 "$db" "$query" ::: \
+  "request to GIF" --before "rm -f '$gif'" "$home/bin/quorsql" "$home" "$coded" "img=$user/rpt/monthly.cht" monthly 1
+# Each drawing sample removes the picture first: the last one must have drawn it again.
+[ -s "$gif" ] || { echo "chart_image: the timed runs left no picture"; exit 1; }
