@@ -11,6 +11,7 @@
 #include "core/audit.h"
 #include "core/codes.h"
 #include "core/cookie.h"
+#include "core/creatdir.h"
 #include "core/dbfun.h"
 #include "core/filepath.h"
 #include "core/hash.h"
@@ -111,6 +112,11 @@ bool open_image_script(INPUT* p, const char* open_failed, std::string_view open_
     }
     std::string path = image_script_path(p);
     if (p->image_script.open(path, "w") != 0) {
+        // A new user's chart folder may not exist yet: make the document tree and try again.
+        create_dir(p);
+        p->image_script.open(path, "w");
+    }
+    if (!p->image_script) {
         set_error_msg(p, open_failed);
         output_error_msg(p, open_where);
         return false;

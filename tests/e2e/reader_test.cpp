@@ -145,3 +145,19 @@ TEST(ParameterisedRuns, Charts) {
     EXPECT_NE(out.find("Schedule job ran successfully\n"), std::string::npos) << out;
     EXPECT_TRUE(fs::file_size(h.path("drovenix/user/demo/chart/pic.gif")) > 0);
 }
+
+// A new user's first image chart: the chart folder does not exist yet and is made for it.
+namespace {
+
+TEST(ImageCharts, FirstChartOfANewUser) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    h.write("demo/rpt/first.cht", "chart2d-start\nstartqry=select job, sum(sal) from emp group by job\n"
+                                  "axis1=JOB\naxis2=Measure;Pay\nchart-end\n");
+    fs::remove_all(h.path("drovenix/user/demo/chart"));
+    const std::string out = h.run({h.home(), h.coded_login(), "img=demo/rpt/first.cht", "first", "1"});
+    EXPECT_NE(out.find("Schedule job ran successfully\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(h.path("drovenix/user/demo/chart/first.gif")));
+}
+
+}  // namespace

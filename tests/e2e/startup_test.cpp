@@ -155,9 +155,9 @@ TEST(BatchRun, StatusLinesAndArgumentForms) {
          "Connected\nError: the output name \"../.\" is not a plain file name; the run is refused(main)\n"
          "Schedule job ran unsuccessfully\n",
          ""},
-        {"image chart script folder missing",
+        {"image chart of a missing definition (the script folder is made first)",
          {coded, "img=nobody/x.cht", "pic", "1"},
-         "Connected\nError: QUOR-0367: Can't create image bat file(main2)\nSchedule job ran unsuccessfully\n",
+         "Connected\nError: QUOR-0237: nobody/x.cht Not Found(parse_img)(parse_img)\nSchedule job ran unsuccessfully\n",
          ""},
     };
     for (const auto& c : cases) {
