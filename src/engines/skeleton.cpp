@@ -80,7 +80,6 @@ EngineFrame::EngineFrame(INPUT* pinput, int member_index, bool list_engine)
       precisions(MAX_REPORT_COLUMNS),
       scales(MAX_REPORT_COLUMNS),
       ext_formats(MAX_EXT_FORMATS),
-      conditions(MAX_REPORT_COLUMNS),
       level_counts(MAX_REPORT_COLUMNS),
       values_(MAX_REPORT_COLUMNS),
       previous_(MAX_REPORT_COLUMNS),
@@ -206,6 +205,9 @@ int EngineFrame::describe_define() {
             return -1;
         }
     }
+    // Sized by the query, not for every possible column: the records are large, and touching
+    // the memory of 256 of them was a good part of a small request's start.
+    conditions.resize(static_cast<std::size_t>(ncols));
     return 0;
 }
 

@@ -4,8 +4,9 @@
 // out (plain, general and database). The break report and the list engine each add their
 // cells and closing rows.
 //
-// All per-column state is sized once (256 columns) when the frame is built; fetching a
-// row reuses it and allocates nothing.
+// All per-column state is sized once (256 columns) when the frame is built, the conditional
+// formats once the query is described (one per column); fetching a row reuses it and
+// allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -175,7 +176,7 @@ public:
     std::vector<int16_t> scales;
     std::vector<ExtFormat> ext_formats;
     std::vector<ColumnFormat> formats;
-    std::vector<ColumnConditions> conditions;
+    std::vector<ColumnConditions> conditions;  // one per column, sized by describe_define
     std::vector<int> level_counts;
     int levels = 0;
     int break_columns = 0;  // columns taken by all break levels
