@@ -47,6 +47,7 @@ private:
     bool full_ = false;
     std::string delimiter_;
     std::string text_;
+    std::string line_;  // a CSV line, written in one call
     std::string tested_;
     std::string bg_;
     std::string font_;
@@ -118,10 +119,12 @@ const std::string& QueryList::formatted(int i) {
 void QueryList::csv_row(std::FILE* s) {
     // The twin has formatted this row's values already: the list file takes the same texts.
     const std::string* done = f_.csv_texts();
+    line_.clear();
     for (int i = 0; i < f_.ncols; ++i)
-        csv_Delimiter_Out_File(s, i == 0 ? std::string_view() : std::string_view(delimiter_), delimiter_,
-                               std::string_view(done ? done[i] : formatted(i)), p_->double_quote_csv);
-    put_text(s, "\n");
+        append_csv_field(line_, i == 0 ? std::string_view() : std::string_view(delimiter_), delimiter_,
+                         std::string_view(done ? done[i] : formatted(i)), p_->double_quote_csv);
+    line_ += '\n';
+    put_text(s, line_);
 }
 
 void QueryList::record_widths() {

@@ -86,7 +86,6 @@ EngineFrame::EngineFrame(INPUT* pinput, int member_index, bool list_engine)
       precisions(MAX_REPORT_COLUMNS),
       scales(MAX_REPORT_COLUMNS),
       ext_formats(MAX_EXT_FORMATS),
-      conditions(MAX_REPORT_COLUMNS),
       level_counts(MAX_REPORT_COLUMNS),
       csv_values_(MAX_REPORT_COLUMNS) {}
 
@@ -215,6 +214,9 @@ int EngineFrame::describe_define() {
     if (QueryFrame::describe_define() != 0) return -1;
     for (int i = 0; i < ncols; ++i)
         csv_values_[static_cast<std::size_t>(i)].reserve(static_cast<std::size_t>(room(i)));
+    // Sized by the query, not for every possible column: the records are large, and touching
+    // the memory of 256 of them was a good part of a small request's start.
+    conditions.resize(static_cast<std::size_t>(ncols));
     return 0;
 }
 

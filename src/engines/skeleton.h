@@ -4,8 +4,9 @@
 // frame-mode name, the labels, widths and alignments, and the three ways out (plain,
 // general and database), run by one helper. The engines add their cells and closing rows.
 //
-// All per-column state is sized once (256 columns) when the frame is built; fetching a
-// row reuses it and allocates nothing.
+// All per-column state is sized once (256 columns) when the frame is built, the conditional
+// formats once the query is described (one per column); fetching a row reuses it and
+// allocates nothing.
 #pragma once
 
 #include <cstdint>
@@ -212,7 +213,7 @@ public:
     std::vector<int16_t> scales;
     std::vector<ExtFormat> ext_formats;
     std::vector<ColumnFormat> formats;
-    std::vector<ColumnConditions> conditions;
+    std::vector<ColumnConditions> conditions;  // one per column, sized by describe_define
     std::vector<int> level_counts;
     int levels = 0;
     int break_columns = 0;  // columns taken by all break levels

@@ -21,16 +21,15 @@ namespace {
 bool writes_rows(int t) { return csv_copy_output(t) || t == OUT_CSV_NULL; }
 
 int write_fields(INPUT* pinput, std::span<const std::string> values) {
-    std::FILE* out = pinput->csv_out.get();
-    const int quote_all = pinput->double_quote_csv;
-    int rc = 0;
+    // The line is put together first and written in one call; its text is reused from row to row.
+    static std::string line;
+    line.clear();
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string_view prefix = i == 0 ? std::string_view() : std::string_view(pinput->csvdelimiter);
-        const int r = csv_Delimiter_Out_File(out, prefix, pinput->csvdelimiter, values[i], quote_all);
-        if (r < 0 && rc == 0) rc = r;
+        append_csv_field(line, prefix, pinput->csvdelimiter, values[i], pinput->double_quote_csv);
     }
-    if (put_text(out, "\n") != 0 && rc == 0) rc = -1;
-    return rc;
+    line += '\n';
+    return put_text(pinput->csv_out.get(), line) != 0 ? -1 : 0;
 }
 
 std::string with_level(const std::string& name, int level, int number) {
@@ -86,29 +85,53 @@ int open_csvfile(INPUT* pinput) {
     return 0;
 }
 
-int csv_Delimiter_Out_File(std::FILE* stream, std::string_view prefix, std::string_view delimiter,
-                           std::optional<std::string_view> value, int quote_all) {
-    if (!value) return -1;
-    const std::string_view v = *value;
-    bool needs_quotes = false;
+namespace {
+
+// A field holding the delimiter, a line end or a quote is quoted.
+bool needs_quotes(std::string_view v, std::string_view delimiter) {
     if (delimiter.size() == 1) {
         // One pass for the usual one-character delimiter.
         const char d = delimiter[0];
         for (const char c : v)
-            if (c == d || c == '\n' || c == '"') {
-                needs_quotes = true;
-                break;
-            }
-    } else if (!delimiter.empty()) {
-        needs_quotes = v.find(delimiter) != std::string_view::npos || v.find('\n') != std::string_view::npos ||
-                       v.find('"') != std::string_view::npos;
+            if (c == d || c == '\n' || c == '"') return true;
+        return false;
     }
+    return !delimiter.empty() && (v.find(delimiter) != std::string_view::npos ||
+                                  v.find('\n') != std::string_view::npos || v.find('"') != std::string_view::npos);
+}
+
+}  // namespace
+
+void append_csv_field(std::string& out, std::string_view prefix, std::string_view delimiter, std::string_view v,
+                      int quote_all) {
+    out.append(prefix);
+    if (needs_quotes(v, delimiter)) {
+        out += '"';
+        for (const char c : v) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
+    } else if (quote_all) {
+        out += '"';
+        out.append(v);
+        out += '"';
+    } else {
+        out.append(v);
+    }
+}
+
+int csv_Delimiter_Out_File(std::FILE* stream, std::string_view prefix, std::string_view delimiter,
+                           std::optional<std::string_view> value, int quote_all) {
+    if (!value) return -1;
+    const std::string_view v = *value;
+    const bool quoted = needs_quotes(v, delimiter);
     // Written in pieces straight to the stream: a field costs no heap allocation.
     int rc = put_text(stream, prefix);
     const auto put = [&](std::string_view text) {
         if (put_text(stream, text) != 0) rc = -1;
     };
-    if (needs_quotes) {
+    if (quoted) {
         // Every quote doubled.
         put("\"");
         std::size_t from = 0;
