@@ -9,30 +9,65 @@
 #include "core/sqmsg.h"
 #include "engines/engines.h"
 #include "output/alert.h"
+#include "output/delivery.h"
 #include "services/forms.h"
 #include "services/presentation.h"
+#include "services/schedule.h"
 #include "services/um.h"
 
 namespace {
 
 int call_execute_plsql_block(INPUT* p, std::string_view call, int kind) { return execute_plsql_block(p, call, kind); }
 
-CommandServices real_services() {
-    return CommandServices{
-        process_report_list,  process_query_list,    master_detail_report, process_drill_report,
-        process_drill_to_style, check_substyle,      build_cache_data,     process_drill_chart,
-        process_chart_list,   prepare_image_data,    set_java_path,        gen_image_chart,
-        process_cube,         process_crosstab,      process_compound,     process_frame,
-        parsePresentationPar, process_procedure,     parse_sp,             build_html_runtime_form,
-        call_execute_plsql_block, execute_temporary_table, cleanup_alert_file, create_dir,
-        set_frame_button,     parse_car,            parse_par,             disconnect_DB,        call_scheduler,
-        get_schedule,         del_schedule,          um_command,
-    };
-}
+// Named entries: two services of one type can no longer change places unnoticed.
+constexpr CommandServices real_services{
+    .process_query_list = process_query_list,
+    .disconnect_DB = disconnect_DB,
+    .parsePresentationPar = parsePresentationPar,
+    .parse_car = parse_car,
+    .parse_par = parse_par,
+    .set_java_path = set_java_path,
+    .gen_image_chart = gen_image_chart,
 
-CommandServices services = real_services();
+    .process_report_list = process_report_list,
+    .master_detail_report = master_detail_report,
+    .process_drill_report = process_drill_report,
+    .process_drill_to_style = process_drill_to_style,
+    .check_substyle = check_substyle,
+    .build_cache_data = build_cache_data,
+    .process_drill_chart = process_drill_chart,
+    .process_chart_list = process_chart_list,
+    .prepare_image_data = prepare_image_data,
+    .process_cube = process_cube,
+    .process_crosstab = process_crosstab,
+    .process_compound = process_compound,
+    .process_frame = process_frame,
+    .process_procedure = process_procedure,
+    .parse_sp = parse_sp,
+    .build_html_runtime_form = build_html_runtime_form,
+    .execute_plsql_block = call_execute_plsql_block,
+    .execute_temporary_table = execute_temporary_table,
+    .cleanup_alert_file = cleanup_alert_file,
+    .create_dir = create_dir,
+    .set_frame_button = set_frame_button,
+    .call_scheduler = call_scheduler,
+    .get_schedule = get_schedule,
+    .del_schedule = del_schedule,
+    .um_command = um_command,
+
+    .oci_connect = oci_connect,
+    .UMconnect = UMconnect,
+    .send_result = send_result,
+    .save_parameter = save_parameter,
+    .parse_car_img = parse_car_img,
+    .parse_img = parse_img,
+    .get_command = get_command,
+    .send_mail = send_mail,
+};
+
+CommandServices services = real_services;
 
 }  // namespace
 
 CommandServices& command_services() { return services; }
-void reset_command_services() { services = real_services(); }
+void reset_command_services() { services = real_services; }

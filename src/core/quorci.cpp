@@ -6,8 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "analysis/image.h"
-#include "command/parse.h"
+#include "command/command_services.h"
 #include "core/audit.h"
 #include "core/codes.h"
 #include "core/cookie.h"
@@ -21,10 +20,6 @@
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
 #include "core/strlist.h"
-#include "engines/engines.h"
-#include "output/delivery.h"
-#include "services/presentation.h"
-#include "services/um.h"
 
 namespace {
 
@@ -39,13 +34,8 @@ constexpr int HOST_DATA_AREA_SIZE = 256;
 constexpr std::size_t CONNECT_PREFIX = 8;  // "connect " before the login of that command
 constexpr int STAMP_BIT = 2;
 
-EntryServices real_services() {
-    return EntryServices{oci_connect,  disconnect_DB, UMconnect,     process_query_list, send_result,
-                         save_parameter, parsePresentationPar, parse_car, parse_car_img,  parse_img,
-                         parse_par,    get_command,   set_java_path, gen_image_chart,    send_mail};
-}
-
-EntryServices services = real_services();
+// The services this entry calls: the one table the interpreter uses too.
+CommandServices& services = command_services();
 
 // Interrupts the running database call and ends the process. Only async-signal-safe work:
 // the database rolls back what was not committed.
@@ -370,9 +360,6 @@ void interactive(Run& r) {
 }
 
 }  // namespace
-
-EntryServices& entry_services() { return services; }
-void reset_entry_services() { services = real_services(); }
 
 bool assemble_batch_arguments(int argc, char** argv, BatchArguments& out) {
     // argv[1] home, argv[2] login, argv[3] definition, then output name, run mode, recipients

@@ -2,37 +2,11 @@
 // batch form (home, login, definition, output name, run mode, optional mail recipients).
 #pragma once
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
 
 #include "core/input.h"
-
-// The services the entry function calls in other subsystems, reached through this table
-// so that tests can put recording fakes in their place. It starts out holding the real
-// functions; a test that changes it restores it with reset_entry_services().
-struct EntryServices {
-    int (*oci_connect)(INPUT*, unsigned char* hda, std::string_view login);
-    int (*disconnect_DB)(INPUT*);
-    int (*UMconnect)(INPUT*);
-    int (*process_query_list)(INPUT*, int member);
-    int (*send_result)(INPUT*);
-    int (*save_parameter)(INPUT*, std::string_view text);
-    int (*parsePresentationPar)(INPUT*, std::string_view name, std::string_view params, char** members,
-                                int member_count, std::string_view folder, std::string_view login);
-    int (*parse_car)(INPUT*, char** argv, int argc, int member, std::string_view folder);
-    int (*parse_car_img)(INPUT*, char** argv, int argc, int member, std::string_view folder);
-    int (*parse_img)(INPUT*, std::string_view name, int member);
-    int (*parse_par)(INPUT*, char** argv, int argc, int member, std::string_view folder, int force_pdf);
-    int (*get_command)(INPUT*, std::string_view path, int force_pdf);
-    int (*set_java_path)(FILE*, std::string_view folder, std::string_view language);
-    int (*gen_image_chart)(INPUT*, File& script, std::string_view folder, std::string_view name);
-    int (*send_mail)(INPUT*, std::string_view recipients);
-};
-
-EntryServices& entry_services();
-void reset_entry_services();
 
 // The whole run; main returns its result.
 int quorsql_main(int argc, char** argv);

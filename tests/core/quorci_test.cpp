@@ -10,6 +10,7 @@
 #include "core/cookie.h"
 #include "core/input.h"
 #include "core/quorci.h"
+#include "command/command_services.h"
 #include "home_fixture.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::string joined(char** argv, int argc) {
 
 void install_fakes() {
     rec = Recorder{};
-    EntryServices& s = entry_services();
+    CommandServices& s = command_services();
     s.oci_connect = [](INPUT* p, unsigned char*, std::string_view login) {
         rec.calls.push_back("oci_connect(" + std::string(login) + ")");
         if (rec.connect_rc < 0) {
@@ -120,7 +121,7 @@ struct Fakes {
         tzset();
     }
     ~Fakes() {
-        reset_entry_services();
+        reset_command_services();
         unsetenv("QUORSQL_FIXED_TIME");
     }
 };
@@ -463,7 +464,7 @@ TEST(EntryDispatch, InteractiveLoop) {
     // get_command: first a "connect" command, then an ordinary one, then "exit"
     static int step;
     step = 0;
-    entry_services().get_command = [](INPUT* p, std::string_view path, int) {
+    command_services().get_command = [](INPUT* p, std::string_view path, int) {
         rec.calls.push_back("get_command(" + std::string(path) + ")");
         ++step;
         if (step == 1) {
@@ -490,7 +491,7 @@ TEST(EntrySignals, SignalEndsTheRunWithStatusZero) {
         EXPECT_EXIT(
             {
                 Fakes fakes;
-                entry_services().get_command = [](INPUT* p, std::string_view, int) {
+                command_services().get_command = [](INPUT* p, std::string_view, int) {
                     p->connected = 1;  // a database call is running
                     std::raise(raised);
                     return 1;
