@@ -340,7 +340,7 @@ void reader_row_cap(INPUT* p) {
 }
 
 bool reader_temptabs(ReaderRun& r) {
-    if (r.p->temptab_count <= 0) return true;
+    if (r.p->temptab_list.empty()) return true;
     if (execute_temptab_list(r.p) == -1) {
         r.p->error = 1;
         return false;

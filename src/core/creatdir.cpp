@@ -12,7 +12,6 @@
 #include <string>
 
 #include "core/files.h"
-#include "core/hash.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
@@ -322,10 +321,7 @@ int constr_xtab_ntier_file(INPUT* p, std::string& out, std::string_view base, st
         name += page_value(columns[i]) + " " + page_value(value) + " ";
     }
     out = finish_ntier_name(name);
-    if (!page_list_wanted(p, base) || lookuphash(p->ntier_names, out) != nullptr) return 0;
-    auto entry = makenode(out.c_str(), nullptr);
-    if (!entry) return set_errmsg(p, "Error: QUOR-0372: makenode failed\n");
-    enterhash(std::move(entry), p->ntier_names);
+    if (!page_list_wanted(p, base) || !p->ntier_names.insert(out).second) return 0;
     return append_page_list(p, out);
 }
 

@@ -44,7 +44,7 @@ std::string ntier_page_name(std::string_view base, std::span<const std::string> 
 // Appends a page name to the page list when outputs are registered. 0, or -1 with SQ0751.
 int add_ntier_page(INPUT* pinput, std::string_view base, const std::string& name);
 // The cross-tab form: the value of level i is value_rows[i][indexes[i]]; a name enters the
-// page list once per block. 0, or -1 with SQ0751 or the makenode text.
+// page list once per block. 0, or -1 with SQ0751.
 int constr_xtab_ntier_file(INPUT* pinput, std::string& out, std::string_view base,
                            std::span<const std::string> columns, std::span<const std::vector<std::string>> value_rows,
                            std::span<const int> indexes, int levels, int max);

@@ -11,6 +11,9 @@ HASHTAB::~HASHTAB() {
     while (rest) rest = std::move(rest->next);
 }
 
+namespace {
+
+// Bucket number 0..HASHSIZE-1: h = h*31 + signed byte, modulo 2^32, then h mod HASHSIZE.
 int hash(std::string_view name) {
     std::uint32_t h = 0;
     for (char c : name) {
@@ -20,6 +23,8 @@ int hash(std::string_view name) {
     }
     return static_cast<int>(h % static_cast<std::uint32_t>(HASHSIZE));
 }
+
+}  // namespace
 
 HashBuckets& init_hash(HashBuckets& tab) {
     freehash(tab);

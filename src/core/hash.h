@@ -1,5 +1,5 @@
-// HASHTAB: a chained table of name/value texts in HASHSIZE buckets that tells whether a
-// name was seen before in the run. Entries own their texts; a bucket array owns its chains.
+// HASHTAB: a chained table of name/value texts in HASHSIZE buckets (the temporary tables a
+// run created, with their statements). Entries own their texts; a bucket array owns its chains.
 #pragma once
 
 #include <array>
@@ -36,5 +36,3 @@ HASHTAB* lookuphash(const HashBuckets& tab, std::string_view name);
 void removehash(HashBuckets& tab, std::string_view name);
 // Releases every entry and leaves all buckets empty.
 void freehash(HashBuckets& tab);
-// Bucket number 0..HASHSIZE-1: h = h*31 + signed byte, modulo 2^32, then h mod HASHSIZE.
-int hash(std::string_view name);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <oci7.h>
@@ -63,38 +64,24 @@ struct FileTypeEntry {
     std::string mime_type;
 };
 
-struct INPUT {
-    int rpt_title_br_count = 2;
-    int rpt_date_br_count = 2;
+// What one command sets: init_command puts all of it back to these values before the next
+// command, so a setting never carries from one interactive command into the next.
+struct CommandSettings {
     int state = 0;
     int prev_state = 0;
-    int tmp_output = 0;
     int repstyle = 0;
     int substyle_style = 0;
     int diszero = 0;
     int rowpages = 200;
-    int compound = 0;
-    int connected = 0;
-    int user_set = 0;
-    int seterr = 0;
-    int setjs = 1;
-    int batch_mode = 0;
     int onepage = 0;
     int pagenum = 1;
     int repdate = 1;
-    int frame = 0;
     int taborder = 1;
-    int title_style = 0;
-    int fborder = 0;
-    int max_return_rows = 1000;
     int onebrkline = 1;
     int onesumline = 1;
-    int dbtype = 1;
     int rep_align = 0;
     int detail = 1;
     int hinside = 0;
-    int long_data_size = 1024;
-    int buffer_cache_size = 65536;
     int inline_ = 1;  // "inline"
     int ntiers = 0;
     int combo_chart = 0;
@@ -103,68 +90,22 @@ struct INPUT {
     int labelsize = 3;
     int needheader = 1;
     int needesc = 0;
-    int error = 0;
-    int encode_url = 0;
-    int record_batch_files = 0;
-    int show_description = 0;
-    int use_comm = 0;
-    int use_gsche = 0;
-    int set_drill_path = 0;
     int out_type = 0;
     int multipage = 1;
-    std::string single_page_path;
-    int iptunnel = 0;
-    int iptunnelparm_count = 0;
-    int iptunnelparm_capacity = 0;
-    std::vector<std::string> iptunnelparm;
-    int audit_level = 0;
     int widthadjust = 1;
     int showpar = 0;
-    int lookup_table_on = 0;
     int csv_header_on = 1;
-    std::array<int, MAX_LOOKUP_TYPES> lookup_table_types{};
-    int lookup_table_count = 0;
-    int lookup_column_on = 0;
-    std::array<int, MAX_LOOKUP_TYPES> lookup_column_types{};
-    int lookup_column_count = 0;
-    int filetype_count = 0;
-    int dochome_set = 0;
     int office97 = 0;
-    int framesize = 0;
-    int chart_cab_zip = 0;
     int showtot = 1;
     int appletype = 0;
-    int schedule_count = 0;
     int gen_image = 0;
-    File image_script;  // the chart block's image script until the chart generator runs it
-    File dsc_file;      // the block's page list until it is registered or the next command
     std::string dsc_path;
-    std::string java_cp_option;
     int row_num = 0;
     int fetchmax = 0;
-    FILE* compound_out = nullptr;  // not owned: a presentation's page or frame list, or listing_page
-    File listing_page;             // the directory listing page while it is written
     std::string cgicallback;
-    File csv_out;                  // the run's CSV file
-    std::string scratch_path;
-    std::string home;
-    std::string dochome;
-    std::string pdochome;
-    std::string olaphome;
-    std::string codebase;
     std::string audit_object;
-    std::string javapath;
-    std::string classpath;
     std::string template_;  // "template"
     std::string ftemplate;
-    std::string cgipath;
-    std::string http_path;
-    std::string dbtype_name = "ORACLE";
-    std::string default_template;
-    std::string user;
-    std::string fileowner;
-    std::string encoded_password;
-    std::string encoded_login;
     std::string sql;
     std::string startcol;
     std::string startfun;
@@ -181,29 +122,23 @@ struct INPUT {
     std::string shfmt;
     std::string sdfmt;
     ExtFormat* ext_formats = nullptr;       // not owned: the running engine's 256 records
-    std::vector<SummaryFormat> sum_formats; // MAX_SUMMARY_FORMATS records
+    std::vector<SummaryFormat> sum_formats; // MAX_SUMMARY_FORMATS records once a command starts
     int usefmt = 1;
     int* col_widths = nullptr;              // not owned: the running engine's widths
     char** col_labels = nullptr;            // not owned: the running engine's labels
     std::string bgcond;
     std::string reptitle;
-    std::string hcolor;
     std::string allcolor;
-    std::string mcolor;
+    std::string mcolor;                     // the default colour once a command starts
     std::string altcolor;
     std::string tcolor;
-    std::string scolor;
+    std::string scolor;                     // the default colour once a command starts
     std::string axis1;
     std::string axis2;
     std::string axis3;
     std::string axis4;                      // empty: not set
-    std::unique_ptr<OciSession> lda;
-    std::string errmsg;                     // at most ERRMSG_CAP - 1 characters
-    std::string db_user;
-    std::string repname;
     std::string appletsize;
     std::string mapfile;
-    std::string meascht;
     std::string chartemplate;
     std::string charttype;
     std::string chartcolor;
@@ -216,20 +151,12 @@ struct INPUT {
     std::string description;
     std::string rdesc;
     std::string rfolderid;
-    std::string framelist;
     std::string params;
     std::string pre_params;
     std::string post_params;
-    std::string mail_server;
-    std::string mailer;
-    std::string email_id;
-    std::string email_header;
     std::string flabel;
-    std::array<std::string, MAX_FORMULAS> formulas;
     int formula_count = 0;
     int nullzero = 0;
-    int set_null_zero = 0;
-    std::array<FileTypeEntry, MAX_FILETYPES> filetype;
     std::string dim;
     std::string dimsql;
     std::string dimparent;
@@ -246,19 +173,101 @@ struct INPUT {
     std::string instruc;
     std::string csvdelimiter = ",";
     std::string nls_conf;
+    int use_font_point = 0;
+    int form_output = -1;
+    HtmlRuntime* hrunp = nullptr;           // not owned: a record in the caller's frame
+    std::unordered_set<std::string> ntier_names;  // n-tier pages already in the page list
+    int sorting = 0;
+    std::string image_url;
+};
+
+struct INPUT : CommandSettings {
+    int rpt_title_br_count = 2;
+    int rpt_date_br_count = 2;
+    int tmp_output = 0;                     // kept across commands of a compound, frame or batch run
+    int compound = 0;
+    int connected = 0;
+    int user_set = 0;
+    int seterr = 0;
+    int setjs = 1;
+    int batch_mode = 0;
+    int frame = 0;
+    int title_style = 0;
+    int fborder = 0;
+    int max_return_rows = 1000;
+    int dbtype = 1;
+    int long_data_size = 1024;
+    int buffer_cache_size = 65536;
+    int error = 0;
+    int encode_url = 0;
+    int record_batch_files = 0;
+    int show_description = 0;
+    int use_comm = 0;
+    int use_gsche = 0;
+    int set_drill_path = 0;
+    std::string single_page_path;
+    int iptunnel = 0;
+    int iptunnelparm_count = 0;
+    int iptunnelparm_capacity = 0;
+    std::vector<std::string> iptunnelparm;
+    int audit_level = 0;
+    int lookup_table_on = 0;
+    std::array<int, MAX_LOOKUP_TYPES> lookup_table_types{};
+    int lookup_table_count = 0;
+    int lookup_column_on = 0;
+    std::array<int, MAX_LOOKUP_TYPES> lookup_column_types{};
+    int lookup_column_count = 0;
+    int filetype_count = 0;
+    int dochome_set = 0;
+    int framesize = 0;
+    int chart_cab_zip = 0;
+    int schedule_count = 0;
+    File image_script;  // the chart block's image script until the chart generator runs it
+    File dsc_file;      // the block's page list until it is registered or the next command
+    std::string java_cp_option;
+    FILE* compound_out = nullptr;  // not owned: a presentation's page or frame list, or listing_page
+    File listing_page;             // the directory listing page while it is written
+    File csv_out;                  // the run's CSV file
+    std::string scratch_path;
+    std::string home;
+    std::string dochome;
+    std::string pdochome;
+    std::string olaphome;
+    std::string codebase;
+    std::string javapath;
+    std::string classpath;
+    std::string cgipath;
+    std::string http_path;
+    std::string dbtype_name = "ORACLE";
+    std::string default_template;
+    std::string user;
+    std::string fileowner;
+    std::string encoded_password;
+    std::string encoded_login;
+    std::string hcolor;                     // kept across commands once set (COL_NAME_BG)
+    std::unique_ptr<OciSession> lda;
+    std::string errmsg;                     // at most ERRMSG_CAP - 1 characters
+    std::string db_user;
+    std::string repname;
+    std::string meascht;
+    std::string framelist;
+    std::string mail_server;
+    std::string mailer;
+    std::string email_id;
+    std::string email_header;
+    std::array<std::string, MAX_FORMULAS> formulas;
+    int set_null_zero = 0;
+    std::array<FileTypeEntry, MAX_FILETYPES> filetype;
     std::string vembsql_home = "quorvmb";
     std::string doc_vembsql_home = "quorvmb";
     std::string login;
     int cookie_key = 0;
-    int use_font_point = 0;
     int only_select = 1;
     const char* cur_page = nullptr;         // not owned: into the engine's page-name buffer
     int url_codebase = 0;
     std::string asurl;
-    int form_output = -1;
     int form_first_year = 1980;             // the date widget's years: FORM_FIRST_YEAR to
     int form_years_ahead = 10;              // the current year plus FORM_YEARS_AHEAD
-    HtmlRuntime* hrunp = nullptr;           // not owned: a record in the caller's frame
     int blkcmd_mode = 0;
     std::string charset;
     std::string language;
@@ -269,8 +278,6 @@ struct INPUT {
     Cda um_cda{};
     std::array<unsigned char, 256> um_hda{};
     std::vector<std::string> temptab_list;
-    int temptab_count = 0;
-    int temptab_capacity = 0;
     int javareport = 0;
     std::string javareport_code;
     std::string pagesetup;
@@ -279,20 +286,17 @@ struct INPUT {
     int cmdlog_count = 0;
     int cmdlog_capacity = 0;
     std::string defpath;
-    HashBuckets ntier_names;
     HashBuckets temptab_registry;
     int sql_in_mat_file = 0;
     int user_allow_cartesian = 0;
     int user_max_rows = 0;
     int max_return_rows_cfg = 0;
     int oracle_synonym = 0;
-    int sorting = 0;
     int rpt_compatibility = 2;
     std::string class_rptfilegen = "tavrin.lumenquill.RenderMgr";
     int table_default_layout = 1;
     int sign_applet = 0;
     int sign_applet_printing = 0;
-    std::string image_url;
     int double_quote_csv = 0;
     std::string xtab_csv_path;
     char cube_data_separator = '@';
@@ -309,7 +313,8 @@ extern INPUT* inputptr;
 // with status 1 (an argument-count failure prints the SQ0000 frame).
 int alloc_space(int argc, const char* arg1, INPUT* pinput);
 
-// Per-command reset of the record, field by field; always 0.
+// Per-command reset of the record: its CommandSettings back to their defaults, plus the
+// few values kept across commands; always 0.
 int init_command(INPUT* pinput);
 
 // Releases what the record owns.

@@ -460,7 +460,6 @@ int execute_temptab_list(INPUT* p) {
     while (!p->temptab_list.empty()) {
         if (execute_sql_direct(p, p->temptab_list.back()) != 0) return -1;
         p->temptab_list.pop_back();
-        p->temptab_count = static_cast<int>(p->temptab_list.size());
     }
     return 0;
 }

@@ -13,7 +13,6 @@
 #include "core/creatdir.h"
 #include "core/dbfun.h"
 #include "core/filepath.h"
-#include "core/hash.h"
 #include "core/init.h"
 #include "core/runclock.h"
 #include "core/safe_name.h"
@@ -488,7 +487,7 @@ int quorsql_main(int argc, char** argv) {
         inputptr = nullptr;
         return 1;
     }
-    init_hash(input.ntier_names);
+    input.ntier_names.clear();
     init_command(&input);
     input.framelist.clear();
     input.params.clear();

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "core/hash.h"
 #include "core/input.h"
 
 TEST(RunContext, PerCommandReset) {
@@ -46,7 +45,7 @@ TEST(RunContext, PerCommandReset) {
         in.sum_formats[5].label_on = 1;
         int widths[3] = {};
         in.col_widths = widths;
-        enterhash(makenode("page1", nullptr), in.ntier_names);
+        in.ntier_names.insert("page1");
 
         EXPECT_EQ(init_command(&in), 0);
 
@@ -67,7 +66,7 @@ TEST(RunContext, PerCommandReset) {
         EXPECT_EQ(in.sum_formats.size(), static_cast<std::size_t>(MAX_SUMMARY_FORMATS));
         EXPECT_EQ(in.sum_formats[5].label_on, 0);
         EXPECT_EQ(in.col_widths, nullptr);
-        EXPECT_EQ(lookuphash(in.ntier_names, "page1"), nullptr);
+        EXPECT_EQ(in.ntier_names.count("page1"), 0u);
         // configuration values are not part of the reset
         EXPECT_EQ(in.max_return_rows, 77);
         EXPECT_EQ(in.dochome, "/docs");

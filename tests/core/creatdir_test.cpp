@@ -309,6 +309,6 @@ TEST(DocumentTree, PageList) {
             EXPECT_EQ(read_file(list), c.list);
             EXPECT_EQ(in.dsc_path, list.string());
         }
-        freehash(in.ntier_names);
+        in.ntier_names.clear();
     }
 }

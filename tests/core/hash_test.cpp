@@ -7,27 +7,6 @@
 
 namespace {
 
-TEST(HashTable, BucketOfName) {
-    struct Case {
-        const char* label;
-        std::string name;
-        int bucket;
-    };
-    const std::vector<Case> cases = {
-        {"empty", "", 0},
-        {"ab", "ab", 75},
-        {"order matters", "ba", 4},
-        {"collides with ab", "dj", 75},
-        {"high byte counts negative", "\x80", 41},
-        {"two high bytes", "\xFF\xFE", 35},
-        {"wraps modulo 2^32", "SCOTT.EMP_TEMP_2004", 38},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(hash(c.name), c.bucket);
-    }
-}
-
 TEST(HashTable, EnterLookupRemove) {
     enum Op { ENTER, LOOKUP, REMOVE };
     struct Step {
@@ -35,7 +14,7 @@ TEST(HashTable, EnterLookupRemove) {
         const char* name;
         const char* value;  // ENTER: value to store; LOOKUP: expected value, nullptr for none
     };
-    // "ab" and "dj" share bucket 75.
+    // "ab" and "dj" share a bucket.
     const std::vector<Step> steps = {
         {LOOKUP, "ab", nullptr},
         {ENTER, "ab", "first"},
@@ -63,7 +42,6 @@ TEST(HashTable, EnterLookupRemove) {
         case ENTER: {
             HASHTAB* entered = enterhash(makenode(s.name, s.value), tab);
             ASSERT_NE(entered, nullptr);
-            EXPECT_EQ(tab[static_cast<std::size_t>(hash(s.name))].get(), entered);
             break;
         }
         case LOOKUP: {
