@@ -2,13 +2,27 @@
 
 #include <cctype>
 #include <charconv>
+#include <array>
 #include <cstring>
-#include <new>
 
 #include "core/input.h"
 #include "core/sqmsg.h"
 
 namespace {
+
+constexpr int POSTFIX_OPERATOR = 0;
+constexpr int POSTFIX_NUMBER = 1;
+
+struct PostfixEntry {
+    int kind = POSTFIX_OPERATOR;
+    char op = 0;        // kind POSTFIX_OPERATOR; 0 for the entry of a failed pop
+    double number = 0;  // kind POSTFIX_NUMBER
+};
+
+struct PostfixStack {
+    int top = -1;
+    std::array<PostfixEntry, POSTFIX_STACK_SIZE> entries{};
+};
 
 bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -54,28 +68,6 @@ bool is_negative_number(const char* p, const char* token_end) {
             return false;
     }
     return zeros > 0;
-}
-
-}  // namespace
-
-std::unique_ptr<PostfixStack> createPostfixStack() {
-    try {
-        return std::make_unique<PostfixStack>();
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-int initPostfixStack(PostfixStack* stack) {
-    if (stack == nullptr) return 0;
-    stack->top = -1;
-    return 1;
-}
-
-int destroyPostfixStack(std::unique_ptr<PostfixStack>& stack) {
-    if (!stack) return 0;
-    stack.reset();
-    return 1;
 }
 
 int isEmptyPostfixStack(const PostfixStack& stack) { return stack.top < 0 ? 1 : 0; }
@@ -140,6 +132,8 @@ double useOperator(char op, double a, double b) {
     default: return 0;
     }
 }
+
+}  // namespace
 
 int convertInfixToPostfix(PostfixStatus& status, std::string_view expr, std::string& out) {
     out.clear();
@@ -287,19 +281,3 @@ int evaluatePostfix(INPUT* pinput, const char* postfix, double* out) {
     report_failure(pinput, status);
     return rc;
 }
-
-PostfixEntry popPostfixStack(INPUT* pinput, PostfixStack* stack) {
-    PostfixStatus status;
-    const PostfixEntry e = popPostfixStack(status, stack);
-    report_failure(pinput, status);
-    return e;
-}
-
-PostfixEntry getPostfixStackTop(INPUT* pinput, const PostfixStack* stack) {
-    PostfixStatus status;
-    const PostfixEntry e = getPostfixStackTop(status, stack);
-    report_failure(pinput, status);
-    return e;
-}
-
-double useOperator(INPUT* pinput, char op, double a, double b) { return useOperator(op, a, b); }

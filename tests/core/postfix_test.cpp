@@ -104,7 +104,7 @@ TEST(FormulaEvaluator, PostfixText) {
     }
 }
 
-TEST(FormulaEvaluator, PostfixEvaluationAndStacks) {
+TEST(FormulaEvaluator, PostfixEvaluation) {
     struct Case {
         const char* postfix;
         int rc;
@@ -132,42 +132,6 @@ TEST(FormulaEvaluator, PostfixEvaluationAndStacks) {
         }
         EXPECT_STREQ(status.msgid, c.msgid);
     }
-
-    PostfixStatus status;
-    auto stack = createPostfixStack();
-    ASSERT_NE(stack, nullptr);
-    EXPECT_EQ(isEmptyPostfixStack(*stack), 1);
-    EXPECT_EQ(getPostfixStackTop(status, stack.get()).kind, POSTFIX_OPERATOR);
-    EXPECT_STREQ(status.msgid, "SQ1328");
-    EXPECT_EQ(popPostfixStack(status, stack.get()).kind, POSTFIX_OPERATOR);
-    EXPECT_STREQ(status.msgid, "SQ1327");
-    EXPECT_EQ(stack->top, -1);
-    EXPECT_EQ(popPostfixStack(status, nullptr).kind, POSTFIX_OPERATOR);
-    EXPECT_STREQ(status.msgid, "SQ1326");
-
-    PostfixEntry number;
-    number.kind = POSTFIX_NUMBER;
-    for (int i = 0; i < POSTFIX_STACK_SIZE; ++i) {
-        number.number = i;
-        ASSERT_EQ(pushPostfixStack(stack.get(), number), 1);
-    }
-    EXPECT_EQ(isFullPostfixStack(*stack), 1);
-    EXPECT_EQ(pushPostfixStack(stack.get(), number), 0);
-    EXPECT_EQ(pushPostfixStack(nullptr, number), 0);
-    EXPECT_EQ(getPostfixStackTop(status, stack.get()).number, POSTFIX_STACK_SIZE - 1);
-    EXPECT_EQ(popPostfixStack(status, stack.get()).number, POSTFIX_STACK_SIZE - 1);
-    EXPECT_EQ(initPostfixStack(stack.get()), 1);
-    EXPECT_EQ(isEmptyPostfixStack(*stack), 1);
-    EXPECT_EQ(initPostfixStack(nullptr), 0);
-    EXPECT_EQ(destroyPostfixStack(stack), 1);
-    EXPECT_EQ(destroyPostfixStack(stack), 0);
-
-    EXPECT_EQ(getOperatorPrecedence('*'), 3);
-    EXPECT_EQ(getOperatorPrecedence('-'), 2);
-    EXPECT_EQ(getOperatorPrecedence('('), 1);
-    EXPECT_EQ(getOperatorPrecedence(')'), -1);
-    EXPECT_EQ(isOperator(')'), 1);
-    EXPECT_EQ(isOperator('x'), 0);
 }
 
 }  // namespace
