@@ -44,7 +44,7 @@ enum class Next { line, end };
         out_error_msg(p);
     }
     std::fflush(stdout);
-    std::exit(0);
+    end_process(0);
 }
 
 // Step 2: the next line from the command list, the open file or standard input.
@@ -212,7 +212,7 @@ int get_command(INPUT* p, std::string_view path, int flag) {
         if (!c.source) {
             set_error_msg(p, "SQ0184", msg_args(path));
             output_error_msg(p, "get_command");
-            if (p->batch_mode) std::exit(1);
+            if (p->batch_mode) end_process(1);
             return 0;
         }
     }

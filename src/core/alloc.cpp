@@ -23,7 +23,7 @@ constexpr const char* DEFAULT_COLOR = "cccccc";
 [[noreturn]] void construction_failed(INPUT* pinput, const std::string& message) {
     reply(message + "\n");
     free_space(pinput);
-    std::exit(1);
+    end_process(1);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ int alloc_space(int argc, const char* arg1, INPUT* pinput) {
         reply(sqformat(pinput, "SQ0000", msg_args(argc)) + "(alloc_space)\n");
         reply(PROMPT);
         free_space(pinput);
-        std::exit(1);
+        end_process(1);
     }
     pinput->vembsql_home = "quorvmb";
     pinput->doc_vembsql_home = "quorvmb";
@@ -120,5 +120,5 @@ void free_space(INPUT* p) {
 void exit_free_partial(INPUT* pinput) {
     free_space(pinput);
     reply(PROMPT);
-    std::exit(1);
+    end_process(1);
 }

@@ -3,7 +3,10 @@
 // sessions, and the engines' column buffers.
 #include "core/dbfun.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -196,6 +199,15 @@ int alloc_column_memory(INPUT* p, int count, std::span<ColumnBuffer> buffers, st
         }
     }
     return 0;
+}
+
+void copy_column_value(char* to, std::size_t room, std::string_view from) {
+    assert(to != nullptr && room > 0);
+    assert(from.size() < room);
+    if (room == 0) return;
+    const std::size_t n = std::min(from.size(), room - 1);
+    std::memcpy(to, from.data(), n);
+    to[n] = '\0';
 }
 
 int free_column_memory(int count, std::span<ColumnBuffer> buffers) {

@@ -59,6 +59,9 @@ int rebuild_sql(INPUT* pinput);
 // after printing SQ1202 (the slots filled so far stay filled).
 int alloc_column_memory(INPUT* pinput, int count, std::span<ColumnBuffer> buffers,
                         std::span<const ColumnDesc> columns);
+// Copies a column value into a buffer of room bytes, the NUL included, cut to fit. A value
+// that does not fit means two buffers were sized apart: the assert stops there.
+void copy_column_value(char* to, std::size_t room, std::string_view from);
 // Releases every filled slot among the first count; returns count.
 int free_column_memory(int count, std::span<ColumnBuffer> buffers);
 // Interrupts the running database call. Async-signal-safe: only sets the layer's

@@ -1,6 +1,7 @@
 #include "core/stdout_reply.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 bool line_open = false;
@@ -17,3 +18,8 @@ void reply_bytes(const char* data, std::size_t size) {
 }
 
 bool reply_line_open() { return line_open; }
+
+void end_process(int status) {
+    std::fflush(stdout);
+    std::exit(status);
+}

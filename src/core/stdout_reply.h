@@ -11,3 +11,7 @@ void reply(std::string_view text);
 void reply_bytes(const char* data, std::size_t size);
 // True when the last byte written was not a line end (some message texts carry none).
 bool reply_line_open();
+
+// Ends the process with this exit status once standard output is flushed. The one way out
+// for the failures deep in the engine that leave nothing for a caller to do.
+[[noreturn]] void end_process(int status);

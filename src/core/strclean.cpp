@@ -284,7 +284,7 @@ int colSemiBuf(INPUT* pinput, const char* text) {
         return colSemiBuf(pinput->semibuf, text);
     } catch (const std::bad_alloc&) {
         reply("Error: fail to alloc(size=" + std::to_string(needed + 1) + ") memory in htmlEscSpecCharsemi()\n");
-        std::exit(-1);
+        end_process(-1);
     }
 }
 

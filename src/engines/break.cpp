@@ -260,7 +260,7 @@ int BreakReport::rows() {
             } else {
                 pending_ += get_html_brk_empty_col();
             }
-            std::strcpy(previous_[k], current_[k]);
+            f_.keep_previous(i, current_[k]);
         }
         flush_pending();
         f_.out("</TR>\n");

@@ -309,7 +309,7 @@ int DrillReport::rows() {
             } else {
                 cell(c, level, first, true);
             }
-            std::strcpy(r_.previous[k], r_.current[k]);
+            f_.keep_previous(c, r_.current[k]);
         }
         for (int l = 0; l <= levels_; ++l) {
             std::FILE* s = page(l);

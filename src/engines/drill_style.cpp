@@ -483,7 +483,7 @@ int DrillToStyle::rows() {
             } else if (write_cell(c, lev, first, pg) != 0) {
                 return -1;
             }
-            std::strcpy(r_.previous[k], r_.current[k]);
+            f_.keep_previous(c, r_.current[k]);
         }
         std::FILE* s = page(L_);
         if (S_ == STYLE_LABEL) put_text(s, "</TABLE></TD>\n");

@@ -307,7 +307,7 @@ int MasterDetail::rows() {
                     // Only a new value in the first column of a level ends its groups.
                     if (c == first && do_break(level, false) != 0) return -1;
                 }
-                std::strcpy(previous_[k], current_[k]);
+                f_.keep_previous(c, current_[k]);
                 continue;
             }
             if (c == breaks_) {

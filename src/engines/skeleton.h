@@ -9,6 +9,7 @@
 // allocates nothing.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -114,9 +115,22 @@ public:
     // Gives back the value and previous-row buffers.
     void release_buffers();
 
-    const char* value(int i) const { return values_[static_cast<std::size_t>(i)].get(); }
-    char* previous(int i) { return previous_[static_cast<std::size_t>(i)].get(); }
-    int room(int i) const { return room_[static_cast<std::size_t>(i)]; }
+    const char* value(int i) const {
+        assert(i >= 0 && i < ncols);
+        return values_[static_cast<std::size_t>(i)].get();
+    }
+    char* previous(int i) {
+        assert(i >= 0 && i < ncols);
+        return previous_[static_cast<std::size_t>(i)].get();
+    }
+    // Keeps a value of column i as the previous row's; bounded by the kept buffer's room.
+    void keep_previous(int i, const char* value) {
+        copy_column_value(previous(i), static_cast<std::size_t>(room(i)) + 1, value);
+    }
+    int room(int i) const {
+        assert(i >= 0 && i < ncols);
+        return room_[static_cast<std::size_t>(i)];
+    }
 
     INPUT* p;
     bool list;

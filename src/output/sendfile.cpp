@@ -274,7 +274,7 @@ int send_result(INPUT* pinput) {
     }
     if (!page) {
         reply("Error: Could not locate report file\n");
-        std::exit(-1);
+        end_process(-1);
     }
     char block[4096];
     std::size_t got;
