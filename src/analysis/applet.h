@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/input.h"
+#include "output/applet_script.h"
 #include "output/yformat.h"  // getSignAppletPrefixSuffix, getClickScriptPrefixSuffix
 
 // The chart applet's size when appletsize gives none.
@@ -39,11 +40,3 @@ int chart_header_param(INPUT* pinput, std::FILE* stream);
 int write_chart_path(INPUT* pinput, std::FILE* stream, int part_index);
 // One "subvalues" parameter per sub chart from the run's values file, which is then removed.
 int fillChartSubvalue(INPUT* pinput, std::FILE* stream, int count);
-
-// The signed applet's page script; each writes nothing outside that mode.
-int set_javascript_chart_header(INPUT* pinput, std::FILE* stream, std::string_view script_name);
-int set_javascript_chart_content(INPUT* pinput, std::FILE* stream, std::string_view attributes);
-int set_javascript_chart_tailer(INPUT* pinput, std::FILE* stream);
-int setApplet(INPUT* pinput, std::FILE* stream, std::string_view attributes);
-int setAppletParamsBegin(INPUT* pinput, std::FILE* stream);
-int setAppletParamsEnd(INPUT* pinput, std::FILE* stream);

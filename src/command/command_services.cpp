@@ -69,5 +69,15 @@ CommandServices services = real_services;
 
 }  // namespace
 
+// The presentation builder reaches the definition readers through this seam.
+extern const MemberReaders member_readers = {
+    .parse_rpt = parse_rpt,
+    .parse_cht = parse_cht,
+    .parse_img = parse_img,
+    .parse_car = parse_car,
+    .parse_car_img = parse_car_img,
+    .parse_par = parse_par,
+};
+
 CommandServices& command_services() { return services; }
 void reset_command_services() { services = real_services; }

@@ -18,7 +18,7 @@
 #include "core/cookie.h"
 #include "core/filepath.h"
 #include "core/files.h"
-#include "core/getfile.h"
+#include "output/getfile.h"
 #include "core/lookup.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"

@@ -17,12 +17,10 @@
 #include "core/audit.h"
 #include "core/cookie.h"
 #include "core/lookup.h"
-#include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "core/stdout_reply.h"
 #include "core/file.h"
-#include "output/sendfile.h"
 
 namespace {
 
@@ -54,10 +52,6 @@ std::string cursor_error_text(INPUT* p, int size) {
     char buf[ERROR_TEXT_BUFFER] = {};
     oerhms(&p->lda->lda, static_cast<int16_t>(p->lda->cda.rc), buf, size);
     return buf;
-}
-
-bool write_text(std::FILE* f, const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
 }
 
 }  // namespace
@@ -140,42 +134,6 @@ int oci_connect(INPUT* p, unsigned char* hda, std::string_view login) {
     set_lookup_flag(p);
     setDBOption(p);
     return 0;
-}
-
-void sql_error(INPUT* p) {
-    if (p->seterr == 1) return;
-    if (p->repname.empty()) {
-        reply(sqgetmsg(p, "SQ1216", 0));
-    } else {
-        p->error = 1;
-        set_capped(p->scratch_path, p->dochome + "/drovenix/tmp/" + p->repname + ".html", PATH_CAP);
-        File page;
-        // The output name becomes a file name in the shared tmp folder: it must be a plain name.
-        if (!safe_name(p->repname) || page.open(p->scratch_path, "w", 0) != 0) {
-            reply(sqgetmsg(p, "SQ1215", 0));
-        } else {
-            const int offset = p->lda ? p->lda->cda.peo : 0;
-            std::string html = "<HTML>\n";
-            if ((p->rpt_compatibility & COMPAT_HIDE_SQL) == 0)
-                html += "<H4 ALIGN=LEFT>SQL>" + html_escape(p->sql) + "</H4>\n<P>  \n";
-            html += "<H4 ALIGN=LEFT>" + html_escape(p->errmsg) + "</H4>\n";
-            html += "<H4 ALIGN=LEFT> Parse error at character offset " + std::to_string(offset) +
-                    " in SQL statement.</H4>\n";
-            html += "</HTML>\n";
-            const bool written = write_text(page.get(), html);
-            if (page.close() != 0 || !written) {
-                reply(sqgetmsg(p, "SQ1215", 0));
-            } else {
-                p->tmp_output = 1;
-                std::string url;
-                encode_cgipath(p, p->repname + ".html", url);
-                reply("\nhtmlfile=" + url + "\n");
-            }
-        }
-    }
-    std::fflush(stdout);
-    p->errmsg.clear();
-    if (!p->batch_mode) p->error = 0;
 }
 
 int execute_sql_direct(INPUT* p, std::string_view statement) {

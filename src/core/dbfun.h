@@ -47,9 +47,6 @@ int get_errmsg(INPUT* pinput);
 int set_oracle_date_format(INPUT* pinput);
 // Runs the database type's option file "<home>/drovenix/admin/<type>.cfg"; 0.
 int setDBOption(INPUT* pinput);
-// Writes the SQL error page "<dochome>/drovenix/tmp/<repname>.html" for the failed
-// statement in sql and prints its "htmlfile=" line; nothing at all in quiet mode (seterr).
-void sql_error(INPUT* pinput);
 // Parses and executes one statement on the cursor. 0, or -1 with the server's message
 // (without "Error: ") in errmsg and error set.
 int execute_sql_direct(INPUT* pinput, std::string_view statement);

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <fstream>
 
-#include "analysis/applet.h"
 #include "core/audit.h"
 #include "core/codes.h"
 #include "core/creatdir.h"
@@ -16,10 +15,12 @@
 #include "core/sqmsg.h"
 #include "engines/engines.h"
 #include "engines/skeleton.h"
+#include "output/applet_script.h"
 #include "output/csv.h"
 #include "output/delivery.h"
 #include "core/file.h"
 #include "output/sendfile.h"
+#include "output/yformat.h"
 
 namespace {
 

@@ -16,6 +16,9 @@
 
 namespace {
 
+// rpt_compatibility option: a function's header label is followed by the column label.
+constexpr int COMPAT_LABEL_WITH_COLUMN = 1;
+
 // The text of a level with zero or negative columns (no catalog entry of its own).
 constexpr const char* ZERO_BREAK_COLUMNS =
     "Error: QUOR-0315: Internal error,  break columns contain zero or negative column value\n";
@@ -217,4 +220,46 @@ FormulaContext DrillRun::formula_context() {
     const auto n = static_cast<std::size_t>(f.ncols);
     return FormulaContext{std::span<const std::string>(f.prefixes.data(), n),
                           std::span<const std::string>(f.suffixes.data(), n), f.formats, level_labels, break_values};
+}
+
+std::string drill_function_label(INPUT* pinput, const BreakFunction& f, const std::string& column_label) {
+    if (f.label.rfind("null", 0) == 0) return std::string(f.name) + " of " + column_label;
+    if ((pinput->rpt_compatibility & COMPAT_LABEL_WITH_COLUMN) != 0) return f.label + " " + column_label;
+    return f.label;
+}
+
+int drill_column_header(INPUT* pinput, int level, std::span<const int> level_counts,
+                        std::span<const int> header_alignments, std::span<const std::string> labels,
+                        std::span<const BreakFunction> functions, int function_count,
+                        std::span<const FormulaColumn> formulas, int formula_count, std::string& out) {
+    out.clear();
+    int first = 0;
+    for (int l = 1; l < level && static_cast<std::size_t>(l - 1) < level_counts.size(); ++l)
+        first += level_counts[static_cast<std::size_t>(l - 1)];
+    const int count = static_cast<std::size_t>(level - 1) < level_counts.size() ? level_counts[static_cast<std::size_t>(level - 1)] : 0;
+    int cells = 0;
+    std::string cell;
+    for (int c = first; c < first + count && static_cast<std::size_t>(c) < labels.size(); ++c) {
+        get_html_bold_col(labels[static_cast<std::size_t>(c)], cell, "", "", header_alignments[static_cast<std::size_t>(c)],
+                          pinput, c);
+        out += cell;
+        ++cells;
+    }
+    for (int i = 0; i < function_count && static_cast<std::size_t>(i) < functions.size(); ++i) {
+        const BreakFunction& f = functions[static_cast<std::size_t>(i)];
+        if (f.level != level || f.hidden != 0) continue;
+        const std::string text = drill_function_label(pinput, f, labels[static_cast<std::size_t>(f.column - 1)]);
+        get_SF_Sum_Label(pinput, &cell, f.format, 0, text.c_str(), nullptr, nullptr, nullptr, "3");
+        out += cell;
+        ++cells;
+    }
+    for (int i = 0; i < formula_count && static_cast<std::size_t>(i) < formulas.size(); ++i) {
+        const FormulaColumn& f = formulas[static_cast<std::size_t>(i)];
+        if (f.level != level) continue;
+        const std::string text = f.label.rfind("null", 0) == 0 ? labels[static_cast<std::size_t>(f.column - 1)] : f.label;
+        get_SF_Sum_Label(pinput, &cell, f.format, 0, text.c_str(), nullptr, nullptr, nullptr, "3");
+        out += cell;
+        ++cells;
+    }
+    return cells;
 }

@@ -106,3 +106,13 @@ private:
     std::array<File, DRILL_PAGE_SLOTS> files_;
     std::string page_name_;  // cur_page points into it
 };
+
+// Header cells of a drill page of level into out: the level's break columns, then a label cell
+// per shown function and per formula of the level. Returns the number of cells.
+int drill_column_header(INPUT* pinput, int level, std::span<const int> level_counts,
+                        std::span<const int> header_alignments, std::span<const std::string> labels,
+                        std::span<const BreakFunction> functions, int function_count,
+                        std::span<const FormulaColumn> formulas, int formula_count, std::string& out);
+
+// The label text of a summary function's header cell.
+std::string drill_function_label(INPUT* pinput, const BreakFunction& function, const std::string& column_label);

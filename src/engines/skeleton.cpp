@@ -16,6 +16,7 @@
 #include "output/csv.h"
 #include "output/extfmt.h"
 #include "output/html.h"
+#include "output/sql_error.h"
 
 int engine_error(INPUT* pinput, std::string_view id, const std::vector<MsgArg>& args) {
     return set_errmsg(pinput, sqformat(pinput, id, args) + "\n");

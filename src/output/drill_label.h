@@ -13,8 +13,6 @@
 #include "output/format.h"
 
 struct INPUT;
-struct BreakFunction;
-struct FormulaColumn;
 
 // The page tree of one drill run as the writers see it. Levels count from 1 (the top page);
 // stream and counter slot 0 is the detail page. Column arrays are indexed by 0-based column.
@@ -56,16 +54,6 @@ int write_xtab_drill_up_label(INPUT* pinput, std::span<std::FILE*> streams, int 
                               std::span<const int> sequences, std::span<const std::string> labels,
                               std::span<const std::vector<std::string>> value_lists, std::span<const int> indexes,
                               int ntier_bound);
-
-// Header cells of a drill page of level into out: the level's break columns, then a label cell
-// per shown function and per formula of the level. Returns the number of cells.
-int drill_column_header(INPUT* pinput, int level, std::span<const int> level_counts,
-                        std::span<const int> header_alignments, std::span<const std::string> labels,
-                        std::span<const BreakFunction> functions, int function_count,
-                        std::span<const FormulaColumn> formulas, int formula_count, std::string& out);
-
-// The label text of a summary function's header cell.
-std::string drill_function_label(INPUT* pinput, const BreakFunction& function, const std::string& column_label);
 
 // The master block of a cross-tab: label and current value of each master dimension.
 int master_xtab_label(INPUT* pinput, std::FILE* stream, std::span<const std::string> labels,

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "analysis/image.h"
 #include "core/codes.h"
 #include "core/file.h"
 #include "core/files.h"
@@ -64,7 +63,7 @@ int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view
     const std::string script_path = scripts.path() + "/rptfilegen.sh";
     File script(script_path, "w");
     if (!script) return fail(p, "SQ0796", msg_args("cannot create the generator script"));
-    set_java_path(script.get(), folder, p->language);
+    write_script_head(script.get(), folder, p->language);
     std::string command = shell_quote(p->javapath) + " -classpath " + shell_quote(p->classpath) + " " +
                           shell_quote(p->class_rptfilegen) + " " + shell_quote(p->user) + " " +
                           shell_quote(definition_path) + " " + shell_quote(csv_path) + " " + shell_quote(home) +

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "analysis/image.h"
-#include "command/parse.h"
 #include "core/cookie.h"
 #include "core/creatdir.h"
 #include "core/filepath.h"
@@ -151,9 +150,9 @@ struct Build {
     int run_member(const std::string& entry, int index) {
         const bool image = has(entry, "img=");
         if (has(entry, ".cht")) {
-            if (!image) return parse_cht(p, resolve(entry), index);
+            if (!image) return member_readers.parse_cht(p, resolve(entry), index);
             if (open_image_script(frame ? "SQ0287" : "SQ0293", frame ? "SQ0288" : "SQ0294") < 0) return -1;
-            return parse_img(p, resolve(after_equal(entry)), index);
+            return member_readers.parse_img(p, resolve(after_equal(entry)), index);
         }
         if (has(entry, "bldform=")) {
             const std::string spec = entry.substr(entry.find("bldform=") + 8);
@@ -167,7 +166,7 @@ struct Build {
         if (has(entry, ".par") || has(entry, ".ctr")) {
             Fields f = split(entry);
             if (f.argc < 1) return set_error_msg(p, "SQ1413");
-            return parse_par(p, f.argv.data(), f.argc, index, folder_for(f.argv[0]), 0);
+            return member_readers.parse_par(p, f.argv.data(), f.argc, index, folder_for(f.argv[0]), 0);
         }
         if (has(entry, ".car")) {
             if (image && open_image_script(frame ? "SQ0289" : "SQ0295", frame ? "SQ0290" : "SQ0296") < 0) return -1;
@@ -175,17 +174,17 @@ struct Build {
             if (f.argc < 1) return set_error_msg(p, "SQ1413");
             const std::string_view name = image ? std::string_view(f.argv[0]).substr(std::string_view(f.argv[0]).find('=') + 1)
                                                 : std::string_view(f.argv[0]);
-            return image ? parse_car_img(p, f.argv.data(), f.argc, index, folder_for(name))
-                         : parse_car(p, f.argv.data(), f.argc, index, folder_for(name));
+            return image ? member_readers.parse_car_img(p, f.argv.data(), f.argc, index, folder_for(name))
+                         : member_readers.parse_car(p, f.argv.data(), f.argc, index, folder_for(name));
         }
-        if (has(entry, ".cub")) return parse_cht(p, resolve(entry), index);
+        if (has(entry, ".cub")) return member_readers.parse_cht(p, resolve(entry), index);
         if (has(entry, ".cbr")) {
             Fields f = split(entry);
             if (f.argc < 1) return set_error_msg(p, "SQ1413");
-            return parse_car(p, f.argv.data(), f.argc, index, folder_for(f.argv[0]));
+            return member_readers.parse_car(p, f.argv.data(), f.argc, index, folder_for(f.argv[0]));
         }
         if (has(entry, ".sp")) return parse_sp(p, resolve(entry), login, index);
-        return parse_rpt(p, resolve(entry), index);
+        return member_readers.parse_rpt(p, resolve(entry), index);
     }
 
     // A member run with the presentation's output name kept, whatever the member sets.

@@ -22,6 +22,19 @@ inline constexpr std::size_t PRESENTATION_LINE_MAX = 98304;
 // Longest presentation file line read for the run form of scheduled parameters.
 inline constexpr std::size_t SCHEDULE_PRESENTATION_LINE_MAX = 5120;
 
+// The definition readers a presentation runs its members through. They belong to the
+// interpreter, a layer above this one, which fills the table (command/command_services.cpp).
+// Each returns 0, or -1 with the message in errmsg and error set.
+struct MemberReaders {
+    int (*parse_rpt)(INPUT*, std::string_view name, int member);
+    int (*parse_cht)(INPUT*, std::string_view name, int member);
+    int (*parse_img)(INPUT*, std::string_view name, int member);
+    int (*parse_car)(INPUT*, char** argv, int argc, int member, std::string_view folder);
+    int (*parse_car_img)(INPUT*, char** argv, int argc, int member, std::string_view folder);
+    int (*parse_par)(INPUT*, char** argv, int argc, int member, std::string_view folder, int force_pdf);
+};
+extern const MemberReaders member_readers;
+
 // Reads a presentation definition (or, with an empty name, the members gathered by the
 // interpreter), merges the run parameters and builds it. 0, or -1 with the message in
 // errmsg and error set (the caller prints it).

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <set>
 
-#include "core/getfile.h"
+#include "output/getfile.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"

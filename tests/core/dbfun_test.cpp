@@ -8,6 +8,7 @@
 
 #include "core/dbfun.h"
 #include "output/sendfile.h"
+#include "output/sql_error.h"
 #include "session_fixture.h"
 
 namespace {

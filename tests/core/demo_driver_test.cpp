@@ -14,6 +14,7 @@
 #include "core/input.h"
 #include "session_fixture.h"
 #include "support/install_home.h"
+#include "output/sql_error.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Directory listings of the document tree: which folder a listing code scans, which names
 // it lists and in which form, written in pieces as the folder is read.
-#include "core/getfile.h"
+#include "output/getfile.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

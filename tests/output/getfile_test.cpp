@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/getfile.h"
+#include "output/getfile.h"
 #include "core/input.h"
-#include "home_fixture.h"
-#include "session_fixture.h"
+#include "core/home_fixture.h"
+#include "core/session_fixture.h"
 
 namespace fs = std::filesystem;
 
