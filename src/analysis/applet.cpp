@@ -237,7 +237,7 @@ int set_chart_param(std::FILE* stream, INPUT* pinput) {
     INPUT* p = pinput;
     const Affix a(p);
     // The parameter file must lie in the chart template folder.
-    if (!p->pmfile.empty() && p->pmfile != "none" && safe_relative_path(p->pmfile)) {
+    if (!p->pmfile.empty() && p->pmfile != "none" && safe_name(p->pmfile)) {
         std::ifstream in(p->home + "/drovenix/chartemplate/" + p->pmfile, std::ios::binary);
         if (in) {
             std::string line;

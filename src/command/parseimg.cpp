@@ -140,7 +140,7 @@ int draw_image(ReaderRun& r) {
         cmd.title = p->reptitle + "#+#+" + r.pattern + "#+#+" + p->format + "#+#+";
     else
         cmd.title = "#+#+" + r.pattern + "#+#+" + p->format + "#+#+";
-    if (!p->pmfile.empty() && p->pmfile != "none") cmd.parameter_file = p->dochome + "/drovenix/chartemplate/" + p->pmfile;
+    if (!p->pmfile.empty() && p->pmfile != "none" && safe_name(p->pmfile)) cmd.parameter_file = p->dochome + "/drovenix/chartemplate/" + p->pmfile;
     bool full = p->combo_chart == 1 || p->state == STATE_CHART || p->gen_image == 1;
     cmd.chart_spec = std::string(full ? ";1" : ";0") + std::to_string(r.axis_count) + "," + r.format_spec + ",-,-,-";
     for (const char* suffix : ENGINE_OUTPUT_SUFFIXES) std::remove((r.base_path + suffix).c_str());

@@ -282,10 +282,19 @@ Step act_path_text(ReaderRun& r, const ReaderKeyword& k, std::string& line) {
         if (dot != std::string::npos) v.resize(dot);
         remove_white(v);
     }
-    // A chart template may be the user's own ("user/<name>"): the name is checked then.
-    std::string_view checked = v;
-    if (auto u = checked.find("user/"); u != std::string_view::npos) checked.remove_prefix(u + 5);
-    if (!v.empty() && v != "none" && !safe_relative_path(checked)) {
+    // A chart template may be the user's own ("user/<name>"): only the name after it is used,
+    // so only that is checked. A parameter file is a plain name in the shared template folder.
+    bool ok = true;
+    if (!v.empty() && v != "none") {
+        if (k.text == &INPUT::pmfile) {
+            ok = safe_name(v);
+        } else {
+            std::string_view checked = v;
+            if (auto u = checked.find("user/"); u != std::string_view::npos) checked.remove_prefix(u + 5);
+            ok = safe_relative_path(checked);
+        }
+    }
+    if (!ok) {
         set_errmsg(p, INVALID_DOCUMENT_PATH);
         r.rc = -1;
         return Step::end;

@@ -126,6 +126,9 @@ TEST(DefinitionReaders, RefusalsAndTheirMessages) {
          "Error: QUOR-0240: Map Chart can't generate on 3D, only 2D allows\n"},
         {R::cht, "chart2d-start\nmapfile=../../../etc/world.map\nchart-end\n", {}, 1, "Error: invalid document path\n"},
         {R::car, "pcht2d-start\npmfile=../x.pm\npara-end\n", {}, 0, "Error: invalid document path\n"},
+        // The parameter file is named in the shared template folder: "user/" opens no other folder.
+        {R::img, "chart2d-start\npmfile=../user/bob/rpt/secret.rpt\nchart-end\n", {}, 0, "Error: invalid document path\n"},
+        {R::cht, "chart2d-start\npmfile=sub/p.pm\nchart-end\n", {}, 1, "Error: invalid document path\n"},
         {R::img, "chart2d-start\nchartemplate=user/../../x\nchart-end\n", {}, 0, "Error: invalid document path\n"},
         {R::par, "para-start\nstartqry=select 1 from dual\n", {}, 0,
          "Error: the definition m.def ends without its end line (para-end)\n"},
