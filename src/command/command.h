@@ -16,10 +16,6 @@
 #include "services/forms.h"
 #include "services/schedule.h"
 
-// Bytes of the line buffer, its terminator included: a longer line arrives in pieces.
-inline constexpr std::size_t LINE_BUFFER_SIZE = 98304;
-// Characters of one line as read (the buffer less its terminator).
-inline constexpr std::size_t LINE_READ_MAX = LINE_BUFFER_SIZE - 1;
 // Entries of one "blkcmd=" command list.
 inline constexpr int MAX_BLKCMD_ENTRIES = 1024;
 // Members of a compound or presentation block.

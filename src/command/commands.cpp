@@ -12,7 +12,7 @@
 #include "command/command_services.h"
 #include "command/parse.h"
 #include "command/params.h"
-#include "command/validators.h"
+#include "core/validators.h"
 #include "core/catalog.h"
 #include "core/codes.h"
 #include "core/cookie.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "command/command.h"
-#include "command/validators.h"
+#include "core/validators.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"

@@ -11,7 +11,7 @@
 #include "command/cmdlog.h"
 #include "command/command.h"
 #include "command/command_services.h"
-#include "command/validators.h"
+#include "core/validators.h"
 #include "core/audit.h"
 #include "core/filepath.h"
 #include "core/safe_name.h"

@@ -48,6 +48,11 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// Bytes of the line buffer, its terminator included: a longer line arrives in pieces.
+inline constexpr std::size_t LINE_BUFFER_SIZE = 98304;
+// Characters of one line as read (the buffer less its terminator).
+inline constexpr std::size_t LINE_READ_MAX = LINE_BUFFER_SIZE - 1;
+
 // Reads one line of at most max characters into line, its line feed kept; a longer line comes
 // in pieces of max characters. A NUL byte ends the text of the line (the rest of it is read
 // and dropped). false at the end of the file (or on a read error) with nothing read.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "command/validators.h"
+#include "core/validators.h"
 #include "core/file.h"
 #include "core/files.h"
 #include "core/filepath.h"

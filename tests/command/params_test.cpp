@@ -3,7 +3,7 @@
 
 #include "command/params.h"
 #include "command/parse.h"
-#include "command/validators.h"
+#include "core/validators.h"
 #include "command_fixture.h"
 
 TEST(Substitution, StatementAndTexts) {

@@ -1,10 +1,10 @@
-#include "command/validators.h"
+#include "core/validators.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "command/command.h"
+#include "core/file.h"
 #include "core/sqmsg.h"
 
 namespace {
