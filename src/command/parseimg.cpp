@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/chart.h"
 #include "command/command_services.h"
 #include "command/image_command.h"
 #include "command/parse.h"
@@ -60,16 +61,6 @@ Step act_format(ReaderRun& r, const ReaderKeyword&, std::string& line) {
     set_capped(r.p->format, v, FORMAT_CAP);
     r.format_spec = "0";
     return Step::next;
-}
-
-std::string output_base_path(INPUT* p, int member) {
-    bool presentation = p->compound != 0 || p->frame != 0;
-    std::string base;
-    if (p->tmp_output == 1) base = p->dochome + "/drovenix/tmp/" + p->repname;
-    else if (presentation) base = p->dochome + "/drovenix/user/" + p->user + "/html/" + p->repname;
-    else base = p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname;
-    if (presentation) base += "__" + std::to_string(member);
-    return base;
 }
 
 // The first matching word of the list gives the template name.
@@ -337,7 +328,7 @@ bool base_path_ready(ReaderRun& r) {
         set_errmsg(p, INVALID_DOCUMENT_PATH);
         return false;
     }
-    r.base_path = output_base_path(p, r.member);
+    r.base_path = chart_output_base(p, r.member);
     return true;
 }
 
