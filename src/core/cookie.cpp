@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/file.h"
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
 
@@ -30,6 +31,13 @@ int hex_value(char c) {
     return -1;
 }
 
+// One block in ECB mode. Triple DES under three equal keys is single DES; that entry point is
+// used because the single-DES one drags the library's error and start-up machinery into the
+// program (about 85 pages relocated at every process start) for a block cipher of 8 bytes.
+void des_block(DES_cblock& in, DES_cblock& out, DES_key_schedule& ks, int direction) {
+    DES_ecb3_encrypt(&in, &out, &ks, &ks, &ks, direction);
+}
+
 void schedule(DES_key_schedule& ks) {
     DES_cblock k;
     std::memcpy(k, installation_key.data(), DES_BLOCK);
@@ -47,11 +55,17 @@ int cookie_init(int* key, std::string_view home, std::string* why) {
     std::string path(home);
     if (!path.empty() && path.back() != '/') path += '/';
     path += KEY_FILE;
-    std::ifstream in(path, std::ios::binary);
+    // Read through stdio: a C++ stream here would set up the stream locale machinery at every
+    // process start for one line of 16 digits.
+    File in(path, "rb");
     std::string text;
-    if (in) std::getline(in, text);
+    bool ok = static_cast<bool>(in);
+    if (ok) {
+        read_line(in, text, LOGIN_LINE_MAX);
+        ok = !std::ferror(in.get());
+    }
+    if (!text.empty() && text.back() == '\n') text.pop_back();
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    bool ok = static_cast<bool>(in) || in.eof();
     ok = ok && text.size() == KEY_HEX_DIGITS;
     std::array<unsigned char, DES_BLOCK> k{};
     for (std::size_t i = 0; ok && i < DES_BLOCK; ++i) {
@@ -86,7 +100,7 @@ void encrypt2(std::string_view plain, std::string& out) {
     for (std::size_t i = 0; i < block.size(); i += DES_BLOCK) {
         DES_cblock in, enc;
         std::memcpy(in, block.data() + i, DES_BLOCK);
-        DES_ecb_encrypt(&in, &enc, &ks, DES_ENCRYPT);
+        des_block(in, enc, ks, DES_ENCRYPT);
         for (unsigned char b : enc) {
             out += digits[b >> 4];
             out += digits[b & 0xf];
@@ -108,7 +122,7 @@ void decrypt(std::string_view coded, std::string& out) {
             int hi = hex_value(coded[g * 16 + 2 * j]), lo = hex_value(coded[g * 16 + 2 * j + 1]);
             in[j] = static_cast<unsigned char>((hi < 0 ? 0 : hi) * 16 + (lo < 0 ? 0 : lo));
         }
-        DES_ecb_encrypt(&in, &dec, &ks, DES_DECRYPT);
+        des_block(in, dec, ks, DES_DECRYPT);
         out.append(reinterpret_cast<const char*>(dec), DES_BLOCK);
     }
     while (out.size() > 1 && out.back() == ' ') out.pop_back();

@@ -2,9 +2,10 @@
 #include "core/init.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <cstdio>
 #include <string>
 
+#include "core/file.h"
 #include "core/lookup.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
@@ -354,11 +355,23 @@ void set_defaults(INPUT* p) {
 void init_param(INPUT* p) {
     set_defaults(p);
     std::string path = p->home + CONFIG_FILE;
-    std::ifstream in(path, std::ios::binary);
+    // stdio, not a C++ stream: the stream locale set-up would cost every request's start.
+    File in(path, "rb");
     if (!in) config_fatal(p, "SQ0174");
+    std::string text;
+    char buf[8192];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in.get())) > 0;) text.append(buf, n);
+    in.close();
     Seen seen;
     std::string line;
-    while (std::getline(in, line)) apply_line(p, line, seen);
+    // Lines as std::getline gives them: split at each line feed, a last line without one kept.
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        line.assign(text, at, end - at);
+        apply_line(p, line, seen);
+        at = end + 1;
+    }
 
     p->max_return_rows_cfg = p->max_return_rows;
     if (!seen.default_template) p->default_template.clear();
