@@ -7,7 +7,9 @@ int File::open(const std::string& path, const char* mode, std::size_t buffer_siz
     file_ = std::fopen(path.c_str(), mode);
     if (file_ == nullptr) return -1;
     if (buffer_size > 0) {
-        buffer_ = std::make_unique<char[]>(buffer_size);
+        // Not zeroed: stdio writes before it reads, and untouched pages of a large buffer then
+        // cost nothing for a small file.
+        buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
         std::setvbuf(file_, buffer_.get(), _IOFBF, buffer_size);
     }
     return 0;

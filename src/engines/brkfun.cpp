@@ -173,14 +173,7 @@ std::string_view at(std::span<const std::string> list, int i) {
 
 SummarySet::SummarySet()
     : functions(MAX_BREAK_FUNCTIONS), formulas(MAX_FORMULA_COLUMNS), grand(MAX_REPORT_SUMMARIES),
-      breaks(MAX_BREAK_SUMMARIES) {
-    // Summary texts are rewritten at every break: their room is made once.
-    for (BreakSummary& b : breaks) {
-        b.label.reserve(SUMMARY_LABEL_SIZE);
-        b.display.reserve(SUMMARY_TEXT_SIZE);
-        b.number.reserve(SUMMARY_TEXT_SIZE);
-    }
-}
+      breaks(MAX_BREAK_SUMMARIES) {}
 
 int rearrange_fun(std::vector<std::string>& items, std::vector<std::string>& labels, int triples) {
     const auto level_of = [&](int k) { return std::atoi(items[static_cast<std::size_t>(k * 3 + 2)].c_str()); };
@@ -370,6 +363,11 @@ int get_sumfun_info(INPUT* pinput, SummarySet& set) {
             b.level = f.level;
             b.hidden = f.hidden;
             b.format = f.format;
+            // Summary texts are rewritten at every break: their room is made once, and only for
+            // the summaries the report has.
+            b.label.reserve(SUMMARY_LABEL_SIZE);
+            b.display.reserve(SUMMARY_TEXT_SIZE);
+            b.number.reserve(SUMMARY_TEXT_SIZE);
         }
     }
     set.break_filled = set.break_count;

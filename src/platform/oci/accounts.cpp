@@ -56,11 +56,22 @@ void verify_dummy(std::string_view password) {
     (void)crypt_with(password, setting);
 }
 
+void configure_library() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // No initial bulk page-cache allocation per connection: a request opens two or three small
+    // files and reads a few pages of each, and each bulk block costs about twenty fresh pages
+    // of memory at every process start; pages are then allocated as they are read.
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+}
+
 std::string database_path(const std::string& root, const std::string& database) {
     return root + "/" + database;
 }
 
 int read_account(const std::string& accountsPath, const std::string& user, AccountRecord& out) {
+    configure_library();
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(accountsPath.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     DbHandle db(raw);

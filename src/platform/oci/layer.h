@@ -313,6 +313,8 @@ private:
 };
 
 // accounts.cpp
+// Process-wide SQLite settings, made before the first connection opens (later calls do nothing).
+void configure_library();
 // A yescrypt hash of cost hashCost (crypt_gensalt's count) with a fresh salt; empty on failure.
 std::string hash_password(std::string_view password, int hashCost);
 bool verify_password(std::string_view password, const std::string& stored);

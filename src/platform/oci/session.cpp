@@ -266,6 +266,7 @@ int open_session(Lda* lda, const std::string& root, const std::string& database,
     const std::string ownFile = dir + "/" + owner + ".db";
     if (!file_exists(ownFile)) return 1034;
     auto s = std::make_unique<Session>();
+    configure_library();
     sqlite3* raw = nullptr;
     // One thread uses a connection: without the connection mutex a fetched row takes no locks.
     int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
