@@ -4,7 +4,7 @@
 # rotation by bench/pairtime (fork/exec/wait: no shell timer inside a sample): min, median and
 # max of each and the ratio of the medians (target 1.5). The request runs as a web request does: a
 # coded login, a definition file in the user's rpt folder, run mode 1, one process that logs in
-# and writes the page.
+# and writes the page. A third side times the log-on's password check alone (bench/hash_check).
 # usage: bench/small_request.sh [--bin BINDIR] [runs]     (default: a release build in build-rel, 60 pairs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,10 +21,10 @@ command -v sqlite3 >/dev/null || { echo "small_request: needs the sqlite3 shell"
 build=build-rel
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF -DQUOR_BENCH=ON >/dev/null
 if [ -z "$bindir" ]; then
-  cmake --build "$build" -j 3 --target quorsql quordb quorcode pairtime >/dev/null
+  cmake --build "$build" -j 3 --target quorsql quordb quorcode pairtime hash_check >/dev/null
   bindir=$build/bin
 else
-  cmake --build "$build" -j 3 --target pairtime >/dev/null
+  cmake --build "$build" -j 3 --target pairtime hash_check >/dev/null
 fi
 pairtime=$build/bin/pairtime
 
@@ -63,6 +63,10 @@ grep -q "htmlfile=" "$work/out" || { echo "the report failed:"; cat "$work/out";
 
 echo "machine: $(nproc) cores; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "binary: $(stat -c %s "$home/bin/quorsql") bytes"
+# The log-on's password check alone (the stored hash of the account, the same password), as a
+# process of its own: the share of the request no start-up trimming can reach.
+stored=$(sqlite3 "$home/database/default/accounts.db" "select PWHASH from ACCOUNTS where USERNAME = 'DEMO'")
 "$pairtime" --runs "$runs" --warmup 3 \
   "quorsql small request" "$home/bin/quorsql" "$home" "$coded" "$user/rpt/small.rpt" small 1 ::: \
-  'sqlite3 <db> "select 1"' sqlite3 "$db" "select 1"
+  'sqlite3 <db> "select 1"' sqlite3 "$db" "select 1" ::: \
+  "password check alone" "$build/bin/hash_check" "$stored" bench-small-1
