@@ -140,6 +140,9 @@ TEST(Configuration, Settings) {
              EXPECT_EQ(p.lookup_column_types[1], 18);
          }},
         {"unknown keys are ignored", "NO_SUCH_KEY=1\n=x\n", [](const INPUT& p) { EXPECT_EQ(p.cgipath, "/cgi-bin"); }},
+        {"last line without a line feed", "MAX_RETURN_ROWS=42", [](const INPUT& p) { EXPECT_EQ(p.max_return_rows, 42); }},
+        {"line longer than a read buffer", "#" + std::string(20000, 'x') + "\nMAX_RETURN_ROWS=43\n",
+         [](const INPUT& p) { EXPECT_EQ(p.max_return_rows, 43); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
