@@ -117,12 +117,17 @@ const std::string& QueryList::formatted(int i) {
 }
 
 void QueryList::csv_row(std::FILE* s) {
-    // The twin has formatted this row's values already: the list file takes the same texts.
-    const std::string* done = f_.csv_texts();
+    // The twin has put this row's line together already, with the same delimiter and quoting:
+    // the list file takes the same bytes.
+    const std::string_view done = f_.csv_line();
+    if (!done.empty()) {
+        put_text(s, done);
+        return;
+    }
     line_.clear();
     for (int i = 0; i < f_.ncols; ++i)
         append_csv_field(line_, i == 0 ? std::string_view() : std::string_view(delimiter_), delimiter_,
-                         std::string_view(done ? done[i] : formatted(i)), p_->double_quote_csv);
+                         std::string_view(formatted(i)), p_->double_quote_csv);
     line_ += '\n';
     put_text(s, line_);
 }

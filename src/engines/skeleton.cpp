@@ -213,8 +213,13 @@ int QueryFrame::describe_define() {
 
 int EngineFrame::describe_define() {
     if (QueryFrame::describe_define() != 0) return -1;
-    for (int i = 0; i < ncols; ++i)
+    // A CSV line is at most every value quoted with each of its characters doubled.
+    std::size_t line = 1;
+    for (int i = 0; i < ncols; ++i) {
         csv_values_[static_cast<std::size_t>(i)].reserve(static_cast<std::size_t>(room(i)));
+        line += 2 * static_cast<std::size_t>(room(i)) + 2 + p->csvdelimiter.size();
+    }
+    csv_line_.reserve(line);
     // Sized by the query, not for every possible column: the records are large, and touching
     // the memory of 256 of them was a good part of a small request's start.
     conditions.resize(static_cast<std::size_t>(ncols));
@@ -297,16 +302,28 @@ FetchResult QueryFrame::fetch() {
 }
 
 int EngineFrame::write_csv() {
-    csv_filled_ = false;
+    csv_line_.clear();
     if (!p->csv_out || p->compound != 0) return 0;
-    csv_filled_ = true;
     // The twin carries the values as the number and date formats show them, as plain CSV text.
+    // A value without a format goes into the line as fetched, with no copy in between.
+    const std::string_view delimiter = p->csvdelimiter;
     for (int i = 0; i < ncols; ++i) {
-        std::string& text = csv_values_[static_cast<std::size_t>(i)];
-        if (value(i)[0] == '\0') text.clear();
-        else csv_format(p, i, value(i), formats, text);
+        const char* v = value(i);
+        std::string_view text;
+        int index = 0;
+        if (v[0] != '\0') {
+            if (format_exist(i, formats, index) == 0) {
+                text = v;
+            } else {
+                std::string& formatted = csv_values_[static_cast<std::size_t>(i)];
+                csv_format(p, i, v, formats, formatted);
+                text = formatted;
+            }
+        }
+        append_csv_field(csv_line_, i == 0 ? std::string_view() : delimiter, delimiter, text, p->double_quote_csv);
     }
-    return write_csv_row(p, std::span<const std::string>(csv_values_.data(), static_cast<std::size_t>(ncols)));
+    csv_line_ += '\n';
+    return write_csv_line(p, csv_line_);
 }
 
 void EngineFrame::out(std::string_view text) {

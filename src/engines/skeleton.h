@@ -188,12 +188,12 @@ public:
     // Break levels from startbrk. 0, or -1 with the message set.
     int read_breaks();
 
-    // The values of the current row as texts for the CSV twin, then the CSV row. 0, or
-    // negative on a failed write.
+    // The current row as a CSV line for the twin (values as the number and date formats show
+    // them), then the line written. 0, or negative on a failed write.
     int write_csv();
-    // The current row's values as write_csv formatted them for the twin, or nullptr when it
-    // formatted none (no twin).
-    const std::string* csv_texts() const { return csv_filled_ ? csv_values_.data() : nullptr; }
+    // The current row's CSV line as write_csv put it together, line end included, or empty
+    // when it made none (no twin).
+    std::string_view csv_line() const { return csv_line_; }
 
     // Writes text to the page stream and, when open, the single-file copy.
     void out(std::string_view text);
@@ -237,9 +237,9 @@ private:
     void release_published();
     int close_outputs();
 
-    std::vector<std::string> csv_values_;
+    std::vector<std::string> csv_values_;  // formatted values, reused from row to row
+    std::string csv_line_;
     std::string format_specs_[3];  // the extended format texts the records point into
-    bool csv_filled_ = false;
     bool renamed_ = false;
     bool audited_ = false;
 };

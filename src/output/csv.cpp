@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "core/codes.h"
 #include "core/cookie.h"
@@ -87,15 +89,53 @@ int open_csvfile(INPUT* pinput) {
 
 namespace {
 
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ULL;
+
+// Whether some byte of word equals the byte repeated in pattern.
+constexpr bool has_byte(std::uint64_t word, std::uint64_t pattern) {
+    const std::uint64_t x = word ^ pattern;
+    return ((x - EVERY_BYTE) & ~x & (EVERY_BYTE << 7)) != 0;
+}
+
+// Whether text holds the byte d, a line end or a quote. Eight bytes a test: a row's fields are
+// many, short and mostly plain.
+bool has_special(std::string_view text, char d) {
+    const std::uint64_t delimiter = EVERY_BYTE * static_cast<unsigned char>(d);
+    constexpr std::uint64_t line_end = EVERY_BYTE * static_cast<unsigned char>('\n');
+    constexpr std::uint64_t quote = EVERY_BYTE * static_cast<unsigned char>('"');
+    const auto special = [&](std::uint64_t w) {
+        return has_byte(w, delimiter) || has_byte(w, line_end) || has_byte(w, quote);
+    };
+    const char* s = text.data();
+    std::size_t n = text.size();
+    for (; n > 8; s += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s, 8);
+        if (special(w)) return true;
+    }
+    if (n == 0) return false;
+    // The last one to eight bytes fill one word, some of them twice.
+    std::uint64_t w;
+    if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, s, 4);
+        std::memcpy(&tail, s + n - 4, 4);
+        w = head | static_cast<std::uint64_t>(tail) << 32;
+    } else if (n >= 2) {
+        std::uint16_t head, tail;
+        std::memcpy(&head, s, 2);
+        std::memcpy(&tail, s + n - 2, 2);
+        const std::uint64_t half = head | static_cast<std::uint64_t>(tail) << 16;
+        w = half | half << 32;
+    } else {
+        w = EVERY_BYTE * static_cast<unsigned char>(s[0]);
+    }
+    return special(w);
+}
+
 // A field holding the delimiter, a line end or a quote is quoted.
 bool needs_quotes(std::string_view v, std::string_view delimiter) {
-    if (delimiter.size() == 1) {
-        // One pass for the usual one-character delimiter.
-        const char d = delimiter[0];
-        for (const char c : v)
-            if (c == d || c == '\n' || c == '"') return true;
-        return false;
-    }
+    if (delimiter.size() == 1) return has_special(v, delimiter[0]);
     return !delimiter.empty() && (v.find(delimiter) != std::string_view::npos ||
                                   v.find('\n') != std::string_view::npos || v.find('"') != std::string_view::npos);
 }
@@ -164,6 +204,11 @@ int csv_header(INPUT* pinput, std::span<const std::string> names) {
 int write_csv_row(INPUT* pinput, std::span<const std::string> values) {
     if (!writes_rows(pinput->out_type) || pinput->compound != 0 || !pinput->csv_out) return 0;
     return write_fields(pinput, values);
+}
+
+int write_csv_line(INPUT* pinput, std::string_view line) {
+    if (!writes_rows(pinput->out_type) || pinput->compound != 0 || !pinput->csv_out) return 0;
+    return put_text(pinput->csv_out.get(), line) != 0 ? -1 : 0;
 }
 
 int close_csvfile(INPUT* pinput) {

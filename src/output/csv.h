@@ -21,6 +21,9 @@ int open_csvfile(INPUT* pinput);
 int csv_header(INPUT* pinput, std::span<const std::string> names);
 // One row (output types 1, 3, 7, 8, outside a compound). 0, or negative on a failed write.
 int write_csv_row(INPUT* pinput, std::span<const std::string> values);
+// One row already put together by append_csv_field, its line end included, under the same
+// conditions as write_csv_row. 0, or negative on a failed write.
+int write_csv_line(INPUT* pinput, std::string_view line);
 // Appends prefix and then value in CSV form to out, as csv_Delimiter_Out_File writes them.
 void append_csv_field(std::string& out, std::string_view prefix, std::string_view delimiter, std::string_view value,
                       int quote_all);

@@ -53,6 +53,36 @@ TEST(Csv, FieldQuoting) {
     EXPECT_EQ(out.text(), "");
 }
 
+// The one-character delimiter is looked for several bytes at a time: a special byte is found
+// at every place of fields of every length, and bytes near it (high bit set, NUL) do not pass
+// for it.
+TEST(Csv, QuotingFindsTheSpecialByteAnywhere) {
+    const char fillers[] = {'a', '\0', '\x80', '\xc3', '\xff', '\x2b', '\x2d', '\x09', '\x0b', '\x21', '\x23'};
+    for (const char d : {',', ';', '\t', '|', '\0'}) {
+        const std::string delimiter(1, d);
+        for (const char filler : fillers) {
+            if (filler == d) continue;
+            for (std::size_t n = 1; n <= 20; ++n) {
+                const std::string plain(n, filler);
+                std::string out;
+                append_csv_field(out, "", delimiter, plain, 0);
+                EXPECT_EQ(out, plain) << "delimiter " << int(d) << ", filler " << int(filler) << ", length " << n;
+                for (std::size_t at = 0; at < n; ++at) {
+                    for (const char special : {d, '\n', '"'}) {
+                        std::string v = plain;
+                        v[at] = special;
+                        out.clear();
+                        append_csv_field(out, "", delimiter, v, 0);
+                        EXPECT_TRUE(out.size() >= 2 && out.front() == '"' && out.back() == '"')
+                            << "delimiter " << int(d) << ", filler " << int(filler) << ", length " << n
+                            << ", special " << int(special) << " at " << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Csv, FilesByOutputType) {
     struct Case {
         const char* label;
