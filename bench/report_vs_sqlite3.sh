@@ -11,9 +11,12 @@
 #   list:   the CSV list (style 1, the file and its CSV twin) against `sqlite3 -csv` to a file
 #                                                                                  (target 1.15)
 #   memory: peak RSS of the break report at 100,000 rows and at all rows           (flat within 1 MB)
-# usage: bench/report_vs_sqlite3.sh [rows [runs]]      (default 1000000 rows, 5 pairs)
+# usage: bench/report_vs_sqlite3.sh [--list] [rows [runs]]   (default 1000000 rows, 5 pairs;
+#        --list runs the CSV list case alone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+only_list=
+if [ "${1:-}" = --list ]; then only_list=1; shift; fi
 rows=${1:-1000000}
 runs=${2:-5}
 case "$rows$runs" in ''|*[!0-9]*) echo "rows and runs must be numbers" >&2; exit 2 ;; esac
@@ -72,17 +75,31 @@ mapfile -t list < <(engine list list)
 mapfile -t small_run < <(engine small small)
 
 # Each run must work before it is timed; the fresh run's files are the floor's model.
-for run in big list small_run; do
+cases=(big list small_run)
+[ -z "$only_list" ] || cases=(list)
+for run in "${cases[@]}"; do
   declare -n argv=$run
   "${argv[@]}" > "$work/out"
   grep -q "htmlfile=" "$work/out" || { echo "the report failed:"; cat "$work/out"; exit 1; }
 done
+echo "machine: $(nproc) cores; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+list_case() {
+  echo
+  echo "== CSV list (style 1) against sqlite3 -csv"
+  "$pairtime" --runs "$runs" \
+    "quorsql CSV list" --before "rm -f '$tmp'/list.*" "${list[@]}" ::: \
+    "sqlite3 -csv" sqlite3 -cmd ".output $work/sqlite.csv" -csv "$db" "$query"
+  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+if [ -n "$only_list" ]; then
+  list_case
+  exit 0
+fi
+
 mkdir "$work/model"
 cp "$tmp"/big.html "$tmp"/big__* "$tmp"/big.csv "$work/model/"
 files=$(ls "$work/model" | wc -l)
 echo "page set: $files files, $(du -sk "$work/model" | cut -f1) kB"
-
-echo "machine: $(nproc) cores; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "== fresh break report against its floor"
 "$pairtime" --runs "$runs" \
@@ -94,11 +111,7 @@ echo "== rerun over the previous page set against a fresh run"
 "$pairtime" --runs "$runs" \
   "quorsql rerun" "${big[@]}" ::: \
   "quorsql fresh" --before "rm -f '$tmp'/big.html '$tmp'/big__* '$tmp'/big.csv" "${big[@]}"
-echo
-echo "== CSV list (style 1) against sqlite3 -csv"
-"$pairtime" --runs "$runs" \
-  "quorsql CSV list" --before "rm -f '$tmp'/list.*" "${list[@]}" ::: \
-  "sqlite3 -csv" sqlite3 -cmd ".output $work/sqlite.csv" -csv "$db" "$query"
+list_case
 echo
 echo "== peak memory of the break report"
 "$pairtime" --runs 1 --warmup 0 \
