@@ -47,7 +47,7 @@ private:
     bool full_ = false;
     std::string delimiter_;
     std::string text_;
-    std::string line_;  // a CSV line, written in one call
+    CsvLine line_;  // a CSV line, written in one call
     std::string tested_;
     std::string bg_;
     std::string font_;
@@ -126,10 +126,10 @@ void QueryList::csv_row(std::FILE* s) {
     }
     line_.clear();
     for (int i = 0; i < f_.ncols; ++i)
-        append_csv_field(line_, i == 0 ? std::string_view() : std::string_view(delimiter_), delimiter_,
-                         std::string_view(formatted(i)), p_->double_quote_csv);
-    line_ += '\n';
-    put_text(s, line_);
+        line_.add(i == 0 ? std::string_view() : std::string_view(delimiter_), delimiter_, formatted(i),
+                  p_->double_quote_csv);
+    line_.end();
+    put_text(s, line_.text());
 }
 
 void QueryList::record_widths() {

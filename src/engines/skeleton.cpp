@@ -312,7 +312,7 @@ int EngineFrame::write_csv() {
         std::string_view text;
         int index = 0;
         if (v[0] != '\0') {
-            if (format_exist(i, formats, index) == 0) {
+            if (formats.empty() || format_exist(i, formats, index) == 0) {
                 text = v;
             } else {
                 std::string& formatted = csv_values_[static_cast<std::size_t>(i)];
@@ -320,10 +320,10 @@ int EngineFrame::write_csv() {
                 text = formatted;
             }
         }
-        append_csv_field(csv_line_, i == 0 ? std::string_view() : delimiter, delimiter, text, p->double_quote_csv);
+        csv_line_.add(i == 0 ? std::string_view() : delimiter, delimiter, text, p->double_quote_csv);
     }
-    csv_line_ += '\n';
-    return write_csv_line(p, csv_line_);
+    csv_line_.end();
+    return write_csv_line(p, csv_line_.text());
 }
 
 void EngineFrame::out(std::string_view text) {

@@ -23,6 +23,7 @@
 #include "core/input.h"
 #include "core/sqmsg.h"
 #include "output/conditions.h"
+#include "output/csv.h"
 #include "core/extfmt_types.h"
 #include "output/format.h"
 #include "output/pageset.h"
@@ -193,7 +194,7 @@ public:
     int write_csv();
     // The current row's CSV line as write_csv put it together, line end included, or empty
     // when it made none (no twin).
-    std::string_view csv_line() const { return csv_line_; }
+    std::string_view csv_line() const { return csv_line_.text(); }
 
     // Writes text to the page stream and, when open, the single-file copy.
     void out(std::string_view text);
@@ -238,7 +239,7 @@ private:
     int close_outputs();
 
     std::vector<std::string> csv_values_;  // formatted values, reused from row to row
-    std::string csv_line_;
+    CsvLine csv_line_;
     std::string format_specs_[3];  // the extended format texts the records point into
     bool renamed_ = false;
     bool audited_ = false;

@@ -24,14 +24,14 @@ bool writes_rows(int t) { return csv_copy_output(t) || t == OUT_CSV_NULL; }
 
 int write_fields(INPUT* pinput, std::span<const std::string> values) {
     // The line is put together first and written in one call; its text is reused from row to row.
-    static std::string line;
+    static CsvLine line;
     line.clear();
     for (std::size_t i = 0; i < values.size(); ++i) {
         const std::string_view prefix = i == 0 ? std::string_view() : std::string_view(pinput->csvdelimiter);
-        append_csv_field(line, prefix, pinput->csvdelimiter, values[i], pinput->double_quote_csv);
+        line.add(prefix, pinput->csvdelimiter, values[i], pinput->double_quote_csv);
     }
-    line += '\n';
-    return put_text(pinput->csv_out.get(), line) != 0 ? -1 : 0;
+    line.end();
+    return put_text(pinput->csv_out.get(), line.text()) != 0 ? -1 : 0;
 }
 
 std::string with_level(const std::string& name, int level, int number) {
@@ -97,21 +97,28 @@ constexpr bool has_byte(std::uint64_t word, std::uint64_t pattern) {
     return ((x - EVERY_BYTE) & ~x & (EVERY_BYTE << 7)) != 0;
 }
 
-// Whether text holds the byte d, a line end or a quote. Eight bytes a test: a row's fields are
-// many, short and mostly plain.
-bool has_special(std::string_view text, char d) {
+// Whether the eight bytes of w hold the byte d (repeated in delimiter), a line end or a quote.
+constexpr bool special_in(std::uint64_t w, std::uint64_t delimiter) {
+    return has_byte(w, delimiter) || has_byte(w, EVERY_BYTE * static_cast<unsigned char>('\n')) ||
+           has_byte(w, EVERY_BYTE * static_cast<unsigned char>('"'));
+}
+
+// Whether text holds the byte d, a line end or a quote; with copy set the text is copied to
+// out as it is looked at (out then holds garbage when the answer is yes). Eight bytes a test:
+// a row's fields are many, short and mostly plain.
+template <bool copy>
+bool scan_special(std::string_view text, char d, char* out) {
     const std::uint64_t delimiter = EVERY_BYTE * static_cast<unsigned char>(d);
-    constexpr std::uint64_t line_end = EVERY_BYTE * static_cast<unsigned char>('\n');
-    constexpr std::uint64_t quote = EVERY_BYTE * static_cast<unsigned char>('"');
-    const auto special = [&](std::uint64_t w) {
-        return has_byte(w, delimiter) || has_byte(w, line_end) || has_byte(w, quote);
-    };
     const char* s = text.data();
     std::size_t n = text.size();
     for (; n > 8; s += 8, n -= 8) {
         std::uint64_t w;
         std::memcpy(&w, s, 8);
-        if (special(w)) return true;
+        if (special_in(w, delimiter)) return true;
+        if constexpr (copy) {
+            std::memcpy(out, &w, 8);
+            out += 8;
+        }
     }
     if (n == 0) return false;
     // The last one to eight bytes fill one word, some of them twice.
@@ -120,45 +127,82 @@ bool has_special(std::string_view text, char d) {
         std::uint32_t head, tail;
         std::memcpy(&head, s, 4);
         std::memcpy(&tail, s + n - 4, 4);
+        if constexpr (copy) {
+            std::memcpy(out, &head, 4);
+            std::memcpy(out + n - 4, &tail, 4);
+        }
         w = head | static_cast<std::uint64_t>(tail) << 32;
     } else if (n >= 2) {
         std::uint16_t head, tail;
         std::memcpy(&head, s, 2);
         std::memcpy(&tail, s + n - 2, 2);
+        if constexpr (copy) {
+            std::memcpy(out, &head, 2);
+            std::memcpy(out + n - 2, &tail, 2);
+        }
         const std::uint64_t half = head | static_cast<std::uint64_t>(tail) << 16;
         w = half | half << 32;
     } else {
+        if constexpr (copy) *out = s[0];
         w = EVERY_BYTE * static_cast<unsigned char>(s[0]);
     }
-    return special(w);
+    return special_in(w, delimiter);
 }
 
 // A field holding the delimiter, a line end or a quote is quoted.
 bool needs_quotes(std::string_view v, std::string_view delimiter) {
-    if (delimiter.size() == 1) return has_special(v, delimiter[0]);
+    if (delimiter.size() == 1) return scan_special<false>(v, delimiter[0], nullptr);
     return !delimiter.empty() && (v.find(delimiter) != std::string_view::npos ||
                                   v.find('\n') != std::string_view::npos || v.find('"') != std::string_view::npos);
 }
 
 }  // namespace
 
-void append_csv_field(std::string& out, std::string_view prefix, std::string_view delimiter, std::string_view v,
-                      int quote_all) {
-    out.append(prefix);
-    if (needs_quotes(v, delimiter)) {
-        out += '"';
-        for (const char c : v) {
-            if (c == '"') out += '"';
-            out += c;
-        }
-        out += '"';
-    } else if (quote_all) {
-        out += '"';
-        out.append(v);
-        out += '"';
-    } else {
-        out.append(v);
+void CsvLine::add(std::string_view prefix, std::string_view delimiter, std::string_view v, int quote_all) {
+    // Room for the prefix, every character doubled and two quotes; the text only grows.
+    const std::size_t room = prefix.size() + 2 * v.size() + 2;
+    if (text_.size() - size_ < room) text_.resize(std::max(2 * text_.size(), size_ + room));
+    char* o = text_.data() + size_;
+    if (prefix.size() == 1) {
+        *o++ = prefix[0];
+    } else if (!prefix.empty()) {
+        std::memcpy(o, prefix.data(), prefix.size());
+        o += prefix.size();
     }
+    // A plain value is copied while it is looked at (behind the opening quote with quote_all).
+    char* at = quote_all ? o + 1 : o;
+    bool plain;
+    if (delimiter.size() == 1) {
+        plain = !scan_special<true>(v, delimiter[0], at);
+    } else {
+        plain = !needs_quotes(v, delimiter);
+        if (plain && !v.empty()) std::memcpy(at, v.data(), v.size());
+    }
+    if (plain && quote_all) {
+        *o = '"';
+        o[v.size() + 1] = '"';
+        o += v.size() + 2;
+    } else if (plain) {
+        o += v.size();
+    } else {
+        // Quoted, every quote doubled.
+        *o++ = '"';
+        for (const char c : v) {
+            if (c == '"') *o++ = '"';
+            *o++ = c;
+        }
+        *o++ = '"';
+    }
+    size_ = static_cast<std::size_t>(o - text_.data());
+}
+
+void CsvLine::end() {
+    if (size_ == text_.size()) text_.resize(2 * text_.size() + 1);
+    text_[size_++] = '\n';
+}
+
+void CsvLine::reserve(std::size_t bytes) {
+    if (text_.size() < bytes) text_.resize(bytes);
 }
 
 int csv_Delimiter_Out_File(std::FILE* stream, std::string_view prefix, std::string_view delimiter,

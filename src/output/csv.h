@@ -21,12 +21,26 @@ int open_csvfile(INPUT* pinput);
 int csv_header(INPUT* pinput, std::span<const std::string> names);
 // One row (output types 1, 3, 7, 8, outside a compound). 0, or negative on a failed write.
 int write_csv_row(INPUT* pinput, std::span<const std::string> values);
-// One row already put together by append_csv_field, its line end included, under the same
+// One row already put together as a CsvLine, its line end included, under the same
 // conditions as write_csv_row. 0, or negative on a failed write.
 int write_csv_line(INPUT* pinput, std::string_view line);
-// Appends prefix and then value in CSV form to out, as csv_Delimiter_Out_File writes them.
-void append_csv_field(std::string& out, std::string_view prefix, std::string_view delimiter, std::string_view value,
-                      int quote_all);
+// One CSV line put together field by field, in a text kept from line to line: once it has
+// grown to the longest line, a line costs no heap allocation.
+class CsvLine {
+public:
+    void clear() { size_ = 0; }
+    // Appends prefix and then value in CSV form, as csv_Delimiter_Out_File writes them.
+    void add(std::string_view prefix, std::string_view delimiter, std::string_view value, int quote_all);
+    // Appends the line end.
+    void end();
+    // Makes room for a line of bytes.
+    void reserve(std::size_t bytes);
+    std::string_view text() const { return {text_.data(), size_}; }
+
+private:
+    std::string text_;  // its size is the room; the line is the first size_ bytes
+    std::size_t size_ = 0;
+};
 // Writes prefix and then value in CSV form. The result of the write, or -1 for no value.
 int csv_Delimiter_Out_File(std::FILE* stream, std::string_view prefix, std::string_view delimiter,
                            std::optional<std::string_view> value, int quote_all);

@@ -41,13 +41,31 @@ TEST(Csv, FieldQuoting) {
         {"empty delimiter: no quoting test", "", 0, "a,\"b", "", "a,\"b"},
         {"empty delimiter, quote all", "", 1, "a\"b", "", "\"a\"b\""},
         {"empty value", ",", 0, "", ",", ","},
+        {"empty value, quote all", ",", 1, "", ",", ",\"\""},
+        {"long value, quote in its second word", ",", 0, "abcdefghij\"k", "", "\"abcdefghij\"\"k\""},
+        {"long plain value, quote all", ";", 1, "abcdefghijklmnopq", ";", ";\"abcdefghijklmnopq\""},
+        {"long value, multi-character delimiter", "::", 1, "abcdefghij::k", "::", "::\"abcdefghij::k\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         MemoryStream out;
         EXPECT_EQ(csv_Delimiter_Out_File(out.get(), c.prefix, c.delimiter, c.value, c.quote_all), 0);
         EXPECT_EQ(out.text(), c.expected);
+        // A line put together in memory holds the same bytes.
+        CsvLine line;
+        line.add(c.prefix, c.delimiter, c.value, c.quote_all);
+        EXPECT_EQ(line.text(), c.expected);
     }
+    // A line grows past its room and keeps what it holds.
+    CsvLine line;
+    line.reserve(4);
+    std::string expected;
+    for (int i = 0; i < 50; ++i) {
+        line.add(i == 0 ? "" : ",", ",", "field,with a comma", 0);
+        expected += (i == 0 ? "" : ",") + std::string("\"field,with a comma\"");
+    }
+    line.end();
+    EXPECT_EQ(line.text(), expected + "\n");
     MemoryStream out;
     EXPECT_EQ(csv_Delimiter_Out_File(out.get(), ",", ",", std::nullopt, 0), -1);
     EXPECT_EQ(out.text(), "");
@@ -64,15 +82,16 @@ TEST(Csv, QuotingFindsTheSpecialByteAnywhere) {
             if (filler == d) continue;
             for (std::size_t n = 1; n <= 20; ++n) {
                 const std::string plain(n, filler);
-                std::string out;
-                append_csv_field(out, "", delimiter, plain, 0);
-                EXPECT_EQ(out, plain) << "delimiter " << int(d) << ", filler " << int(filler) << ", length " << n;
+                CsvLine line;
+                line.add("", delimiter, plain, 0);
+                EXPECT_EQ(line.text(), plain) << "delimiter " << int(d) << ", filler " << int(filler) << ", length " << n;
                 for (std::size_t at = 0; at < n; ++at) {
                     for (const char special : {d, '\n', '"'}) {
                         std::string v = plain;
                         v[at] = special;
-                        out.clear();
-                        append_csv_field(out, "", delimiter, v, 0);
+                        line.clear();
+                        line.add("", delimiter, v, 0);
+                        const std::string_view out = line.text();
                         EXPECT_TRUE(out.size() >= 2 && out.front() == '"' && out.back() == '"')
                             << "delimiter " << int(d) << ", filler " << int(filler) << ", length " << n
                             << ", special " << int(special) << " at " << at;
