@@ -68,5 +68,5 @@ echo "binary: $(stat -c %s "$home/bin/quorsql") bytes"
 stored=$(sqlite3 "$home/database/default/accounts.db" "select PWHASH from ACCOUNTS where USERNAME = 'DEMO'")
 "$pairtime" --runs "$runs" --warmup 3 \
   "quorsql small request" "$home/bin/quorsql" "$home" "$coded" "$user/rpt/small.rpt" small 1 ::: \
-  'sqlite3 <db> "select 1"' sqlite3 "$db" "select 1" ::: \
-  "password check alone" "$build/bin/hash_check" "$stored" bench-small-1
+  "password check alone" "$build/bin/hash_check" "$stored" bench-small-1 ::: \
+  'sqlite3 <db> "select 1"' sqlite3 "$db" "select 1"
