@@ -34,15 +34,21 @@ std::size_t format_number(double v, int round_scale, char decimal, char* out, st
     } else {
         if (round_scale >= 0 && round_scale <= kSignificantDigits) {
             // Oracle rounds to the declared scale on insert; stored REAL noise would show otherwise.
-            double f = std::pow(10.0, round_scale);
+            static constexpr double kPowersOfTen[kSignificantDigits + 1] = {
+                1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            double f = kPowersOfTen[round_scale];
             double r = std::round(v * f) / f;
             if (std::isfinite(r)) v = r;
         }
         if (v == 0) {
             put('0');
         } else {
+            // The same text as printf's "%.14e" (to_chars promises it), without printf's cost on
+            // every fetched number.
             char sci[40];
-            std::snprintf(sci, sizeof sci, "%.*e", kSignificantDigits - 1, v);
+            const auto made = std::to_chars(sci, sci + sizeof sci - 1, v, std::chars_format::scientific,
+                                            kSignificantDigits - 1);
+            *made.ptr = '\0';
             const char* p = sci;
             bool negative = *p == '-';
             if (negative) ++p;
