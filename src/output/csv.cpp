@@ -121,26 +121,23 @@ bool scan_special(std::string_view text, char d, char* out) {
         }
     }
     if (n == 0) return false;
-    // The last one to eight bytes fill one word, some of them twice.
+    // The last one to eight bytes fill one word, some of them twice: the first and the last
+    // piece of a size (overlapping when the tail is short), copied out the same way.
+    const auto ends = [&]<class Piece>(Piece) {
+        Piece head, tail;
+        std::memcpy(&head, s, sizeof head);
+        std::memcpy(&tail, s + n - sizeof tail, sizeof tail);
+        if constexpr (copy) {
+            std::memcpy(out, &head, sizeof head);
+            std::memcpy(out + n - sizeof tail, &tail, sizeof tail);
+        }
+        return head | static_cast<std::uint64_t>(tail) << (8 * sizeof head);
+    };
     std::uint64_t w;
     if (n >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, s, 4);
-        std::memcpy(&tail, s + n - 4, 4);
-        if constexpr (copy) {
-            std::memcpy(out, &head, 4);
-            std::memcpy(out + n - 4, &tail, 4);
-        }
-        w = head | static_cast<std::uint64_t>(tail) << 32;
+        w = ends(std::uint32_t{});
     } else if (n >= 2) {
-        std::uint16_t head, tail;
-        std::memcpy(&head, s, 2);
-        std::memcpy(&tail, s + n - 2, 2);
-        if constexpr (copy) {
-            std::memcpy(out, &head, 2);
-            std::memcpy(out + n - 2, &tail, 2);
-        }
-        const std::uint64_t half = head | static_cast<std::uint64_t>(tail) << 16;
+        const std::uint64_t half = ends(std::uint16_t{});
         w = half | half << 32;
     } else {
         if constexpr (copy) *out = s[0];
