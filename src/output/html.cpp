@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/input.h"
 #include "core/strclean.h"
@@ -67,13 +68,25 @@ std::string_view shown(std::string_view value) {
 
 int write_text(std::FILE* stream, std::string_view text) { return put_text(stream, text); }
 
+// The pieces one after another in out, sized once: a cell is built for every value of a page,
+// and a chain of appends measures and checks the room at each piece. No piece may lie in out.
+std::string& assign_parts(std::string& out, std::initializer_list<std::string_view> parts) {
+    std::size_t total = 0;
+    for (const std::string_view part : parts) total += part.size();
+    out.resize(total);
+    char* at = out.data();
+    for (const std::string_view part : parts) {
+        if (part.empty()) continue;
+        std::memcpy(at, part.data(), part.size());
+        at += part.size();
+    }
+    return out;
+}
+
 // "<TAG{attributes}>prefix value suffix</TAG>" into cell.
 std::string& plain_cell(std::string& cell, std::string_view tag, std::string_view attributes, std::string_view prefix,
                         std::string_view value, std::string_view suffix) {
-    cell.assign("<").append(tag).append(attributes).append(">");
-    cell.append(prefix).append(value).append(suffix);
-    cell.append("</").append(tag).append(">");
-    return cell;
+    return assign_parts(cell, {"<", tag, attributes, ">", prefix, value, suffix, "</", tag, ">"});
 }
 
 std::string& plain_cell(std::string_view tag, std::string_view attributes, std::string_view prefix,
@@ -85,10 +98,7 @@ std::string& plain_cell(std::string_view tag, std::string_view attributes, std::
 std::string& condition_cell(std::string& cell, std::string_view tag, std::string_view attributes,
                             std::string_view attrs, std::string_view font, std::string_view prefix,
                             std::string_view value, std::string_view suffix) {
-    cell.assign("<").append(tag).append(attributes).append(" ").append(attrs).append(">");
-    cell.append(font).append(" ").append(prefix).append(value).append(suffix);
-    cell.append("</").append(tag).append(">");
-    return cell;
+    return assign_parts(cell, {"<", tag, attributes, " ", attrs, ">", font, " ", prefix, value, suffix, "</", tag, ">"});
 }
 
 // The alignment attribute, then " WIDTH=n" when widths are on.
@@ -416,8 +426,7 @@ int html_col_width(INPUT* pinput, std::FILE* stream, int width, std::string_view
         }
         opening[n++] = '>';
         std::string& cell = scratch().cell;
-        cell.assign(opening, n).append(prefix).append(text).append(suffix).append("</TD>", 5);
-        return write_text(stream, cell);
+        return write_text(stream, assign_parts(cell, {std::string_view(opening, n), prefix, text, suffix, "</TD>"}));
     }
     Scratch& s = scratch();
     std::string& begin = s.cell;
