@@ -26,6 +26,13 @@ int File::close() {
     return rc;
 }
 
+bool read_rest(File& file, std::string& text) {
+    char block[8192];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) text.append(block, got);
+    return std::ferror(file.get()) == 0;
+}
+
 bool read_line(std::FILE* stream, std::string& line, std::size_t max) {
     line.clear();
     if (stream == nullptr) return false;

@@ -59,3 +59,5 @@ inline constexpr std::size_t LINE_READ_MAX = LINE_BUFFER_SIZE - 1;
 bool read_line(File& file, std::string& line, std::size_t max);
 // The same on a stream owned elsewhere (standard input).
 bool read_line(std::FILE* stream, std::string& line, std::size_t max);
+// Appends the rest of the file to text. false on a read error (a folder opens but cannot be read).
+bool read_rest(File& file, std::string& text);

@@ -2,7 +2,6 @@
 #include "core/init.h"
 
 #include <cstdlib>
-#include <cstdio>
 #include <string>
 
 #include "core/file.h"
@@ -359,8 +358,7 @@ void init_param(INPUT* p) {
     File in(path, "rb");
     if (!in) config_fatal(p, "SQ0174");
     std::string text;
-    char buf[8192];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, in.get())) > 0;) text.append(buf, n);
+    read_rest(in, text);
     in.close();
     Seen seen;
     std::string line;

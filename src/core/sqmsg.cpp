@@ -49,11 +49,8 @@ bool read_whole_file(const std::string& path, std::string& text) {
     File f(path, "rb");
     if (!f) return false;
     std::string content;
-    char buf[8192];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) content.append(buf, n);
     // A folder opens but cannot be read; an empty file counts as missing.
-    if (std::ferror(f.get()) || content.empty()) return false;
+    if (!read_rest(f, content) || content.empty()) return false;
     text = std::move(content);
     return true;
 }

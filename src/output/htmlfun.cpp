@@ -50,9 +50,7 @@ const std::string* cached_text(const std::string& path) {
         return nullptr;
     }
     c.text.clear();
-    char block[8192];
-    std::size_t got;
-    while ((got = std::fread(block, 1, sizeof block, f.get())) > 0) c.text.append(block, got);
+    read_rest(f, c.text);
     c.present = true;
     c.device = st.st_dev;
     c.inode = st.st_ino;
