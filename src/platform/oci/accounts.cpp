@@ -78,14 +78,18 @@ int read_account(const std::string& accountsPath, const std::string& user, Accou
     if (rc != SQLITE_OK) return -1;
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db.get(), "SELECT PWHASH, SCHEMAS FROM ACCOUNTS WHERE USERNAME = ?1", -1, &st, nullptr) !=
-        SQLITE_OK)
-        return -1;
+    // A writer that holds the store past the busy wait is a busy resource, not a missing one.
+    auto failed = [&](int code) {
+        const int primary = code & 0xff;
+        return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? ACCOUNT_STORE_BUSY : -1;
+    };
+    rc = sqlite3_prepare_v2(db.get(), "SELECT PWHASH, SCHEMAS FROM ACCOUNTS WHERE USERNAME = ?1", -1, &st, nullptr);
+    if (rc != SQLITE_OK) return failed(rc);
     StmtHandle stmt(st);
     sqlite3_bind_text(st, 1, user.c_str(), static_cast<int>(user.size()), SQLITE_TRANSIENT);
     rc = sqlite3_step(st);
     if (rc == SQLITE_DONE) return 1;
-    if (rc != SQLITE_ROW) return -1;
+    if (rc != SQLITE_ROW) return failed(rc);
     const unsigned char* h = sqlite3_column_text(st, 0);
     const unsigned char* s = sqlite3_column_text(st, 1);
     out.pwhash = h ? reinterpret_cast<const char*>(h) : "";

@@ -325,7 +325,9 @@ struct AccountRecord {
     std::string pwhash;
     std::string schemas;
 };
-// 0 found, 1 no such account, -1 the file cannot be read.
+// 0 found, 1 no such account, ACCOUNT_STORE_BUSY another writer holds the store past the busy
+// wait, -1 the file cannot be read.
+inline constexpr int ACCOUNT_STORE_BUSY = -2;
 int read_account(const std::string& accountsPath, const std::string& user, AccountRecord& out);
 std::string database_path(const std::string& root, const std::string& database);
 // The text of the last failed log-on when it says more than its code (a damaged file).

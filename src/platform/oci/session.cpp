@@ -351,6 +351,7 @@ int olog(Lda* lda, unsigned char* hda, const char* uid, int uidl, const char* ps
     const std::string owner = upper_ascii(user);
     AccountRecord account;
     int found = valid_owner(owner) ? read_account(accounts, owner, account) : 1;
+    if (found == ACCOUNT_STORE_BUSY) return logon_fail(lda, 54);
     if (found < 0) return logon_fail(lda, 1034);
     if (found == 1) {
         verify_dummy(password);  // same cost as a wrong password

@@ -271,6 +271,18 @@ TEST_F(LoginTest, LockedAndDamagedSchemaFiles) {
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
 
+    // The account store held by a writer past the wait is busy too, not "not available".
+    const std::string accounts = root.path + "/default/accounts.db";
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(accounts.c_str(), &holder));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                              "CREATE TABLE HELD (X NUMBER);", nullptr, nullptr, nullptr));
+    {
+        Conn conn;
+        EXPECT_EQ(54, conn.login("scott/Tiger7"));
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+
     struct Case {
         const char* name;
         std::string content;  // the whole file
