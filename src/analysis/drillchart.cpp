@@ -352,6 +352,7 @@ int DrillChartRun::run() {
     if (p_->compound != 1 && p_->repname.empty()) return engine_error(p_, "SQ0382");
     if (validate_select(p_, p_->sql) < 0) return engine_error(p_, "SQ0383");
     p_->office97 = 0;
+    if (check_function_levels(p_) != 0) return -1;
     if (f_.begin() != 0) return -1;
     if (f_.parse() != 0) return f_.database_exit();
     if (f_.describe_define() != 0) return fail();

@@ -105,7 +105,7 @@ Outcome kw_definition(CommandCall& c, const Keyword& k, std::string& line) {
     if (check_file(name, p) < 0) return Outcome::setting;
     auto cut = name.find_first_of(". ");
     if (cut != std::string::npos) name.resize(cut);
-    if (!safe_name(name)) {
+    if (!safe_output_name(name)) {
         set_errmsg(p, INVALID_DOCUMENT_PATH);
         return Outcome::setting;
     }

@@ -149,11 +149,14 @@ Outcome dispatch(CommandCall& c, std::string& line) {
     return k->handler(c, *k, line);
 }
 
+// run_call's result when its source ended before any command completed a job or a block.
+constexpr int SOURCE_ENDED = 1;
+
 int run_call(CommandCall& c) {
     INPUT* p = c.p;
     std::string line;
     for (;;) {
-        if (next_line(c, line) == Next::end) return 0;
+        if (next_line(c, line) == Next::end) return SOURCE_ENDED;
         if (line.starts_with(BLKCMD) && take_command_list(c, line)) continue;
         remove_white(line);
         audit_info_command(p, line);
@@ -226,6 +229,13 @@ int get_command(INPUT* p, std::string_view path, int flag) {
     }
     int rc = run_call(c);
     if (rc < 0) return -1;
+    if (rc == SOURCE_ENDED && p->batch_mode && !p->error) {
+        // A batch file that ends inside a block, or holds settings only, ran nothing: a cut
+        // definition must not pass for a finished job.
+        set_errmsg(p, "Error: the definition " + std::string(path) +
+                          " ends before a command or a block end line completed; nothing was run\n");
+        out_error_msg(p);
+    }
     // The one way out: the parameter copy, the list, the source and the log go.
     c.params_copy.clear();
     p->blkcmd_mode = 0;

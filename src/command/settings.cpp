@@ -336,7 +336,7 @@ Outcome kw_output_name(CommandCall& c, const Keyword& k, std::string& line) {
     if (dot != std::string::npos) v.resize(dot);
     auto blank = v.rfind(' ');
     if (blank != std::string::npos) v.resize(blank);
-    if (!safe_name(v)) {
+    if (!safe_output_name(v)) {
         set_errmsg(p, INVALID_DOCUMENT_PATH);
         return Outcome::setting;
     }
@@ -530,6 +530,13 @@ Outcome kw_parpos(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_playout(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (c.deferred(line) || !p->hrunp) return Outcome::setting;
+    // A layout comes only from a block typed to the interpreter: a stored procedure form
+    // definition holding one is refused, as its reader refuses it.
+    if (c.source && p->defpath.ends_with(".sp")) {
+        set_errmsg(p, sqformat(p, "SQ0283", msg_args(line)) + "\n");
+        out_error_msg(p);
+        return Outcome::terminal;
+    }
     remove_semicolon(line);
     set_capped(p->hrunp->playout, value_of(line), PLAYOUT_CAP);
     return Outcome::setting;

@@ -19,6 +19,7 @@
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
 #include "core/strlist.h"
+#include "core/tmpsweep.h"
 
 namespace {
 
@@ -36,11 +37,27 @@ constexpr int STAMP_BIT = 2;
 // The services this entry calls: the one table the interpreter uses too.
 CommandServices& services = command_services();
 
+// Set while a batch run owes its caller a status line.
+volatile std::sig_atomic_t status_line_owed = 0;
+
+void write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 // Interrupts the running database call and ends the process. Only async-signal-safe work:
-// the database rolls back what was not committed.
-extern "C" void sigcatch(int) {
+// the database rolls back what was not committed. A run cut short is a failed run, so a
+// batch caller reads the failed status line and the exit status says so too.
+extern "C" void sigcatch(int sig) {
     if (inputptr != nullptr && inputptr->connected) interrupt_session(inputptr);
-    _exit(0);
+    if (status_line_owed) {
+        if (reply_line_open()) write_all(STDOUT_FILENO, "\n");
+        write_all(STDOUT_FILENO, JOB_FAILED);
+    }
+    _exit(128 + sig);
 }
 
 void install_signal_handlers() {
@@ -73,6 +90,15 @@ void split_definition(std::string_view text, bool quote_aware, Fields& f) {
 int refuse_name(INPUT* pinput, std::string_view what, std::string_view name) {
     set_errmsg(pinput, "Error: " + std::string(what) + " \"" + std::string(name) +
                            "\" is not a plain file name; the run is refused");
+    output_error_msg(pinput, "main");
+    return -1;
+}
+
+// Output names also travel in the ";"- and "|"-separated listings: say which rule failed.
+int refuse_output_name(INPUT* pinput, std::string_view name) {
+    if (!safe_name(name)) return refuse_name(pinput, "the output name", name);
+    set_errmsg(pinput, "Error: the output name \"" + std::string(name) +
+                           "\" holds \";\" or \"|\", which separate the entries of listings; the run is refused");
     output_error_msg(pinput, "main");
     return -1;
 }
@@ -171,8 +197,8 @@ void image_chart_of_chart_definition(Run& r, const std::string& definition) {
 void dispatch(Run& r, const BatchArguments& a, std::string definition) {
     INPUT* p = &r.in;
     if (r.query_mode) {
-        if (!safe_name(a.output_name)) {
-            refuse_name(p, "the output name", a.output_name);
+        if (!safe_output_name(a.output_name)) {
+            refuse_output_name(p, a.output_name);
             return;
         }
         set_capped(p->repname, a.output_name, USER_CAP);
@@ -258,11 +284,18 @@ void dispatch(Run& r, const BatchArguments& a, std::string definition) {
 void end_of_run(Run& r, const BatchArguments* a) {
     INPUT* p = &r.in;
     audit_info(p, 1, 2, 0, 0);
+    if (p->batch_mode && !printed_failure().empty()) {
+        // A command that printed its failure failed the run, though later commands reset the
+        // flag; the notification gives the reason.
+        p->error = 1;
+        if (p->errmsg.empty()) set_capped(p->errmsg, printed_failure(), ERRMSG_CAP);
+    }
     if (a && a->has_recipients) services.send_mail(p, a->recipients);
     if (p->batch_mode) {
         r.job_failed = p->error != 0;
         // Callers look for the status line as a line of its own.
         if (reply_line_open()) reply("\n");
+        status_line_owed = 0;
         reply(r.job_failed ? JOB_FAILED : JOB_SUCCEEDED);
     } else {
         reply(PROMPT);
@@ -280,10 +313,16 @@ void batch(Run& r, int argc, char** argv) {
         return;
     }
     if (a.has_recipients && contains(a.recipients, ";")) {
+        // Nothing runs, and the mail programs refuse such a list too: say so, and fail.
+        set_errmsg(p, "Error: the recipient list \"" + a.recipients +
+                          "\" holds \";\": nothing was run and no mail can be sent to it\n");
+        out_error_msg(p);
         end_of_run(r, &a);
+        r.job_failed = true;
         return;
     }
     p->batch_mode = 1;
+    status_line_owed = 1;
     if (const char* cs = std::getenv("charset")) set_capped(p->charset, cs, CHARSET_CAP);
 
     const std::string& login_arg = argv[2];
@@ -323,22 +362,26 @@ void batch(Run& r, int argc, char** argv) {
         // The repository log-on is tried, not required: its result must not fail the job.
         const int error = p->error;
         const std::string message = p->errmsg;
+        const std::string printed = printed_failure();
         services.UMconnect(p);
         p->error = error;
         p->errmsg = message;
+        set_printed_failure(printed);
     }
 
     std::time_t now = run_time_now();
     std::tm tm{};
     localtime_r(&now, &tm);
     std::string stamped = stamp_output_name(a.output_name, p->rpt_compatibility, tm);
-    if (!r.query_mode && !safe_name(stamped)) {
-        refuse_name(p, "the output name", stamped);
+    if (!r.query_mode && !safe_output_name(stamped)) {
+        refuse_output_name(p, stamped);
         end_of_run(r, &a);
         return;
     }
     set_capped(p->repname, stamped, USER_CAP);
 
+    // Requests leave their outputs in the shared temporary folder; the runs keep it bounded.
+    if (p->tmp_output == 1 && !p->dochome.empty()) sweep_old_outputs(p->dochome + "/drovenix/tmp", std::time(nullptr));
     if (p->tmp_output == 0) audit_info_command(p, "sche=" + definition);
     dispatch(r, a, definition);
     p->image_script.close();  // left open by an early end
@@ -469,6 +512,7 @@ bool take_owner(INPUT* p, std::string& definition) {
 
 int quorsql_main(int argc, char** argv) {
     install_signal_handlers();
+    set_printed_failure("");
     INPUT input;
     inputptr = &input;
     Run run{input, {}, false, 0, {}};

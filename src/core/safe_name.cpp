@@ -15,6 +15,10 @@ bool safe_name(std::string_view name) {
     return true;
 }
 
+bool safe_output_name(std::string_view name) {
+    return safe_name(name) && name.find_first_of(";|") == std::string_view::npos;
+}
+
 bool safe_relative_path(std::string_view path) {
     if (path.empty() || path.front() == '/' || path.front() == '\\') return false;
     std::size_t start = 0;

@@ -8,6 +8,10 @@
 // One plain path component: not empty, not "." or "..", no "/", no "\", no control character.
 bool safe_name(std::string_view name);
 
+// An output or definition name: a plain component that holds neither ";" nor "|", the
+// separators of the listings that carry these names to the front end.
+bool safe_output_name(std::string_view name);
+
 // A path relative to a folder that stays below it: components separated by "/" or "\",
 // none of them "..", no control character, not beginning with a separator.
 bool safe_relative_path(std::string_view path);

@@ -289,10 +289,10 @@ int set_error_msg(INPUT* pinput, std::string_view id, const std::vector<MsgArg>&
     return set_errmsg(pinput, sqformat(pinput, id, args));
 }
 
-void out_error_msg(INPUT* pinput) { reply(pinput->errmsg); }
+void out_error_msg(INPUT* pinput) { reply_failure(pinput->errmsg); }
 
 void output_error_msg(INPUT* pinput, std::string_view where) {
     auto nl = pinput->errmsg.find('\n');
     if (nl != std::string::npos) pinput->errmsg.resize(nl);
-    reply(pinput->errmsg + "(" + std::string(where) + ")\n");
+    reply_failure(pinput->errmsg + "(" + std::string(where) + ")\n");
 }

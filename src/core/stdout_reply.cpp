@@ -5,7 +5,11 @@
 
 namespace {
 bool line_open = false;
+std::string& last_failure() {
+    static std::string text;
+    return text;
 }
+}  // namespace
 
 void reply(std::string_view text) { reply_bytes(text.data(), text.size()); }
 
@@ -16,6 +20,15 @@ void reply_bytes(const char* data, std::size_t size) {
     }
     std::fflush(stdout);
 }
+
+void reply_failure(std::string_view text) {
+    if (!text.empty()) set_printed_failure(text);
+    reply(text);
+}
+
+const std::string& printed_failure() { return last_failure(); }
+
+void set_printed_failure(std::string_view text) { last_failure().assign(text); }
 
 bool reply_line_open() { return line_open; }
 

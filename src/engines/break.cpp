@@ -51,6 +51,7 @@ private:
 };
 
 int BreakReport::run() {
+    if (check_function_levels(p_) != 0) return -1;
     if (f_.begin() != 0) return -1;
     return f_.run({[this] { return prepare(); }, [this] { return rows(); }, [this] { return end(); }});
 }

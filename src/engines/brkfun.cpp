@@ -9,6 +9,7 @@
 #include "core/postfix.h"
 #include "core/sqmsg.h"
 #include "core/strlist.h"
+#include "engines/brkinfo.h"
 #include "engines/skeleton.h"
 #include "output/cellfmt.h"
 #include "output/extfmt.h"
@@ -189,6 +190,28 @@ int rearrange_fun(std::vector<std::string>& items, std::vector<std::string>& lab
             std::swap(labels[static_cast<std::size_t>(a)], labels[static_cast<std::size_t>(b)]);
         }
         k = end;
+    }
+    return 0;
+}
+
+int check_function_levels(INPUT* pinput) {
+    if (pinput->startfun.empty()) return 0;
+    std::vector<int> counts(MAX_REPORT_COLUMNS, 0);
+    int levels = 0;
+    const std::string kept_message = pinput->errmsg;
+    const int kept_error = pinput->error;
+    if (get_break_info(pinput, counts, levels) != 0) {
+        pinput->errmsg = kept_message;
+        pinput->error = kept_error;
+        return 0;
+    }
+    const std::vector<std::string> items = setargs(pinput->startfun, MAX_FUNCTION_ITEMS);
+    for (std::size_t k = 2; k < items.size(); k += 3) {
+        const int level = std::atoi(items[k].c_str());
+        if (level < 0 || level > levels)
+            return set_errmsg(pinput, "Error: the summary function " + items[k - 2] + " of column " + items[k - 1] +
+                                          " names break level " + items[k] + ", but the report has " +
+                                          std::to_string(levels) + " break level(s)\n");
     }
     return 0;
 }

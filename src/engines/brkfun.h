@@ -94,6 +94,12 @@ struct SummarySet {
     std::string value_spec;
 };
 
+// Refuses a "startfun=" item whose level is not 0 (the whole report) or one of the break
+// levels of "startbrk=": no group would ever hold its value. Checked before any output is
+// opened. 0 (also when the break list itself is broken: the engine reports that), or -1
+// with the message set.
+int check_function_levels(INPUT* pinput);
+
 // Parses startfun and slabel; every column named must be one of the select_items. 0, or -1
 // with the message set.
 int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns, int select_items);

@@ -62,7 +62,7 @@ private:
 };
 
 int DrillReport::run() {
-    if (r_.check_levels() != 0) return -1;
+    if (r_.check_levels() != 0 || check_function_levels(p_) != 0) return -1;
     if (f_.begin() != 0) return -1;
     // Drill pages are never split into numbered pages.
     p_->onepage = 1;
@@ -378,7 +378,7 @@ int DrillReport::end() {
         }
     }
     put_text(top, "</TABLE></CENTER>\n");
-    return f_.pages->last_page(0, f_.ncols, nullptr);
+    return f_.pages->last_page(0, f_.ncols, [this] { f_.send_alerts(); });
 }
 
 }  // namespace

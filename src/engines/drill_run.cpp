@@ -64,6 +64,7 @@ int DrillRun::prepare() {
     if (get_formula_function_info(p, set, f.break_columns, f.ncols) != 0) return -1;
     if (get_sumfun_info(p, set) != 0) return -1;
     if (f.break_columns >= f.ncols) return engine_error(p, "SQ0375");
+    if (f.read_conditions(true) != 0) return -1;
     if (f.widths[0] > 0 && f.widths[0] < DRILL_FIRST_COLUMN_WIDTH) f.widths[0] = DRILL_FIRST_COLUMN_WIDTH;
     if (f.alloc_previous() != 0) return -1;
     header_alignments.assign(f.alignments.begin(), f.alignments.end());

@@ -103,7 +103,7 @@ int DrillToStyle::run() {
     if (p_->frame == 1 || p_->compound == 1) p_->ntiers = 0;
     if (get_substyle_info(p_, L_, S_) != 0) return -1;
     p_->substyle_style = S_;
-    if (r_.check_levels() != 0) return -1;
+    if (r_.check_levels() != 0 || check_function_levels(p_) != 0) return -1;
     if (ntier()) {
         const bool crosstab = crosstab_prev(p_);
         if (!safe_name(p_->user) || !safe_name(p_->repname)) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
@@ -554,7 +554,7 @@ int DrillToStyle::end() {
         }
     }
     put_text(top, "</TABLE></CENTER>\n");
-    return f_.pages->last_page(0, f_.ncols, nullptr);
+    return f_.pages->last_page(0, f_.ncols, [this] { f_.send_alerts(); });
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ private:
 };
 
 int MasterDetail::run() {
+    if (check_function_levels(p_) != 0) return -1;
     if (f_.begin() != 0) return -1;
     return f_.run({[this] { return prepare(); }, [this] { return rows(); }, [this] { return end(); }});
 }

@@ -375,11 +375,18 @@ TEST(EntryDispatch, BatchRuns) {
           "get_command({H}/drovenix/user/scott/rpt/x.rpt, pdf=0, user=scott, repname=out, tmp=0, out_type=0)",
           "send_mail(a@b.c)"},
          "Schedule job ran successfully\n"},
-        {"recipient list with ; runs nothing",
+        {"recipient list with ; runs nothing, and says so",
          {"@login", "x.rpt", "out", "1", "a@b;c@d"},
          0, 0, 0,
          {"send_mail(a@b;c@d)"},
+         "Error: the recipient list \"a@b;c@d\" holds \";\": nothing was run and no mail can be sent to it\n"
          "\nQUORSQL> "},
+        {"output name with a listing separator is refused",
+         {"@login", "x.rpt", "evil;fake|y", "1"},
+         0, 0, 0,
+         {"oci_connect(scott/tiger)"},
+         "Error: the output name \"evil;fake|y\" holds \";\" or \"|\", which separate the entries of listings; "
+         "the run is refused(main)\nSchedule job ran unsuccessfully\n"},
         {"quote not closed",
          {"@login", "\"a", "b", "out", "1"},
          0, 0, 0,
@@ -482,8 +489,13 @@ TEST(EntryDispatch, InteractiveLoop) {
     EXPECT_EQ(out, "\nQUORSQL> ");
 }
 
-TEST(EntrySignals, SignalEndsTheRunWithStatusZero) {
+// A run cut short by a signal is a failed run: the exit status says so, and a batch caller
+// still reads the failed status line (written from the handler).
+TEST(EntrySignals, SignalEndsTheRunAsAFailure) {
     TempHome home;  // made before the fork, removed by this process
+    const std::string out_file = home.path() + "/stdout";
+    int key = 0;
+    ASSERT_EQ(cookie_init(&key, home.path()), 0);
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGABRT}) {
         SCOPED_TRACE(sig);
         static int raised;
@@ -499,6 +511,29 @@ TEST(EntrySignals, SignalEndsTheRunWithStatusZero) {
                 run({"quorsql", "QUORHOME=" + home.path()});
                 std::exit(3);  // not reached: the handler ends the process
             },
-            testing::ExitedWithCode(0), "");
+            testing::ExitedWithCode(128 + sig), "");
+        if (sig == SIGPIPE) continue;  // nobody reads a closed pipe
+        std::remove(out_file.c_str());
+        auto batch_run = [&] {
+            Fakes fakes;
+            command_services().get_command = [](INPUT* p, std::string_view, int) {
+                p->connected = 1;
+                std::raise(raised);
+                return 1;
+            };
+            if (std::freopen(out_file.c_str(), "w", stdout) == nullptr) std::exit(4);
+            std::vector<std::string> args = {"quorsql", home.path(), coded("scott/tiger"), "x.rpt", "out", "1"};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            quorsql_main(static_cast<int>(args.size()), argv.data());
+            std::exit(3);
+        };
+        EXPECT_EXIT(batch_run(), testing::ExitedWithCode(128 + sig), "");
+        std::ifstream in(out_file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The status line stands on a line of its own, once.
+        const std::size_t at = text.find("Schedule job ran unsuccessfully\n");
+        EXPECT_TRUE(at != std::string::npos && (at == 0 || text[at - 1] == '\n')) << text;
+        EXPECT_EQ(text.find("successfully"), at + 19) << text;
     }
 }

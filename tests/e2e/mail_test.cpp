@@ -181,7 +181,10 @@ TEST(Mail, NotificationsToTheSmtpSink) {
     for (const std::string& m : all) {
         if (header(m, "To") != "ops@localhost") continue;
         const std::string b = body(m);
-        EXPECT_EQ(b.rfind("2024/03/05 10:05 Schedule job ran unsuccessfully, No Report or Chart generated.", 0), 0u)
+        EXPECT_EQ(b.rfind("2024/03/05 10:05 Schedule job ran unsuccessfully, No Report or Chart generated.\tReason - "
+                          "Error: ORA-00900: invalid SQL statement",
+                          0),
+                  0u)
             << b;
         EXPECT_EQ(b.find('\n'), b.size() - 1) << b;
     }

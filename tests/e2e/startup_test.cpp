@@ -141,9 +141,10 @@ TEST(BatchRun, StatusLinesAndArgumentForms) {
          {coded, "\"a", "b", "out", "1"},
          "Connection Failed:QUOR-0315:quorsql command error, number of command = 7 not 6 or 7.(main)\n" + PROMPT,
          ""},
-        {"recipient list with ; runs nothing",
+        {"recipient list with ; runs nothing, and says so",
          {coded, "x.rpt", "out", "1", "a@b;c@d"},
-         PROMPT,
+         "Error: the recipient list \"a@b;c@d\" holds \";\": nothing was run and no mail can be sent to it\n" +
+             PROMPT,
          ""},
         {"owner that is not a plain name",
          {coded, "../x.rpt", "out", "1"},
