@@ -57,7 +57,7 @@ int format_num_col(INPUT* pinput, std::string& out, std::string_view value, int 
             format_num(pinput, number_of(value), formats[index], out);
             return 0;
         case FORMAT_DATE:
-            format_date(value, formats[index], out, pinput->language);
+            format_date(value, formats[index], out, pinput->language, page_is_utf8(pinput));
             return 0;
         default:
             break;

@@ -36,7 +36,7 @@ inline std::string& value_text(INPUT* pinput, std::string_view value, int kind, 
                                int data_kind, int print_width, int decimals, int date_switch,
                                bool with_float_convert, std::string& text) {
     if (kind == FORMAT_DATE && format != nullptr) {
-        if (date_switch < DATE_SWITCH_AS_FETCHED) format_date(value, *format, text, pinput->language);
+        if (date_switch < DATE_SWITCH_AS_FETCHED) format_date(value, *format, text, pinput->language, page_is_utf8(pinput));
         else text.assign(value);
     } else if (data_kind == DATA_KIND_NUMBER) {
         if (with_float_convert) floatConvertCharToChar(value, text, print_width, decimals);

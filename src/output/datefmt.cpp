@@ -5,10 +5,13 @@
 
 #include "output/format.h"
 
-// Shift-JIS year, month and day signs of the Japanese layouts.
+// Year, month and day signs of the Japanese layouts, in Shift-JIS and in UTF-8.
 #define SJIS_NEN "\x94\x4E"
 #define SJIS_GATSU "\x8C\x8E"
 #define SJIS_NICHI "\x93\xFA"
+#define UTF8_NEN "\xE5\xB9\xB4"
+#define UTF8_GATSU "\xE6\x9C\x88"
+#define UTF8_NICHI "\xE6\x97\xA5"
 
 const char* const month_full_names[13] = {
     "Illegal month", "January", "February", "March",     "April",   "May",      "June",
@@ -21,6 +24,9 @@ const char* const month_abbreviations[13] = {"Illegal month", "JAN", "FEB", "MAR
 const char* const month_abbreviations_de[13] = {
     "Ung\xFC" "ltiger Monat", "JAN", "FEB", "M\xC4" "R", "APR", "MAI", "JUN",
     "JUL",                    "AUG", "SEP", "OKT",       "NOV", "DEZ"};
+const char* const month_abbreviations_de_utf8[13] = {
+    "Ung\xC3\xBC" "ltiger Monat", "JAN", "FEB", "M\xC3\x84" "R", "APR", "MAI", "JUN",
+    "JUL",                          "AUG", "SEP", "OKT",           "NOV", "DEZ"};
 
 namespace {
 
@@ -111,7 +117,8 @@ void translate_day(std::string& word) {
     }
 }
 
-void format_date_code(std::string_view text, int date_code, std::string& out, std::string_view language) {
+void format_date_code(std::string_view text, int date_code, std::string& out, std::string_view language,
+                      bool utf8) {
     if (date_code < 1 || date_code > DATE_LAYOUT_COUNT || text.find('-') == std::string_view::npos) {
         out.assign(text);
         return;
@@ -119,7 +126,7 @@ void format_date_code(std::string_view text, int date_code, std::string& out, st
     // The words are read from text while out is written: a text inside out is copied first.
     if (!out.empty() && text.data() >= out.data() && text.data() < out.data() + out.size()) {
         const std::string copy(text);
-        format_date_code(copy, date_code, out, language);
+        format_date_code(copy, date_code, out, language, utf8);
         return;
     }
     // Words are views of text and the month number is kept on the stack: a date cell costs no
@@ -147,7 +154,8 @@ void format_date_code(std::string_view text, int date_code, std::string& out, st
     const bool two_digit_year = year.size() == 2;
     const std::string_view short_year = year.size() > 2 ? year.substr(year.size() - 2) : year;
     const std::string_view bare_day = (day.size() > 1 && day[0] == '0') ? day.substr(1) : day;
-    const char* const* local_months = language == "de" ? month_abbreviations_de : month_abbreviations;
+    const char* const* local_months =
+        language != "de" ? month_abbreviations : utf8 ? month_abbreviations_de_utf8 : month_abbreviations_de;
 
     const char* layout = two_digit_year ? date_layouts[date_code].two_digit : date_layouts[date_code].other;
     out.clear();
@@ -165,14 +173,15 @@ void format_date_code(std::string_view text, int date_code, std::string& out, st
             case 'N': out += month_abbreviations[m]; break;
             case 'F': out += month_full_names[m]; break;
             case 'G': out += local_months[m]; break;
-            case 'n': out += SJIS_NEN; break;
-            case 'm': out += SJIS_GATSU; break;
-            case 't': out += SJIS_NICHI; break;
+            case 'n': out += utf8 ? UTF8_NEN : SJIS_NEN; break;
+            case 'm': out += utf8 ? UTF8_GATSU : SJIS_GATSU; break;
+            case 't': out += utf8 ? UTF8_NICHI : SJIS_NICHI; break;
             default: out += *p; break;
         }
     }
 }
 
-void format_date(std::string_view text, const ColumnFormat& format, std::string& out, std::string_view language) {
-    format_date_code(text, format.date_code, out, language);
+void format_date(std::string_view text, const ColumnFormat& format, std::string& out, std::string_view language,
+                 bool utf8) {
+    format_date_code(text, format.date_code, out, language, utf8);
 }

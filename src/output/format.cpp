@@ -34,7 +34,7 @@ bool format_by_kind(INPUT* pinput, int kind, std::string_view value_text, const 
         return true;
     }
     if (kind == FORMAT_DATE) {
-        format_date(value_text, format, out, pinput->language);
+        format_date(value_text, format, out, pinput->language, page_is_utf8(pinput));
         return true;
     }
     return false;
@@ -53,14 +53,25 @@ double number_of(std::string_view text) {
     return std::atof(std::string(text).c_str());
 }
 
-std::string_view currency_sign(int code) {
+bool page_is_utf8(const INPUT* pinput) {
+    const std::string& c = pinput->charset;
+    auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+    auto is = [&](std::string_view name) {
+        return c.size() == name.size() && std::equal(c.begin(), c.end(), name.begin(), [&](char a, char b) {
+                   return lower(a) == b;
+               });
+    };
+    return is("utf-8") || is("utf8");
+}
+
+std::string_view currency_sign(int code, bool utf8) {
     switch (code) {
         case 1: return "$";
         case 2: return "\x5C";
         case 3: return "DM ";
         case 4: return "BPS ";
         case 5: return "\x5C ";
-        case 6: return "\x80 ";
+        case 6: return utf8 ? "\xE2\x82\xAC " : "\x80 ";
         default: return "";
     }
 }
@@ -151,7 +162,7 @@ int format_num(INPUT* pinput, double value, const ColumnFormat& format, std::str
         }
     }
     if (negative) out += '-';
-    out += currency_sign(format.currency);
+    out += currency_sign(format.currency, page_is_utf8(pinput));
     if (format.grouping == 1 || format.grouping == 2) {
         const char separator = format.grouping == 1 ? ',' : '.';
         for (std::size_t i = 0; i < digits.size(); ++i) {

@@ -40,8 +40,11 @@ inline constexpr std::size_t NUMBER_TEXT_ROOM = 128;
 // atof of a text that need not end in NUL.
 double number_of(std::string_view text);
 
+// True when the pages declare UTF-8 (the charset in force): the fixed texts of the formats
+// are then written in UTF-8, else in their legacy bytes.
+bool page_is_utf8(const INPUT* pinput);
 // Currency sign texts by code (index 0 and codes outside 1..6: none).
-std::string_view currency_sign(int code);
+std::string_view currency_sign(int code, bool utf8);
 
 // Parses a "numfmt=" list (column;precision;grouping;currency per record) into formats,
 // replacing what they held. 0, or -1 with errmsg and error set.

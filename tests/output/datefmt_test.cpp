@@ -61,7 +61,7 @@ TEST(FormatDate, EveryLayoutForTwoAndFourDigitYears) {
         f.kind = FORMAT_DATE;
         f.date_code = c.code;
         std::string out = "stale";
-        format_date(c.text, f, out, c.language);
+        format_date(c.text, f, out, c.language, false);
         EXPECT_EQ(out, c.expected);
     }
 }
@@ -100,7 +100,23 @@ TEST(FormatDate, LanguageMonthNamesTimesAndPassThrough) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " code " + std::to_string(c.code) + " lang " + c.language);
         std::string out = "stale";
-        format_date_code(c.text, c.code, out, c.language);
+        format_date_code(c.text, c.code, out, c.language, false);
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
+// Pages that declare UTF-8 get the signs and month texts in UTF-8.
+TEST(FormatDate, Utf8PagesGetUtf8Texts) {
+    const DateCase cases[] = {
+        {"15-JAN-2003", 19, "", "2003\xE5\xB9\xB4" "01\xE6\x9C\x88" "15\xE6\x97\xA5"},
+        {"05-MAR-99", 27, "de", "5.M\xC3\x84R 1999"},
+        {"15-Jan-99", 27, "de", "15.Ung\xC3\xBCltiger Monat 1999"},
+        {"15-JAN-99", 7, "", "January 15, 1999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " code " + std::to_string(c.code));
+        std::string out;
+        format_date_code(c.text, c.code, out, c.language, true);
         EXPECT_EQ(out, c.expected);
     }
 }

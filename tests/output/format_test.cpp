@@ -65,6 +65,13 @@ TEST(FormatNum, PrecisionGroupingAndCurrencies) {
         EXPECT_EQ(format_num(&in, c.value, number(c.precision, c.grouping, c.currency), out), 0);
         EXPECT_EQ(out, c.expected);
     }
+    // A page that declares UTF-8 gets the euro sign in UTF-8, whatever the charset's case.
+    for (const char* charset : {"UTF-8", "utf8", "Utf-8"}) {
+        in.charset = charset;
+        std::string out;
+        format_num(&in, 1234.5, number(1, 1, 6), out);
+        EXPECT_EQ(out, "\xE2\x82\xAC 1,234.5") << charset;
+    }
 }
 
 TEST(FormatNum, RefusedValuesLeaveNoStaleText) {

@@ -136,7 +136,7 @@ void display_text(const ReportDefinition& def, int column, std::string_view valu
     }
     for (const DateFormat& f : def.dates) {
         if (f.column == column + 1 && !value.empty()) {
-            format_date_code(value, f.code, out, def.language);
+            format_date_code(value, f.code, out, def.language, true);
             return;
         }
     }
