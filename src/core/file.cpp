@@ -15,6 +15,15 @@ int File::open(const std::string& path, const char* mode, std::size_t buffer_siz
     return 0;
 }
 
+void File::adopt(std::FILE* stream, std::size_t buffer_size) {
+    close();
+    file_ = stream;
+    if (file_ != nullptr && buffer_size > 0) {
+        buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
+        std::setvbuf(file_, buffer_.get(), _IOFBF, buffer_size);
+    }
+}
+
 int File::close() {
     int rc = 0;
     if (file_ != nullptr) {

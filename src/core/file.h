@@ -32,6 +32,9 @@ public:
     // Opens path with an fopen mode, fully buffered with buffer_size bytes (0: the library's
     // buffer); a stream already open is closed first. 0, or -1 with errno set.
     int open(const std::string& path, const char* mode, std::size_t buffer_size = 0);
+    // Closes what is open (its result dropped) and takes over stream, fully buffered with
+    // buffer_size bytes as open() does.
+    void adopt(std::FILE* stream, std::size_t buffer_size);
     // Closes the stream; 0, or -1 when flushing or closing failed (errno set). Nothing open: 0.
     int close();
     // Closes what is open (its result dropped) and takes over stream.

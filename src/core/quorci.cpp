@@ -14,6 +14,7 @@
 #include "core/dbfun.h"
 #include "core/filepath.h"
 #include "core/init.h"
+#include "core/outfile.h"
 #include "core/runclock.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -53,6 +54,8 @@ void write_all(int fd, std::string_view text) {
 // batch caller reads the failed status line and the exit status says so too.
 extern "C" void sigcatch(int sig) {
     if (inputptr != nullptr && inputptr->connected) interrupt_session(inputptr);
+    // What the run was writing replaces nothing: its temporaries go, the old outputs stay.
+    remove_pending_outputs();
     if (status_line_owed) {
         if (reply_line_open()) write_all(STDOUT_FILENO, "\n");
         write_all(STDOUT_FILENO, JOB_FAILED);

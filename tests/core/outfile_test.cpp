@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/outfile.h"
+#include "home_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The names in folder, hidden ones included.
+std::vector<std::string> names(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// The previous output stays whole until the new one is committed; a failed or abandoned
+// output leaves it as it was and leaves no temporary behind.
+TEST(OutputFile, ReplacesOnlyWhenComplete) {
+    TempHome home;
+    const fs::path out = home.dir / "page.html";
+    std::ofstream(out) << "old";
+
+    {
+        OutputFile f;
+        ASSERT_EQ(f.open(out.string(), 4096), 0);
+        std::fputs("new", f.get());
+        EXPECT_EQ(slurp(out), "old");  // not yet
+        EXPECT_TRUE(is_output_part_name(fs::path(f.temporary_path()).filename().string()));
+        ASSERT_EQ(f.commit(), 0);
+    }
+    EXPECT_EQ(slurp(out), "new");
+    EXPECT_EQ(names(home.dir), (std::vector<std::string>{"drovenix", "page.html", "server"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+
+    struct Case {
+        const char* name;
+        void (*spoil)(OutputFile&);
+    } cases[] = {
+        {"abandoned", [](OutputFile&) {}},
+        {"discarded", [](OutputFile& f) { f.discard(); }},
+        {"a write that fails", [](OutputFile& f) {
+             ::close(::fileno(f.get()));  // the next flush fails
+             EXPECT_EQ(f.commit(), -1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            OutputFile f;
+            ASSERT_EQ(f.open(out.string()), 0);
+            std::fputs("broken", f.get());
+            c.spoil(f);
+        }
+        EXPECT_EQ(slurp(out), "new");
+        EXPECT_EQ(names(home.dir), (std::vector<std::string>{"drovenix", "page.html", "server"}));
+    }
+}
+
+// A link at the output's name is replaced by the output; its target is not written.
+TEST(OutputFile, ReplacesALinkInsteadOfWritingThroughIt) {
+    TempHome home;
+    const fs::path target = home.dir / "outside.txt";
+    std::ofstream(target) << "keep";
+    fs::create_symlink(target, home.dir / "page.html");
+    OutputFile f;
+    ASSERT_EQ(f.open((home.dir / "page.html").string()), 0);
+    std::fputs("page", f.get());
+    ASSERT_EQ(f.commit(), 0);
+    EXPECT_FALSE(fs::is_symlink(home.dir / "page.html"));
+    EXPECT_EQ(slurp(home.dir / "page.html"), "page");
+    EXPECT_EQ(slurp(target), "keep");
+}
+
+// What a signal handler removes, and what later runs sweep.
+TEST(OutputFile, PendingTemporariesAndStaleOnes) {
+    TempHome home;
+    OutputFile f;
+    ASSERT_EQ(f.open((home.dir / "a.csv").string()), 0);
+    const fs::path folder = home.dir / ".set.part-abcdef";
+    fs::create_directories(folder);
+    std::ofstream(folder / "x__1.htm") << "x";
+    const int slot = register_pending_output(folder.string(), true);
+    ASSERT_GE(slot, 0);
+    remove_pending_outputs();
+    EXPECT_FALSE(fs::exists(f.temporary_path()));
+    EXPECT_FALSE(fs::exists(folder));
+    f.discard();  // its temporary is already gone: nothing else happens
+
+    const std::time_t now = std::time(nullptr);
+    for (const char* name : {".old.html.part-ABCDEF", ".new.html.part-GHIJKL", "keep.html", ".keep.lock"})
+        std::ofstream(home.dir / name) << "x";
+    const struct timespec old[2] = {{now - STALE_OUTPUT_AGE - 10, 0}, {now - STALE_OUTPUT_AGE - 10, 0}};
+    for (const char* name : {".old.html.part-ABCDEF", "keep.html", ".keep.lock"})
+        ::utimensat(AT_FDCWD, (home.dir / name).c_str(), old, 0);
+    EXPECT_EQ(sweep_stale_outputs(home.dir.string(), now), 1);
+    EXPECT_FALSE(fs::exists(home.dir / ".old.html.part-ABCDEF"));
+    for (const char* name : {".new.html.part-GHIJKL", "keep.html", ".keep.lock"}) EXPECT_TRUE(fs::exists(home.dir / name)) << name;
+}
+
+// A second writer of one output waits for the first and gives up after its bound.
+TEST(OutputLock, OneWriterPerOutput) {
+    TempHome home;
+    const std::string base = (home.dir / "sales").string();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        OutputLock held;
+        if (held.acquire(base, 0) != 0) ::_exit(1);
+        ::write(ready[1], "x", 1);
+        ::sleep(3);
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    OutputLock other;
+    EXPECT_EQ(other.acquire((home.dir / "other").string(), 0), 0);  // another output: no wait
+    OutputLock lock;
+    errno = 0;
+    EXPECT_EQ(lock.acquire(base, 1), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_EQ(lock.acquire(base, 10), 0);  // the holder ends within the wait
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(lock.held());
+}
