@@ -1,6 +1,7 @@
 #include "core/quorci.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -284,6 +285,17 @@ void dispatch(Run& r, const BatchArguments& a, std::string definition) {
     if (services.get_command(p, path, r.force_pdf) < 0) p->error = 1;
 }
 
+// Standard output is the caller's protocol (the failure may be only an error page's link);
+// a person at a terminal or a log reads the reason on standard error, as one line.
+void report_failure_on_stderr(INPUT* p) {
+    std::string text = !printed_failure().empty() ? printed_failure() : p->errmsg;
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (text.empty()) text = "the run failed";
+    std::fprintf(stderr, "quorsql: %s\n", text.c_str());
+}
+
 void end_of_run(Run& r, const BatchArguments* a) {
     INPUT* p = &r.in;
     audit_info(p, 1, 2, 0, 0);
@@ -300,6 +312,7 @@ void end_of_run(Run& r, const BatchArguments* a) {
         if (reply_line_open()) reply("\n");
         status_line_owed = 0;
         reply(r.job_failed ? JOB_FAILED : JOB_SUCCEEDED);
+        if (r.job_failed) report_failure_on_stderr(p);
     } else {
         reply(PROMPT);
     }

@@ -2,6 +2,7 @@
 // failed run; conditions work in every engine that takes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -63,8 +64,23 @@ TEST(TruthfulRuns, PrintedFailuresFailTheBatchRun) {
         EXPECT_TRUE(ends_with(r.out, FAILED)) << r.out;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("htmlfile="), std::string::npos) << r.out;
+        // The reason also reaches standard error, as one line.
+        EXPECT_NE(r.err.find("quorsql: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(h.path("drovenix/user/demo/html/" + name + ".html")));
     }
+}
+
+// A failed query is announced as its error page on standard output (as callers expect) and
+// its database message is written on standard error.
+TEST(TruthfulRuns, FailedQueryReasonOnStandardError) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    h.write("drovenix/user/demo/rpt/bad.rpt", "report-start\nstartqry=select nothing from emp\nreport-end\n");
+    const Result r = h.batch("bad.rpt", "bad");
+    EXPECT_EQ(r.out, "Connected\n\nhtmlfile=/quorvmb/drovenix/tmp/bad.html\n" + FAILED);
+    EXPECT_NE(r.err.find("quorsql: Error: ORA-00900: invalid SQL statement"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 // A stored procedure form definition takes no layout line: its reader refuses it.
