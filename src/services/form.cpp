@@ -42,19 +42,30 @@ bool identifier_part(std::string_view text) {
     return true;
 }
 
+// A value offered as a quoted literal: an apostrophe inside is doubled, so that the chosen
+// value reaches the query as the same text.
+std::string quoted_option(std::string_view value) {
+    std::string doubled;
+    for (char c : value) {
+        doubled += c;
+        if (c == '\'') doubled += '\'';
+    }
+    return "'" + esc(doubled) + "'";
+}
+
 // Opening of a drop-down with its first value selected.
 std::string list_head(std::string_view label, std::string_view name, std::string_view value, int quoted, int multiple,
                       int cell) {
     std::string s = cell ? "" : "<TR>";
     s += "<TH ALIGN=LEFT>" + esc(label) + "</TH><TD><SELECT " + (multiple ? "MULTIPLE " : "") + "NAME=\"" + esc(name) +
          "\"><OPTION SELECTED VALUE=\"";
-    s += quoted ? "'" + esc(value) + "'" : esc(value);
+    s += quoted ? quoted_option(value) : esc(value);
     s += "\">" + esc(value) + "\n";
     return s;
 }
 
 std::string list_option(std::string_view value, int quoted) {
-    return std::string("<OPTION VALUE=\"") + (quoted ? "'" + esc(value) + "'" : esc(value)) + "\">" + esc(value) + "\n";
+    return std::string("<OPTION VALUE=\"") + (quoted ? quoted_option(value) : esc(value)) + "\">" + esc(value) + "\n";
 }
 
 // Closing of a drop-down; comma lists word the quoted "If other" box differently.
