@@ -116,3 +116,20 @@ TEST(NewHome, AccountPasswordsAreNotReplacedByAccident) {
         }
     }
 }
+
+// A new account gets its document folders: its first run finds its definition folder.
+TEST(NewHome, NewAccountRunsAtOnce) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    ASSERT_EQ(shell("printf 'Smith-pw1\\n' | " + quordb(h) + " create-account default SMITH >/dev/null 2>&1"), 0);
+    for (const char* folder : {"rpt", "html", "chart", "cube", "crosstab", "sql", "schedule", "form"})
+        EXPECT_TRUE(fs::is_directory(h.path(std::string("drovenix/user/smith/") + folder))) << folder;
+    h.write("drovenix/user/smith/rpt/one.rpt", "report-start\nstartqry=select 1 as one from dual\nreport-end\n");
+    int key = 0;
+    cookie_init(&key, h.home());
+    std::string coded;
+    encrypt2("SMITH/Smith-pw1", coded);
+    const Result r = h.run({h.home(), coded, "smith/rpt/one.rpt", "one", "1"});
+    EXPECT_EQ(r.out, "Connected\n\nhtmlfile=quorvmb/drovenix/user/smith/html/one.html\nSchedule job ran successfully\n")
+        << r.err;
+}

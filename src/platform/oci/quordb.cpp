@@ -50,6 +50,9 @@
 // '|', after the session statements that make dates read "17-DEC-1980".
 //
 // Exit status: 0 on success, 1 on failure (message on stderr), 2 on bad usage.
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -87,6 +90,21 @@ bool parse_hash_cost(const std::string& text, int& out) {
     }
     out = v;
     return true;
+}
+
+// The new account's document folders in the home's tree (the lower-cased account name), so
+// that its first run finds its definition folder. Existing folders are kept.
+void make_document_folders(const std::string& home, const std::string& account) {
+    const std::string drovenix = home + "/drovenix";
+    struct stat st {};
+    if (::stat(drovenix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    std::string user = account;
+    for (char& c : user) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string mine = drovenix + "/user/" + user;
+    ::mkdir((drovenix + "/user").c_str(), 0777);
+    ::mkdir(mine.c_str(), 0777);
+    for (const char* f : {"rpt", "html", "chart", "cube", "sql", "schedule", "form", "crosstab"})
+        ::mkdir((mine + "/" + f).c_str(), 0777);
 }
 
 int failed(const std::string& what, const std::string& errmsg) {
@@ -135,6 +153,7 @@ int main(int argc, char** argv) {
         int rc = ocilite::create_account(root, rest[0], rest[1], password, schemas, errmsg, hashCost, reset);
         password.assign(password.size(), '\0');
         if (rc) return failed(cmd, errmsg);
+        make_document_folders(args[1], rest[1]);
         return 0;
     }
     if (cmd == "check-login" && rest.size() == 1) {
