@@ -9,6 +9,7 @@
 #include "core/file.h"
 #include "core/files.h"
 #include "core/safe_name.h"
+#include "core/escape.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 
@@ -71,18 +72,7 @@ std::string number(int v) { return std::to_string(v); }
 
 std::string literal_text(std::string_view text, std::string_view prefix) {
     if (prefix.empty()) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\'': out += "\\'"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
+    return js_string(text);
 }
 
 bool applet_size(const INPUT* pinput, int& width, int& height) {

@@ -23,8 +23,8 @@ inline constexpr int MAX_APPLET_SIDE = 9999;
 bool applet_size(const INPUT* pinput, int& width, int& height);
 
 // A text for the inside of the quoted literal of a script line: unchanged when the page
-// writes bare tags (empty prefix); otherwise "\\" and "'" escaped and line ends written as
-// "\\n" and "\\r", so that data never ends the literal.
+// writes bare tags (empty prefix); otherwise the JavaScript string escape of core/escape.h,
+// so that data never ends the literal nor the script.
 std::string literal_text(std::string_view text, std::string_view prefix);
 
 int set_align(std::FILE* stream, INPUT* pinput);

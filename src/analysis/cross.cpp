@@ -15,6 +15,7 @@
 #include "analysis/analysis.h"
 #include "analysis/crosssum.h"
 #include "analysis/dim.h"
+#include "core/escape.h"
 #include "core/audit.h"
 #include "core/codes.h"
 #include "core/creatdir.h"
@@ -222,6 +223,7 @@ int CrosstabRun::run(int dimensions) {
     if (rc != 0) return f_.general_exit();
     const bool spreadsheet = p_->repstyle == STYLE_SPREADSHEET;
     std::string line;
+    std::string escaped;  // a value as page text
     for (;;) {
         const FetchResult r = f_.fetch();
         if (r == FetchResult::end) break;
@@ -230,7 +232,7 @@ int CrosstabRun::run(int dimensions) {
         if (spreadsheet) {
             std::FILE* s = f_.pages->stream();
             put_text(s, "<TR>");
-            for (int i = 0; i < f_.ncols; ++i) html_col(s, f_.value(i), "", "", 0, p_, -1);
+            for (int i = 0; i < f_.ncols; ++i) html_col(s, html_text(f_.value(i), escaped), "", "", 0, p_, -1);
             put_text(s, "</TR>\n");
             if (f_.check_writes() != 0) return f_.general_exit();
             continue;

@@ -53,5 +53,3 @@ int crosstab_XML_header(INPUT* pinput, std::FILE* stream, const CrosstabModel& m
 int writeXMLYBreak(INPUT* pinput, std::FILE* stream, const CrosstabModel& model);
 // The value index of every dimension of a place (row dimensions first).
 void getBreakPosition(std::uint64_t place, const CrosstabModel& model, std::vector<int>& indexes);
-// text with & < > " ' written as entities.
-std::string xml_escape(const std::string& text);

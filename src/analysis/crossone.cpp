@@ -11,6 +11,7 @@
 #include "analysis/crosscond.h"
 #include "analysis/crosssum.h"
 #include "analysis/dim.h"
+#include "core/escape.h"
 #include "core/codes.h"
 #include "core/files.h"
 #include "core/sqmsg.h"
@@ -39,6 +40,9 @@ std::string shown(std::string v) {
     replacesemibyfix(v);
     return v;
 }
+
+// A dimension value in the page: text, never markup.
+std::string page_text(std::string v) { return html_text(shown(std::move(v))); }
 
 std::string percent(double v) {
     char t[400];
@@ -165,7 +169,7 @@ void OneAxis::ctb_dim_header(int d) {
     write_html_nl(s(), p_->hcolor);
     write_html_brk_empty_col(s());
     for (const std::string& v : values_[static_cast<std::size_t>(d)])
-        html_bold_col(s(), shown(v), "", "", ALIGN_RIGHT, p_, NO_COLUMN);
+        html_bold_col(s(), page_text(v), "", "", ALIGN_RIGHT, p_, NO_COLUMN);
 }
 
 void OneAxis::summary_header() {
@@ -361,7 +365,7 @@ int OneAxis::run(std::FILE* rows_file, long long rows) {
                     write_html_brk_empty_col(s());
                     for (std::size_t r = 0; r < reps; ++r)
                         for (const std::string& v : values_[static_cast<std::size_t>(d)])
-                            html_bold_col_span(s(), shown(v), "", "", static_cast<int>(span), ALIGN_CENTER, p_,
+                            html_bold_col_span(s(), page_text(v), "", "", static_cast<int>(span), ALIGN_CENTER, p_,
                                                NO_COLUMN);
                     reps *= values_[static_cast<std::size_t>(d)].size();
                     if (d + 1 < n) put_text(s(), "</TR>\n");
@@ -389,7 +393,7 @@ int OneAxis::run(std::FILE* rows_file, long long rows) {
                     const auto kk = static_cast<std::size_t>(k);
                     if (changed || prev[kk] != static_cast<long long>(idx[kk])) {
                         changed = true;
-                        ctb_master_block(dim_labels_[kk], shown(values_[kk][idx[kk]]));
+                        ctb_master_block(dim_labels_[kk], page_text(values_[kk][idx[kk]]));
                         prev[kk] = static_cast<long long>(idx[kk]);
                     }
                 }

@@ -12,6 +12,7 @@
 #include "analysis/crosssum.h"
 #include "core/codes.h"
 #include "core/creatdir.h"
+#include "core/escape.h"
 #include "core/files.h"
 #include "core/file.h"
 #include "core/sqmsg.h"
@@ -99,10 +100,11 @@ private:
     void open_summary_row() {
         if (!csv()) write_html_nl(s(), p_->scolor);
     }
+    // A dimension value as the output shows it: a CSV field as it is, a page's text escaped.
     std::string dim_value(int d, int index) const {
         std::string v = mo_.values[static_cast<std::size_t>(d)][static_cast<std::size_t>(index)];
         replacesemibyfix(v);
-        return v;
+        return csv() ? v : html_text(v);
     }
     int summary_span() const { return master() ? mo_.row_dims - info_.levels : mo_.row_dims; }
     bool master() const { return !drill_ && (style_ == 3 || style_ == 4); }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/cross.h"
+#include "core/escape.h"
 #include "core/strclean.h"
 #include "output/html.h"
 
@@ -18,14 +19,14 @@ void line(std::FILE* s, std::string_view text) {
 std::string value_of(const CrosstabModel& mo, int d, int index) {
     std::string v = mo.values[static_cast<std::size_t>(d)][static_cast<std::size_t>(index)];
     replacesemibyfix(v);
-    return xml_escape(v);
+    return xml_attribute(v);
 }
 
 void printBreakLevel(std::FILE* s, const CrosstabModel& mo, int d, int level) {
     const int end = mo.row_dims + mo.col_dims;
     for (int k = 0; k < mo.count(d); ++k) {
         put_text(s, "<Break Level=\"" + std::to_string(level) + "\" Index=\"" + std::to_string(k) + "\" Name=\"" +
-                        xml_escape(mo.dim_labels[static_cast<std::size_t>(d)]) + "\" Value=\"" + value_of(mo, d, k) +
+                        xml_attribute(mo.dim_labels[static_cast<std::size_t>(d)]) + "\" Value=\"" + value_of(mo, d, k) +
                         "\">");
         if (d + 1 < end) printBreakLevel(s, mo, d + 1, level + 1);
         line(s, "</Break>");
@@ -56,22 +57,6 @@ void writeXMLMeasureData(std::FILE* s, const CrosstabModel& mo, std::size_t row,
 
 }  // namespace
 
-std::string xml_escape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 void getBreakPosition(std::uint64_t place, const CrosstabModel& mo, std::vector<int>& indexes) {
     const int n = mo.row_dims + mo.col_dims;
     indexes.assign(static_cast<std::size_t>(n), 0);
@@ -85,14 +70,14 @@ void getBreakPosition(std::uint64_t place, const CrosstabModel& mo, std::vector<
 
 int crosstab_XML_header(INPUT* pinput, std::FILE* s, const CrosstabModel& mo) {
     put_text(s, "<?xml version=\"1.0\" encoding=\"" +
-                    xml_escape(pinput->charset.empty() ? std::string("ISO-8859-1") : pinput->charset) + "\" ?>");
+                    xml_attribute(pinput->charset.empty() ? std::string("ISO-8859-1") : pinput->charset) + "\" ?>");
     line(s, "<Document>");
     line(s, "<Tables>");
     line(s, "<AllMeasure>");
     for (int i = 0; i < mo.m; ++i) {
         put_text(s, "<Measure Index=\"" + std::to_string(i) + "\">");
         line(s, "<Header>");
-        put_text(s, xml_escape(mo.measure_labels[static_cast<std::size_t>(i)]));
+        put_text(s, xml_attribute(mo.measure_labels[static_cast<std::size_t>(i)]));
         line(s, "</Header>");
         line(s, "</Measure>");
     }
@@ -101,7 +86,7 @@ int crosstab_XML_header(INPUT* pinput, std::FILE* s, const CrosstabModel& mo) {
     line(s, "<AllColumn>");
     for (int i = 0; i < mo.col_dims; ++i)
         put_text(s, "<Column Index=\"" + std::to_string(i) + "\"><Name>" +
-                        xml_escape(mo.dim_labels[static_cast<std::size_t>(mo.row_dims + i)]) + "</Name></Column>");
+                        xml_attribute(mo.dim_labels[static_cast<std::size_t>(mo.row_dims + i)]) + "</Name></Column>");
     line(s, "</AllColumn>");
     line(s, "<AllBreak>");
     if (mo.col_dims > 0) printBreakLevel(s, mo, mo.row_dims, 1);
@@ -116,7 +101,7 @@ int writeXMLYBreak(INPUT*, std::FILE* s, const CrosstabModel& mo) {
     line(s, "<AllColumn>");
     for (int i = 0; i < mo.row_dims; ++i)
         put_text(s, "<Column Index=\"" + std::to_string(i) + "\"><Name>" +
-                        xml_escape(mo.dim_labels[static_cast<std::size_t>(i)]) + "</Name></Column>");
+                        xml_attribute(mo.dim_labels[static_cast<std::size_t>(i)]) + "</Name></Column>");
     line(s, "</AllColumn>");
     std::vector<int> idx, prev;
     bool data_open = false;
@@ -138,7 +123,7 @@ int writeXMLYBreak(INPUT*, std::FILE* s, const CrosstabModel& mo) {
                 for (int i = changed; i < mo.row_dims; ++i) line(s, "</Break>");
             for (int j = changed; j < mo.row_dims; ++j) {
                 put_text(s, "<Break Level=\"" + std::to_string(j + 1) + "\" Index=\"1\" Name=\"" +
-                                xml_escape(mo.dim_labels[static_cast<std::size_t>(j)]) + "\" Value=\"" +
+                                xml_attribute(mo.dim_labels[static_cast<std::size_t>(j)]) + "\" Value=\"" +
                                 value_of(mo, j, idx[static_cast<std::size_t>(j)]) + "\">");
                 put_text(s, "\n");
             }

@@ -173,8 +173,11 @@ int append_page_list(INPUT* p, const std::string& name) {
 
 std::string page_value(std::string_view value) {
     std::string v(value.substr(0, NTIER_VALUE_MAX));
+    // Besides what would name another folder or start a query, nothing that ends the link's
+    // quoted attribute, opens markup, reads as a URL escape or splits the page list.
+    static constexpr std::string_view unsafe = "&/\\?\"'<>`%";
     for (char& c : v)
-        if (c == '&' || c == '/' || c == '\\' || c == '?') c = '_';
+        if (static_cast<unsigned char>(c) < 0x20 || unsafe.find(c) != std::string_view::npos) c = '_';
     return v;
 }
 

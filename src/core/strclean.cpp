@@ -170,22 +170,6 @@ int date_convert(const char* text, unsigned char* out) {
     return rc;
 }
 
-std::string htmlEscSpecChar(std::string_view src) {
-    std::string out;
-    out.reserve(src.size());
-    for (char c : src) {
-        switch (c) {
-        case '<': out += "&lt"; break;
-        case '>': out += "&gt"; break;
-        case '"': out += "&quot"; break;
-        case '&': out += "&amp"; break;
-        case ';': out += SEMI_ENTITY; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
-
 namespace {
 
 // Length of text after every "&semi" in it became ";", done in place in [text, text+len).
@@ -286,21 +270,6 @@ int colSemiBuf(INPUT* pinput, const char* text) {
         reply("Error: fail to alloc(size=" + std::to_string(needed + 1) + ") memory in htmlEscSpecCharsemi()\n");
         end_process(-1);
     }
-}
-
-std::string html_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c; break;
-        }
-    }
-    return out;
 }
 
 int undelimite(const char* text, std::string& out, std::string_view replacement, char quote) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/escape.h"  // htmlEscSpecChar and html_escape live there
+
 struct INPUT;
 
 // get_upp_tabname results hold at most this many characters.
@@ -41,9 +43,6 @@ int date_convert(const char* text, unsigned char* out, std::string& message);
 // As above, printing the message as the reply to the caller.
 int date_convert(const char* text, unsigned char* out);
 
-// src with < > " & ; written as "&lt" "&gt" "&quot" "&amp" "&semi" (no closing ";",
-// so the result holds no ";" at all).
-std::string htmlEscSpecChar(std::string_view src);
 // Every "&semi" back to ";", in place.
 char* htmlEscSpecChar3(char* text);
 std::string& htmlEscSpecChar3(std::string& text);
@@ -65,10 +64,6 @@ std::string& replacesemibyfix(std::string& text);
 int colSemiBuf(std::string& semibuf, const char* text);
 // The same into pinput->semibuf. Out of memory prints its message and ends the process.
 int colSemiBuf(INPUT* pinput, const char* text);
-
-// text with < > & " written as entities: for values that come from run parameters (web-form
-// input), so they cannot add markup to a page.
-std::string html_escape(std::string_view text);
 
 // A text enclosed in quote characters without them, each quote with its following character
 // replaced by replacement; other texts unchanged. 0, or -1 for no text.

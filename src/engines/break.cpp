@@ -18,6 +18,7 @@
 #include "output/htmlfun.h"
 #include "output/listing.h"
 #include "core/codes.h"
+#include "core/escape.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ private:
     std::vector<std::string> break_values_;
     std::string pending_;
     std::string text_;
+    std::string escape_scratch_;
 };
 
 int BreakReport::run() {
@@ -127,8 +129,11 @@ void BreakReport::refresh_break_values(int from_level) {
     for (int level = 1; level <= f_.levels; ++level) {
         if (level >= from_level) {
             const auto k = static_cast<std::size_t>(first);
-            format_num_col(p_, break_values_[static_cast<std::size_t>(level)], previous_[k], f_.data_kinds[k],
-                           f_.formats, f_.precisions[k], f_.scales[k], first);
+            std::string& value = break_values_[static_cast<std::size_t>(level)];
+            format_num_col(p_, value, previous_[k], f_.data_kinds[k], f_.formats, f_.precisions[k], f_.scales[k],
+                           first);
+            // The summary labels show the value as text.
+            html_text_in_place(value, escape_scratch_);
         }
         first += f_.level_counts[static_cast<std::size_t>(level - 1)];
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/escape.h"
 #include "core/creatdir.h"
 #include "core/files.h"
 #include "core/sqmsg.h"
@@ -59,6 +60,7 @@ private:
     std::string header_;
     std::string link_;
     std::string value_;
+    std::string escape_scratch_;
 };
 
 int DrillReport::run() {
@@ -140,6 +142,7 @@ int DrillReport::start_detail_page() {
         build_href_path(p_, drill_top_page_name(p_), url);
         getAssignedCGIScript(p_, url, &handler);
         format_num_col(p_, value_, r_.current[0], f_.data_kinds[0], f_.formats, f_.precisions[0], f_.scales[0], 0);
+        html_text_in_place(value_, escape_scratch_);
         put_text(s, "<TR BGCOLOR=" + p_->hcolor + "><TH ALIGN=CENTER COLSPAN=" + std::to_string(details) +
                         "><A HREF=\"" + url + "\" " + handler + ">" + f_.labels[0] + ": " + f_.prefixes[0] + value_ +
                         f_.suffixes[0] + "</a></TH></TR>");

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "core/escape.h"
 #include "core/codes.h"
 #include "core/creatdir.h"
 #include "core/files.h"
@@ -94,6 +95,7 @@ private:
     std::string line_;
     std::string group_label_;
     std::string value_;
+    std::string escape_scratch_;
     std::map<std::string, std::string> ntier_names_;  // value path -> page name
     std::map<std::string, std::string> ntier_owner_;  // page name -> value path
     DrillLinkName links_;
@@ -248,8 +250,11 @@ void DrillToStyle::refresh_break_values() {
     int first = 0;
     for (int level = 1; level <= N_; ++level) {
         const auto k = static_cast<std::size_t>(first);
-        format_num_col(p_, r_.break_values[static_cast<std::size_t>(level)], r_.previous[k], f_.data_kinds[k],
-                       f_.formats, f_.precisions[k], f_.scales[k], first);
+        std::string& value = r_.break_values[static_cast<std::size_t>(level)];
+        format_num_col(p_, value, r_.previous[k], f_.data_kinds[k], f_.formats, f_.precisions[k], f_.scales[k],
+                       first);
+        // The summary labels show the value as text.
+        html_text_in_place(value, escape_scratch_);
         first += f_.level_counts[static_cast<std::size_t>(level - 1)];
     }
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/escape.h"
+
 #include "output/cellfmt.h"
 #include "output/extfmt.h"
 #include "output/html.h"
@@ -49,7 +51,8 @@ int write_drill_summary(INPUT* pinput, std::FILE* stream, int level, const Drill
     int parent_first = 0;
     for (int l = 1; l < level - 1; ++l) parent_first += columns.level_counts[static_cast<std::size_t>(l - 1)];
     write_html_nl(stream, pinput->scolor);
-    html_bold_col_span(stream, columns.previous[parent_first], "", "", columns.level_counts[static_cast<std::size_t>(level - 1)],
+    const char* group = columns.previous[parent_first];
+    html_bold_col_span(stream, html_text(group != nullptr ? group : ""), "", "", columns.level_counts[static_cast<std::size_t>(level - 1)],
                        ALIGN_LEFT, pinput, -1);
     for (int i = 0; i < function_count; ++i) {
         const BreakFunction& f = functions[static_cast<std::size_t>(i)];

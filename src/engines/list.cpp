@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/escape.h"
 #include "core/codes.h"
 #include "core/files.h"
 #include "engines/engines.h"
@@ -49,6 +50,7 @@ private:
     std::string text_;
     CsvLine line_;  // a CSV line, written in one call
     std::string tested_;
+    std::string escaped_;  // a value as page text
     std::string bg_;
     std::string font_;
 };
@@ -166,12 +168,12 @@ void QueryList::form_rows(std::FILE* s, int n) {
         } else if (f_.conditions[k].count > 0) {
             tested_.assign(v);
             get_bg_font(f_.conditions[k], f_.data_kinds[k], tested_, bg_, font_, p_, i);
-            html_condition_col_width(p_, s, value_width_, tested_, f_.prefixes[k], f_.suffixes[k],
+            html_condition_col_width(p_, s, value_width_, html_text(tested_, escaped_), f_.prefixes[k], f_.suffixes[k],
                                      bg_.empty() ? std::string_view(attrs) : std::string_view(bg_), font_,
                                      f_.alignments[k], i);
         } else {
-            html_condition_col_width(p_, s, value_width_, v, f_.prefixes[k], f_.suffixes[k], attrs, "",
-                                     f_.alignments[k], i);
+            html_condition_col_width(p_, s, value_width_, html_text(v, escaped_), f_.prefixes[k], f_.suffixes[k],
+                                     attrs, "", f_.alignments[k], i);
         }
         put_text(s, "</TR>\n");
     }
@@ -272,9 +274,10 @@ int QueryList::rows() {
                     } else if (f_.conditions[c].count > 0) {
                         tested_.assign(v);
                         get_bg_font(f_.conditions[c], f_.data_kinds[c], tested_, bg_, font_, p_, i);
-                        html_condition_col(s, tested_, f_.prefixes[c], f_.suffixes[c], bg_, font_, align, p_, i);
+                        html_condition_col(s, html_text(tested_, escaped_), f_.prefixes[c], f_.suffixes[c], bg_,
+                                           font_, align, p_, i);
                     } else {
-                        html_col(s, v, f_.prefixes[c], f_.suffixes[c], align, p_, i);
+                        html_col(s, html_text(v, escaped_), f_.prefixes[c], f_.suffixes[c], align, p_, i);
                     }
                 }
                 put_text(s, "</TR>\n");

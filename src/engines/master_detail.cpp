@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/escape.h"
 #include "core/strclean.h"
 #include "engines/brkfun.h"
 #include "engines/engines.h"
@@ -61,6 +62,7 @@ private:
     std::string value_;
     std::string group_;
     std::string line_;
+    std::string escape_scratch_;
     int breaks_ = 0;   // B: the break columns
     int page_ = 0;
     int k_ = 0;        // detail records since the last break or page break
@@ -160,8 +162,11 @@ void MasterDetail::refresh_break_values(int from_level) {
     for (int level = 1; level <= f_.levels; ++level) {
         if (level >= from_level) {
             const auto k = static_cast<std::size_t>(first);
-            format_num_col(p_, break_values_[static_cast<std::size_t>(level)], previous_[k], f_.data_kinds[k],
-                           f_.formats, f_.precisions[k], f_.scales[k], first);
+            std::string& value = break_values_[static_cast<std::size_t>(level)];
+            format_num_col(p_, value, previous_[k], f_.data_kinds[k], f_.formats, f_.precisions[k], f_.scales[k],
+                           first);
+            // The summary labels show the value as text.
+            html_text_in_place(value, escape_scratch_);
         }
         first += f_.level_counts[static_cast<std::size_t>(level - 1)];
     }
@@ -233,7 +238,7 @@ int MasterDetail::function_rows(int level, bool at_end) {
             else line_ += " <BR> " + value_ + "</TH>";
             put_text(s(), line_);
         } else {
-            const std::string group = at_end ? formatted : std::string(previous_[static_cast<std::size_t>(first)]);
+            const std::string group = at_end ? formatted : html_text(previous_[static_cast<std::size_t>(first)]);
             line_ += "<TH ALIGN=LEFT COLSPAN=" + std::to_string(col0 - breaks_) + ">";
             if (fn.label == "null") line_ += std::string(fn.name) + " of " + level_label;
             else line_ += fn.label;

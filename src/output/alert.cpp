@@ -6,6 +6,7 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "core/escape.h"
 #include "core/file.h"
 #include "core/input.h"
 #include "core/safe_name.h"
@@ -104,7 +105,8 @@ int create_alert_file(std::string_view path, std::string_view value, std::string
     row += "\" TARGET=alert>";
     row += font;
     row += " ";
-    row += value;
+    // The value that fired is data: it shows as text.
+    append_html_text(row, value);
     row += "</A></TH>";
     put_text(s, row);
     put_text(s, "</TR>\n\n");

@@ -31,6 +31,7 @@ std::string& assign_fixed_decimal(std::string& out, double value, int print_widt
 // the colours a condition gives.
 struct CellTexts {
     std::string text;
+    std::string escaped;  // a value as page text, when it holds markup characters
     std::string tested;
     std::string bg;
     std::string font;

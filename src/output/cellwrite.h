@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/escape.h"
 #include "core/input.h"
 #include "core/strclean.h"
 #include "output/cellfmt.h"
@@ -29,6 +30,10 @@ inline constexpr int DATE_SWITCH_AS_FETCHED = 2;
 inline constexpr const char* NULL_LINK_TEXT = "NULL VALUE";
 
 namespace cellwrite_detail {
+
+// A value from the database as page text. Escaped last: after the cut to its column, the
+// format and the conditions, which all see the value itself.
+inline std::string_view page_text(std::string_view value) { return html_text(value, cell_texts().escaped); }
 
 // The value text for the cell writers, into text; with_float_convert picks the fixed-decimal
 // form of html_format_col over the "%*.*f" form of the buffer and link cells.
@@ -127,6 +132,7 @@ int write_format_data(INPUT* pinput, std::FILE* stream, int column, std::string_
                       int cell_width) {
     std::string_view value;
     const bool coloured = cellwrite_detail::condition_colours(pinput, text, data_kind, conditions, column, value);
+    value = cellwrite_detail::page_text(value);
     const CellTexts& t = cell_texts();
     cellwrite_detail::write_cell(pinput, stream, column, value, coloured, t.bg, t.font, bold, prefix, suffix, align,
                                  cell_width);
@@ -169,6 +175,7 @@ int get_format_data(INPUT* pinput, std::string& out, int column, std::string_vie
     std::string_view value;
     const bool has_conditions =
         cellwrite_detail::condition_colours(pinput, text, data_kind, conditions, column, value);
+    value = cellwrite_detail::page_text(value);
     const std::string& bg = cell_texts().bg;
     const std::string& font = cell_texts().font;
     if (cell_width != 0 && pinput->widthadjust != 0) {
@@ -225,6 +232,7 @@ int write_format_href_data(INPUT* pinput, std::FILE* stream, int column, std::st
                            int new_window) {
     std::string_view value;
     const bool coloured = cellwrite_detail::condition_colours(pinput, text, data_kind, conditions, column, value);
+    value = cellwrite_detail::page_text(value);
     const CellTexts& t = cell_texts();
     cellwrite_detail::write_href_cell(pinput, stream, column, value, link, coloured, t.bg, t.font, prefix, suffix,
                                       align, new_window);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/creatdir.h"
+#include "core/escape.h"
 #include "core/input.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
@@ -27,9 +28,9 @@ UpRow level_row(INPUT* pinput, const DrillTree& t, int level) {
     r.label = t.labels[k];
     std::string value;
     format_num_col(pinput, value, t.values[k], t.data_kinds[k], t.formats, t.precisions[k], t.scales[k], c);
-    // A ";" carried through the lists is shown as itself in the page.
+    // A ";" carried through the lists is shown as itself in the page; the value is text.
     replacesemibyfix(value);
-    r.value = t.prefixes[k] + value + t.suffixes[k];
+    r.value = t.prefixes[k] + html_text(value) + t.suffixes[k];
     return r;
 }
 
@@ -122,7 +123,7 @@ int write_xtab_drill_up_label(INPUT* pinput, std::span<std::FILE*> streams, int 
         const auto d = static_cast<std::size_t>(i - 1);
         const int at = d < indexes.size() ? indexes[d] : -1;
         const std::string value = d < value_lists.size() && at >= 0 && static_cast<std::size_t>(at) < value_lists[d].size()
-                                      ? value_lists[d][static_cast<std::size_t>(at)]
+                                      ? html_text(value_lists[d][static_cast<std::size_t>(at)])
                                       : std::string();
         if (pinput->ntiers == 1) {
             if (i >= 2) {
@@ -162,7 +163,7 @@ int master_xtab_label(INPUT* pinput, std::FILE* stream, std::span<const std::str
         if (i == 0 || pinput->repstyle == 4) text += get_html_nl(row_start, pinput->mcolor);
         const int at = d < indexes.size() ? indexes[d] : -1;
         const std::string value = d < value_lists.size() && at >= 0 && static_cast<std::size_t>(at) < value_lists[d].size()
-                                      ? value_lists[d][static_cast<std::size_t>(at)]
+                                      ? html_text(value_lists[d][static_cast<std::size_t>(at)])
                                       : std::string();
         text += "<TH ALIGN=LEFT>" + labels[d] + "</TH><TH ALIGN=LEFT>" + value + "</TH>";
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/codes.h"
+#include "core/escape.h"
 #include "core/input.h"
 #include "output/html.h"
 #include "core/file.h"
@@ -15,13 +16,6 @@ namespace {
 std::string padded(std::string_view text, std::size_t width) {
     std::string out(text);
     if (out.size() < width) out.append(width - out.size(), ' ');
-    return out;
-}
-
-std::string right_aligned(std::string_view text, std::size_t width) {
-    std::string out;
-    if (text.size() < width) out.append(width - text.size(), ' ');
-    out += text;
     return out;
 }
 
@@ -111,17 +105,21 @@ int one_page_html(INPUT* pinput, std::string_view name, std::string_view date, s
     std::string handler;
     build_link_path(pinput, target, kind, owner, url);
     getAssignedCGIScript(pinput, url, &handler);
-    std::string shown_owner(owner);
-    if (shown_owner.size() > LISTING_OWNER_WIDTH) shown_owner = shown_owner.substr(0, LISTING_OWNER_WIDTH - 1) + ">";
-    std::string line = "<A HREF=\"" + url + "\" " + handler + " TARGET=\"_blank\">";
+    // The listed names, owners and descriptions come from the repository: each is cut to its
+    // column and padded first, then written as text; the ">" that marks a cut stays markup-free.
+    std::string shown_owner;
+    if (owner.size() > LISTING_OWNER_WIDTH) shown_owner = html_text(owner.substr(0, LISTING_OWNER_WIDTH - 1)) + ">";
+    else shown_owner = html_text(padded(owner, LISTING_OWNER_WIDTH));
+    std::string line = "<A HREF=\"" + html_attribute(url) + "\" " + handler + " TARGET=\"_blank\">";
     if (shown_name.size() < LISTING_NAME_WIDTH) {
         // The blanks that fill the column stand outside the link.
-        line += shown_name + "</A>" + std::string(LISTING_NAME_WIDTH - shown_name.size(), ' ');
+        line += html_text(shown_name) + "</A>" + std::string(LISTING_NAME_WIDTH - shown_name.size(), ' ');
     } else {
-        line += right_aligned(shown_name.substr(0, LISTING_NAME_WIDTH - 1) + ">", LISTING_NAME_WIDTH) + "</A>";
+        line += html_text(shown_name.substr(0, LISTING_NAME_WIDTH - 1)) + "></A>";
     }
-    line += " " + padded(shown_owner, LISTING_OWNER_WIDTH) + " " + padded(type, LISTING_TYPE_WIDTH) + " " +
-            padded(date, LISTING_DATE_WIDTH) + " " + padded(description, LISTING_DESCRIPTION_WIDTH) + "</TR>\n";
+    line += " " + shown_owner + " " + padded(type, LISTING_TYPE_WIDTH) + " " +
+            html_text(padded(date, LISTING_DATE_WIDTH)) + " " +
+            html_text(padded(description, LISTING_DESCRIPTION_WIDTH)) + "</TR>\n";
     return put_text(page, line) == 0 ? 0 : -1;
 }
 

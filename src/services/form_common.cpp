@@ -2,6 +2,7 @@
 
 #include "core/creatdir.h"
 #include "core/files.h"
+#include "core/escape.h"
 #include "core/strclean.h"
 #include "output/htmlfun.h"
 #include "services/forms.h"
@@ -25,17 +26,17 @@ bool put(std::FILE* stream, std::string_view text) {
     return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
 }
 
-std::string esc(std::string_view text) { return html_escape(text); }
+std::string esc(std::string_view text) { return html_text(text); }
 
 std::string esc_markup(std::string_view text) {
     std::string out;
-    for (char c : text) {
-        if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '&') out += "&amp;";
-        else out += c;
+    for (std::size_t from = 0;;) {
+        const std::size_t quote = text.find('"', from);
+        append_html_text(out, text.substr(from, quote == std::string_view::npos ? std::string_view::npos : quote - from));
+        if (quote == std::string_view::npos) return out;
+        out += '"';
+        from = quote + 1;
     }
-    return out;
 }
 
 std::vector<std::string> split_fields(std::string_view text, char sep, int max) {

@@ -127,7 +127,7 @@ TEST(DrillToStyle, NtierPagesAreNamedFromTheirValues) {
               "tiers__Dept_x_1_Team.html\ntiers__Dept_x_._.html\ntiers__Dept_x_R_D_EU.html\n"
               "tiers__Dept_x_R_D_EU_2.html\n");
     // Each level-2 page shows its own value; each link of the first page names a written page.
-    EXPECT_NE(slurp(dir / "tiers__Dept_x_R_D_EU.html").find("R&D/EU"), std::string::npos);
+    EXPECT_NE(slurp(dir / "tiers__Dept_x_R_D_EU.html").find("R&amp;D/EU"), std::string::npos);
     EXPECT_NE(slurp(dir / "tiers__Dept_x_R_D_EU_2.html").find("R_D_EU"), std::string::npos);
     const std::string top = slurp(dir / "tiers.html");
     static const std::regex href("HREF=\"[^\"]*/html/tiers/([^\"]*)\"");

@@ -2,7 +2,8 @@
 """A report run from the web in a real browser: a small install home served by lighttpd
 (scripts/serve), headless Chromium driven over its DevTools pipe. The browser opens a
 parameter form, submits it, gets the break report's first page, follows the link to the
-next page and fetches the CSV link; no page may log a console error. Exits 77 (skipped)
+next page and fetches the CSV link; then it opens a report over a table whose values look like
+markup, where no script from data may run. No page may log a console error. Exits 77 (skipped)
 only when Chromium cannot start here."""
 import argparse
 import base64
@@ -30,6 +31,23 @@ out_type=1
 param=&DEPTNO;Department;NUMBER;DEMO.DEPT.DEPTNO
 paramval=&DEPTNO=10
 para-end
+"""
+
+
+# Values that would run script, or swallow the page, if a writer put them into a page as markup.
+HOSTILE_SQL = """CREATE TABLE HOSTILE (GRP VARCHAR2(40), NAME VARCHAR2(18), AMOUNT NUMBER(4));
+INSERT INTO HOSTILE VALUES ('<svg onload=document.title=1>', 'plain', 1);
+INSERT INTO HOSTILE VALUES ('<img src=x onerror=document.title=2>', '<script>x=1</script>tail', 2);
+INSERT INTO HOSTILE VALUES ('a"b''c&amp;', '<b>bold</b>', 3);
+"""
+
+HOSTILE_RPT = """report-start
+reptitle=Hostile values
+startqry=select grp, name, amount from hostile order by grp
+startcol=Group;Name;Amount
+startbrk=1;1
+startfun=r_sum;3;1
+report-end
 """
 
 
@@ -61,6 +79,21 @@ def make_home(source, bindir, base):
     if "htmlfile=quorvmb/drovenix/user/demo/html/empform.html" not in out:
         fail("the form was not built:\n" + out)
     return home
+
+
+def hostile_report(home):
+    """Runs the report over the hostile table; returns the page's path below the home."""
+    sql = os.path.join(home, "hostile.sql")
+    with open(sql, "w") as f:
+        f.write(HOSTILE_SQL)
+    run([os.path.join(home, "bin/quordb"), "--home", home, "run-sql", "default", "DEMO", sql])
+    with open(os.path.join(home, "drovenix/user/demo/rpt/hostile.rpt"), "w") as f:
+        f.write(HOSTILE_RPT)
+    coded = run([os.path.join(home, "bin/quorcode"), "--home", home], "DEMO/%s\n" % PASSWORD).strip()
+    out = run([os.path.join(home, "bin/quorsql"), home, coded, "demo/rpt/hostile.rpt", "hostile", "1"])
+    if "htmlfile=quorvmb/drovenix/user/demo/html/hostile.html" not in out:
+        fail("the hostile report did not run:\n" + out)
+    return "drovenix/user/demo/html/hostile.html"
 
 
 def free_port():
@@ -288,10 +321,31 @@ def main():
             with open(args.shot, "wb") as f:
                 f.write(base64.b64decode(shot["data"]))
 
+        # Database values that look like markup show as their text, and none of them runs.
+        hostile = hostile_report(home)
+        with open(os.path.join(home, hostile), encoding="latin-1") as f:
+            written_title = f.read().split("<TITLE>", 1)[1].split("</TITLE>", 1)[0]
+        browser.load(lambda: browser.send("Page.navigate", {"url": url + "quorvmb/" + hostile}))
+        time.sleep(0.5)
+        title = browser.evaluate("document.title")
+        text4 = browser.evaluate("document.body.innerText")
+        if title != written_title:
+            fail("script from data ran: the title became %r" % title)
+        for shown in ("<svg onload=document.title=1>", "<img src=x onerror=document.title=2>", "a\"b'c&amp;",
+                      "<script>x=1</s", "<b>bold</b>"):
+            if shown not in text4:
+                fail("%r is not shown as text:\n%s" % (shown, text4))
+        made = browser.evaluate("document.querySelectorAll('svg, img[onerror]').length + "
+                                "Array.from(document.querySelectorAll('b')).filter(b => b.textContent == 'bold').length + "
+                                "Array.from(document.scripts).filter(s => s.text.includes('x=1')).length")
+        if made != 0:
+            fail("%d elements were made from data" % made)
+
         errors = browser.console_errors()
         if errors:
             fail("console errors:\n" + "\n".join(errors))
-        print("browser test: form, report page, next page, CSV link and page script work; 0 console errors")
+        print("browser test: form, report page, next page, CSV link, page script and hostile values work; "
+              "0 console errors")
         return 0
     finally:
         if browser:

@@ -11,6 +11,7 @@
 
 #include "cachefile.h"
 #include "celltext.h"
+#include "core/escape.h"
 
 namespace {
 
@@ -291,21 +292,8 @@ int write_pdf_report(const std::string& path, std::FILE* cache, const ReportDefi
 void xml_escape(std::string_view text, bool attribute, std::string& out) {
     std::string utf8;
     append_utf8(text, utf8);
-    for (char c : utf8) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += attribute ? "&quot;" : "\""; break;
-            case '\r': out += "&#13;"; break;
-            case '\n': out += attribute ? "&#10;" : "\n"; break;
-            case '\t': out += attribute ? "&#9;" : "\t"; break;
-            default:
-                // Other control characters cannot appear in an XML 1.0 document.
-                if (static_cast<unsigned char>(c) >= 0x20) out += c;
-                break;
-        }
-    }
+    if (attribute) append_xml_attribute(out, utf8);
+    else append_xml_text(out, utf8);
 }
 
 int write_xml_report(std::FILE* out, std::FILE* cache, const ReportDefinition& def, std::string& error) {

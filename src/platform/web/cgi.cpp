@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/escape.h"
+
 namespace web {
 namespace {
 
@@ -134,21 +136,7 @@ const std::string* field(const Request& req, std::string_view name) {
     return nullptr;
 }
 
-std::string html_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string html_escape(std::string_view text) { return html_attribute(text); }
 
 void reply_error(int status, std::string_view message) {
     head(status, "text/html; charset=UTF-8");
