@@ -116,6 +116,7 @@ TEST(BatchFaults, LinksDoNotLeaveTheTree) {
 
     // The user's html and rpt folders made links to a folder outside.
     h.write("drovenix/user/demo/rpt/emp.rpt", "report-start\nstartqry=select ename from emp\nreport-end\n");
+    fs::remove_all(h.path("drovenix/user/demo/html"));  // made with the account
     fs::create_symlink(outside, h.path("drovenix/user/demo/html"));
     const Result run = h.batch("emp.rpt", "emp");
     EXPECT_EQ(run.out, "Connected\nError: invalid document path\n" + FAILED) << run.err;
