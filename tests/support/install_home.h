@@ -199,6 +199,11 @@ public:
                          shell_quote((base_ / "out").string()) + " 2>" + shell_quote((base_ / "err").string()));
         r.out = slurp(base_ / "out");
         r.err = slurp(base_ / "err");
+        // A sanitizer's report fails the test whatever it checks of the outputs: a fault after
+        // the last line of the reply would pass unseen (the programs end with 86 then).
+        if (r.status == 86 || r.err.find("Sanitizer") != std::string::npos ||
+            r.err.find("runtime error:") != std::string::npos)
+            ADD_FAILURE() << cmd << " ended with " << r.status << "\n" << r.err;
         return r;
     }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../e2e/small_home.h"
+#include "access.h"
 #include "core/cookie.h"
 
 namespace {
@@ -21,6 +22,7 @@ using small_home::SmallHome;
 
 struct Reply {
     int status = 0;                 // from the "Status:" header
+    int exit_status = -1;           // the program's
     std::map<std::string, std::string> headers;
     std::string body;
     std::string raw;
@@ -32,7 +34,9 @@ struct Reply {
 
 class WebHome : public SmallHome {
 public:
-    // Runs <home>/cgi-bin/<script> with a CGI environment.
+    // Runs <home>/cgi-bin/<script> with a CGI environment. The program must end as its reply
+    // says (0 after a page, a file or a redirect, 1 after a refusal or an error) and write
+    // nothing of its own on standard error: a sanitizer's report after the reply fails the test.
     Reply cgi(const std::string& script, const std::string& method, const std::string& query,
               const std::string& body = "", const std::map<std::string, std::string>& extra = {}) const {
         std::ofstream(base() / "body", std::ios::binary | std::ios::trunc) << body;
@@ -41,12 +45,12 @@ public:
         if (method == "POST")
             cmd += " CONTENT_TYPE=application/x-www-form-urlencoded CONTENT_LENGTH=" + std::to_string(body.size());
         for (const auto& [k, v] : extra) cmd += " " + k + "=" + q(v);
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        if (asan) cmd += " ASAN_OPTIONS=" + q(asan);
+        for (const char* sanitizer : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* options = std::getenv(sanitizer)) cmd += std::string(" ") + sanitizer + "=" + q(options);
         cmd += " " + q(path("cgi-bin/" + script).string()) + " <" + q((base() / "body").string()) + " >" +
                q((base() / "reply").string()) + " 2>" + q((base() / "cgi-err").string());
-        small_home::shell(cmd);
         Reply r;
+        r.exit_status = small_home::shell(cmd);
         r.raw = small_home::read_file(base() / "reply");
         const std::size_t end = r.raw.find("\r\n\r\n");
         const std::string head = r.raw.substr(0, end);
@@ -61,6 +65,13 @@ public:
             at = eol + 2;
         }
         r.status = std::atoi(r.header("Status").c_str());
+        const std::string err = small_home::read_file(base() / "cgi-err");
+        EXPECT_EQ(r.exit_status, r.status > 0 && r.status < 400 ? 0 : 1) << script << "?" << query << "\n" << err;
+        // The only lines allowed there are the diagnostics of an engine run the program started.
+        for (std::size_t at = 0; at < err.size(); at = err.find('\n', at) + 1) {
+            EXPECT_EQ(err.compare(at, 9, "quorsql: "), 0) << script << "?" << query << "\n" << err;
+            if (err.find('\n', at) == std::string::npos) break;
+        }
         return r;
     }
     std::string coded(const std::string& plain) const {
@@ -133,6 +144,90 @@ TEST(WebFiles, ServesOnlyOutputFoldersOfTheTree) {
         }
         EXPECT_EQ(r.headers.count("Set-Cookie"), 0u) << c.what;
     }
+}
+
+// The page of a report with a spreadsheet copy and a PDF (out_type 7) links its spreadsheet
+// as a coded link to "quorxls61?<coded page>&text=1": the page comes back as a spreadsheet.
+TEST(WebFiles, SpreadsheetLinkOfAPageAnswersWithTheSpreadsheet) {
+    WebHome h;
+    ASSERT_TRUE(h.ok());
+    h.write("drovenix/user/demo/rpt/emp7.rpt",
+            "report-start\nreptitle=Employees\nstartqry=select ename, sal from emp order by ename\n"
+            "startcol=Name;Salary\nout_type=7\nreport-end\n");
+    const small_home::Result run = h.batch("demo/rpt/emp7.rpt", "emp7");
+    const std::string page = h.read("drovenix/user/demo/html/emp7.html");
+    const std::size_t cell = page.find(">Excel 97 Output<");
+    ASSERT_NE(cell, std::string::npos) << run.out << page;
+    const std::size_t href = page.rfind("HREF=\"", cell) + 6;
+    const std::string coded_link = page.substr(href, page.find('"', href) - href);
+
+    // As the page script sends it: the coded link to the page script, which leads on to the
+    // spreadsheet script with the "&text=1" ending.
+    Reply r = h.cgi("quorhtml61", "GET", coded_link);
+    ASSERT_EQ(r.status, 303) << r.raw;
+    const std::string location = r.header("Location");
+    ASSERT_EQ(location.rfind("/cgi-bin/quorxls61?", 0), 0u) << location;
+    ASSERT_NE(location.find("&text=1"), std::string::npos) << location;
+    r = h.cgi("quorxls61", "GET", location.substr(location.find('?') + 1));
+    EXPECT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(r.header("Content-Type"), "application/vnd.ms-excel");
+    EXPECT_NE(r.body.find(">SMITH<"), std::string::npos) << r.body;
+
+    // Any "&name=value" ending is taken; what comes before it must still be a served file.
+    const std::string page_code = location.substr(location.find('?') + 1, location.find('&') - location.find('?') - 1);
+    const std::string rpt_code = h.coded(h.home() + "/drovenix/user/demo/rpt/emp7.rpt");
+    struct Case {
+        std::string script, query;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"quorxls61", page_code + "&text=1&x=2", 200},
+        {"quorhtml61", page_code + "&lang=en", 200},
+        {"quorxls61", rpt_code + "&text=1", 403},
+        {"quorxls61", "&text=1", 403},
+        {"quorxls61", page_code.substr(0, 16) + "&text=1", 403},
+    };
+    for (const Case& c : cases) EXPECT_EQ(h.cgi(c.script, "GET", c.query).status, c.status) << c.script << "?" << c.query;
+}
+
+// The decision alone, for a home below a dot-folder and a document root configured apart:
+// roots compare by whole components, and only what lies below a root must not begin with ".".
+TEST(WebAccess, DecidesByWholeComponentsBelowTheRoots) {
+    web::Site site;
+    site.home = site.home_named = "/srv/.quor/home";
+    site.dochome = "/data/docs";        // resolved
+    site.dochome_named = "/srv/docs";   // as configured (a link to /data/docs)
+    site.alias = "quorvmb";
+    struct Case {
+        std::string path;
+        web::Use use;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {"/data/docs/drovenix/user/demo/html/a.html", web::Use::serve, true},
+        {"/srv/docs/drovenix/user/demo/html/a.html", web::Use::serve, true},
+        {"/data/docs//drovenix/user/demo/crosstab/x/x__A.HTM", web::Use::serve, true},
+        {"/srv/.quor/home/images/tb_first.gif", web::Use::serve, true},
+        {"/srv/.quor/home/packages/viewer/chart.js", web::Use::serve, true},
+        {"/data/docs/drovenix/users/demo/html/a.html", web::Use::serve, false},
+        {"/data/docs2/drovenix/user/demo/html/a.html", web::Use::serve, false},
+        {"/data/doc/drovenix/user/demo/html/a.html", web::Use::serve, false},
+        {"/data/docs/drovenix/user/demo/htmlx/a.html", web::Use::serve, false},
+        {"/data/docs/drovenix/user/demo/html/.replaced-1/a.html", web::Use::serve, false},
+        {"/data/docs/drovenix/user/demo/html/../rpt/a.html", web::Use::serve, false},
+        {"/data/docs/drovenix/user/demo/html/a.html/../../rpt/s.rpt", web::Use::serve, false},
+        {"/data/docs/drovenix/user/demo/html", web::Use::serve, false},
+        {"/data/docs/drovenix/user/html/a.html", web::Use::serve, false},
+        {"/srv/.quor/home/drovenix/user/demo/html/a.html", web::Use::serve, false},
+        {"/data/docs/drovenix/user/demo/form/f.html", web::Use::serve, false},
+        {"/data/docs/drovenix/user/demo/form/f.html", web::Use::template_, true},
+        {"/data/docs/drovenix/user/demo/html/f.html", web::Use::template_, false},
+        {"/data/docs/drovenix/user/demo/chart/c.mat", web::Use::callback, true},
+        {"/data/docs/drovenix/user/demo/rpt/c.mat", web::Use::callback, false},
+        {"/data/docs/drovenix/user/demo/chart/c.mat", web::Use::serve, false},
+        {"drovenix/user/demo/html/a.html", web::Use::serve, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(web::allowed_path(site, c.path, c.use), c.allowed) << c.path;
 }
 
 // The parameterised definition the form posts run: the rows of one department, four a page.

@@ -1,8 +1,5 @@
 #include "callbacks.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "access.h"
 #include "command/params.h"
 #include "core/cookie.h"
 #include "core/safe_name.h"
@@ -201,19 +199,12 @@ std::string read_definition(const Site& site, const std::string& user, const std
     return text;
 }
 
-// The drill-across file a call-back names: inside the served folders, ".mat" by name.
-int read_mat_file(const Site& site, const Request& req, std::string& text, std::string& real) {
+// The drill-across file a call-back names: one the table gives to the call-backs.
+int read_mat_file(const Site& site, const Request& req, std::string& text) {
     const std::string* mat = field(req, "mat");
-    if (mat == nullptr || mat->size() < 5 || lower(mat->substr(mat->size() - 4)) != ".mat") return -1;
-    // check_served_path refuses ".mat" files to the outside; this program reads its own.
-    char buffer[PATH_MAX];
-    if (::realpath(mat->c_str(), buffer) == nullptr) return -1;
-    real = buffer;
-    if (real.rfind(site.dochome + "/drovenix/user/", 0) != 0 && real.rfind(site.dochome + "/drovenix/tmp/", 0) != 0)
-        return -1;
-    std::ifstream in(real, std::ios::binary);
-    if (!in) return -1;
-    text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    AllowedFile file;
+    if (mat == nullptr || open_allowed(site, *mat, Use::callback, file) != 0) return -1;
+    text = file.read();
     return 0;
 }
 
@@ -282,9 +273,9 @@ int procedure_request(const Site& site, const Request& req) {
 }
 
 int detail_request(const Site& site, const Request& req) {
-    std::string text, real;
+    std::string text;
     const std::string* member = field(req, "member");
-    if (member == nullptr || read_mat_file(site, req, text, real) != 0) {
+    if (member == nullptr || read_mat_file(site, req, text) != 0) {
         reply_forbidden();
         return 1;
     }
@@ -292,11 +283,12 @@ int detail_request(const Site& site, const Request& req) {
         if (line.empty() || line[0] == '#') continue;
         const std::size_t semi = line.rfind(';');
         if (semi == std::string::npos || line.substr(0, semi) != *member) continue;
-        std::string page = trim(line.substr(semi + 1)), checked;
-        if (check_served_path(site, page, checked) != 0 || reply_file(checked, content_type_for(checked)) != 0) {
+        AllowedFile page;
+        if (open_allowed(site, trim(line.substr(semi + 1)), Use::serve, page) != 0) {
             reply_forbidden();
             return 1;
         }
+        reply_file(page.fd(), page.content_type());
         return 0;
     }
     reply_error(404, "No detail page for this member.");
@@ -304,10 +296,10 @@ int detail_request(const Site& site, const Request& req) {
 }
 
 int drill_across_request(const Site& site, const Request& req) {
-    std::string text, real;
+    std::string text;
     const std::string* dim = field(req, "dim");
     const std::string* value = field(req, "value");
-    if (dim == nullptr || value == nullptr || read_mat_file(site, req, text, real) != 0) {
+    if (dim == nullptr || value == nullptr || read_mat_file(site, req, text) != 0) {
         reply_forbidden();
         return 1;
     }
@@ -349,13 +341,7 @@ int drill_across_request(const Site& site, const Request& req) {
         reply_error(500, "The report engine could not be started.");
         return 1;
     }
-    const std::string location = result_location(site, run.out);
-    if (run.status != 0 || location.empty()) {
-        reply_error(500, engine_messages(run.out));
-        return 1;
-    }
-    reply_redirect(location);
-    return 0;
+    return reply_with_result(site, run);
 }
 
 std::vector<std::string> quoted_texts(std::string_view text) {
@@ -506,15 +492,12 @@ int appserver_request(const Site& site, const Request& req) {
     }
     std::string web_path = decode(site.key, *ec);
     while (!web_path.empty() && (web_path.back() == ' ' || web_path.back() == '\0')) web_path.pop_back();
-    const std::string prefix = "/" + site.alias + "/drovenix/user/";
-    std::string real;
-    if (web_path.rfind(prefix, 0) != 0 ||
-        check_served_path(site, site.dochome + "/drovenix/user/" + web_path.substr(prefix.size()), real) != 0) {
+    AllowedFile file;
+    if (open_allowed(site, alias_file(site, web_path), Use::template_, file) != 0) {
         reply_forbidden();
         return 1;
     }
-    std::ifstream in(real, std::ios::binary);
-    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string page = file.read();
     const std::size_t tag_at = page.find("<!-- AS_");
     const std::string any_tag = tag_at == std::string::npos ? "" : page.substr(tag_at, page.find("-->", tag_at) - tag_at);
     // Every tag carries the connection: a coded login, a plain one, or a named data source.
@@ -532,7 +515,7 @@ int appserver_request(const Site& site, const Request& req) {
     const std::size_t slash = login.find('/');
     const std::string user = slash == std::string::npos ? "" : lower(login.substr(0, slash));
     // A template lies in the form folder of the user whose login it holds.
-    if (!any_tag.empty() && (user.empty() || real.rfind(site.dochome + "/drovenix/user/" + user + "/form/", 0) != 0)) {
+    if (!any_tag.empty() && (user.empty() || file.path().rfind(site.dochome + "/drovenix/user/" + user + "/form/", 0) != 0)) {
         reply_forbidden();
         return 1;
     }
@@ -589,13 +572,7 @@ int appserver_request(const Site& site, const Request& req) {
         reply_error(500, "The report engine could not be started.");
         return 1;
     }
-    const std::string location = result_location(site, run.out);
-    if (run.status != 0 || location.empty()) {
-        reply_error(500, engine_messages(run.out));
-        return 1;
-    }
-    reply_redirect(location);
-    return 0;
+    return reply_with_result(site, run);
 }
 
 }  // namespace web

@@ -1,7 +1,5 @@
 #include "cgi.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,26 +171,18 @@ void reply_html(std::string_view page) {
     std::fflush(stdout);
 }
 
-int reply_file(const std::string& path, std::string_view content_type) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
+void reply_file(int fd, std::string_view content_type) {
     head(200, content_type);
     std::fflush(stdout);
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         std::fwrite(buffer, 1, static_cast<std::size_t>(n), stdout);
+        at += n;
     }
-    ::close(fd);
     std::fflush(stdout);
-    return 0;
 }
 
 bool safe_location(std::string_view location, std::string_view allowed_prefix) {

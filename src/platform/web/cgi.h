@@ -41,8 +41,8 @@ void reply_error(int status, std::string_view message);   // an HTML page, the m
 void reply_forbidden();                                     // 403, no detail
 void reply_redirect(std::string_view location);             // 303 to a checked location
 void reply_html(std::string_view page);                     // 200 with a page we wrote
-// 200 with the file's content; -1 when it cannot be read (nothing written then).
-int reply_file(const std::string& path, std::string_view content_type);
+// 200 with the content of an open file (read from its start).
+void reply_file(int fd, std::string_view content_type);
 
 // A location we may send: a path on this server ("/..."), or under an allowed prefix
 // (the configured HTTP_PATH); printable ASCII without blanks only.

@@ -1,9 +1,13 @@
 // quorweb: the CGI programs of the web tier, one program installed under each script name
 // the pages use (<home>/cgi-bin/<name>); the name it is started by picks the script.
+// Started outside a web server with the single argument "--lighttpd-rules" it prints the
+// static alias's configuration for its home instead (scripts/serve includes it).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "access.h"
 #include "callbacks.h"
 #include "cgi.h"
 #include "run.h"
@@ -11,7 +15,6 @@
 #include "site.h"
 
 int main(int argc, char** argv) {
-    (void)argc;
     const char* self = argv[0] ? argv[0] : "";
     const char* slash = std::strrchr(self, '/');
     const std::string script = slash ? slash + 1 : self;
@@ -22,6 +25,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "error: %s\n", why.c_str());
         web::reply_error(500, "The web tier is not configured.");
         return 1;
+    }
+    // A web server always sets GATEWAY_INTERFACE: a request can never ask for the rules.
+    if (argc == 2 && std::strcmp(argv[1], "--lighttpd-rules") == 0 && std::getenv("GATEWAY_INTERFACE") == nullptr) {
+        std::string rules;
+        if (web::lighttpd_rules(site, rules, why) != 0) {
+            std::fprintf(stderr, "error: %s\n", why.c_str());
+            return 1;
+        }
+        std::fputs(rules.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
     }
     web::Request req;
     if (web::read_request(req, why) != 0) {

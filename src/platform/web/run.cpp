@@ -15,6 +15,7 @@
 #include "command/params.h"
 #include "core/cookie.h"
 #include "core/safe_name.h"
+#include "serve.h"
 
 extern char** environ;
 
@@ -267,6 +268,21 @@ std::string engine_messages(std::string_view engine_out) {
     return lines;
 }
 
+int reply_with_result(const Site& site, const EngineRun& run) {
+    const std::string location = result_location(site, run.out);
+    if (run.status != 0 || location.empty()) {
+        reply_error(500, engine_messages(run.out));
+        return 1;
+    }
+    // The browser is sent only where the web may serve it.
+    if (!served_location(site, location)) {
+        reply_forbidden();
+        return 1;
+    }
+    reply_redirect(location);
+    return 0;
+}
+
 int report_request(const Site& site, const Request& req) {
     if (req.method != "POST" && req.method != "GET") {
         reply_error(405, "Forms are posted here.");
@@ -295,13 +311,7 @@ int report_request(const Site& site, const Request& req) {
         reply_error(500, "The report engine could not be started.");
         return 1;
     }
-    const std::string location = result_location(site, run.out);
-    if (run.status != 0 || location.empty()) {
-        reply_error(500, engine_messages(run.out));
-        return 1;
-    }
-    reply_redirect(location);
-    return 0;
+    return reply_with_result(site, run);
 }
 
 }  // namespace web

@@ -42,6 +42,10 @@ std::string result_location(const Site& site, std::string_view engine_out);
 // The engine's messages for an error page: its "Error" lines, else its whole output.
 std::string engine_messages(std::string_view engine_out);
 
+// The answer to a run: a redirect to its page when the run succeeded and the page is one the
+// web serves, else the engine's messages (500) or a refusal (403).
+int reply_with_result(const Site& site, const EngineRun& run);
+
 int report_request(const Site& site, const Request& req);
 
 }  // namespace web

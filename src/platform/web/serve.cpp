@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+#include "access.h"
 #include "core/cookie.h"
 #include "core/safe_name.h"
 
 namespace web {
 namespace {
+
+constexpr const char* FILE_SCRIPTS[] = {"quorhtml61", "quorcsv61", "quorxls61", "quorcont61"};
+
+// The spreadsheet script's answer opens in the spreadsheet program, whatever the page is.
+constexpr const char* SPREADSHEET_TYPE = "application/vnd.ms-excel";
 
 bool is_codec_text(std::string_view text) {
     return !text.empty() && text.size() % 16 == 0 &&
@@ -24,6 +30,33 @@ std::string decoded(const Site& site, std::string_view coded) {
     return plain;
 }
 
+// A script's argument: the text up to the first "&", percent-decoded ("" when it does not
+// decode). The "&name=value" pairs after it say how to answer, not what.
+std::string argument_of(std::string_view query) {
+    std::string argument;
+    if (!url_decode(query.substr(0, query.find('&')), argument, false)) return "";
+    return argument;
+}
+
+// The script a link of ours names, and its argument ("" when it names none).
+std::string_view script_of(const Site& site, std::string_view link, std::string_view& argument) {
+    for (std::string_view script : FILE_SCRIPTS) {
+        const std::string prefix = site.cgipath + "/" + std::string(script) + "?";
+        if (link.substr(0, prefix.size()) == prefix) {
+            argument = link.substr(prefix.size());
+            return script;
+        }
+    }
+    return "";
+}
+
+// The file a file script's query names, when the table serves it.
+int open_script_file(const Site& site, std::string_view script, std::string_view query, AllowedFile& file) {
+    std::string path;
+    if (decode_file_argument(site, script, argument_of(query), path) != 0) return -1;
+    return open_allowed(site, path, Use::serve, file);
+}
+
 // A link the pages carry in coded form (ENCODE_URL): the codec text of a whole script link,
 // or, for "quorcont61", of the link up to its "?" followed by "$" and the coded argument. The
 // result is the link itself, for a redirect, when it names one of our file scripts.
@@ -37,24 +70,15 @@ std::string coded_link_target(const Site& site, std::string_view argument) {
         if (!is_codec_text(rest)) return "";
         link += std::string(rest);
     }
-    for (std::string_view script : {"quorhtml61?", "quorcsv61?", "quorxls61?", "quorcont61?"}) {
-        const std::string prefix = site.cgipath + "/" + std::string(script);
-        if (link.rfind(prefix, 0) == 0) {
-            const std::string arg = link.substr(prefix.size());
-            std::string bare = arg;
-            for (std::string_view suffix : {".csv", ".xls"})
-                if (ends_with(bare, suffix)) bare.resize(bare.size() - suffix.size());
-            if (!is_codec_text(bare)) return "";
-            return safe_location(link, site.http_path) ? link : "";
-        }
-    }
-    return "";
+    std::string_view inner;
+    if (script_of(site, link, inner).empty()) return "";
+    return safe_location(link, site.http_path) ? link : "";
 }
 
 }  // namespace
 
-int decode_file_argument(const Site& site, std::string_view script, std::string_view argument, ServedTarget& out) {
-    out = {};
+int decode_file_argument(const Site& site, std::string_view script, std::string_view argument, std::string& path) {
+    path.clear();
     std::string arg(argument);
     // Some links put the file's kind after the codec text.
     for (std::string_view suffix : {".csv", ".xls"})
@@ -65,28 +89,27 @@ int decode_file_argument(const Site& site, std::string_view script, std::string_
     if (script == "quorxls61" && plain.find(';') != std::string::npos) {
         // <dochome>;<user>;<name> for a user's spreadsheet, <dochome>;<name> for a temporary one.
         const std::size_t first = plain.find(';');
-        if (first == std::string::npos) return -1;
         const std::string rest = plain.substr(first + 1);
         const std::size_t second = rest.find(';');
         const std::string dochome = plain.substr(0, first);
         if (second == std::string::npos) {
             if (!safe_relative_path(rest)) return -1;
-            out.path = dochome + "/drovenix/tmp/" + rest;
+            path = dochome + "/drovenix/tmp/" + rest;
         } else {
             const std::string user = rest.substr(0, second), name = rest.substr(second + 1);
             if (!safe_name(user) || !safe_relative_path(name)) return -1;
-            out.path = dochome + "/drovenix/user/" + user + "/html/" + name;
+            path = dochome + "/drovenix/user/" + user + "/html/" + name;
         }
         return 0;
     }
     if (plain[0] != '/') {
-        // "<mime type>;<path>" names the content type the link wants.
+        // "<mime type>;<path>": the type the link asks for. The table's type for the file's
+        // kind is sent instead, so no link can make data a page.
         const std::size_t semi = plain.find(';');
         if (semi == std::string::npos) return -1;
-        out.content_type = checked_mime_type(plain.substr(0, semi));
         plain = plain.substr(semi + 1);
     }
-    out.path = plain;
+    path = plain;
     return 0;
 }
 
@@ -95,29 +118,37 @@ int serve_file_request(const Site& site, std::string_view script, const Request&
         reply_error(405, "Only GET is served here.");
         return 1;
     }
-    // The argument is the whole query string; a link may also carry it percent-encoded.
-    std::string argument;
-    if (!url_decode(req.query, argument, false)) {
-        reply_forbidden();
-        return 1;
-    }
-    const std::string link = coded_link_target(site, argument);
+    const std::string link = coded_link_target(site, argument_of(req.query));
     if (!link.empty()) {
+        if (!served_location(site, link)) {
+            reply_forbidden();
+            return 1;
+        }
         reply_redirect(link);
         return 0;
     }
-    ServedTarget target;
-    std::string real;
-    if (decode_file_argument(site, script, argument, target) != 0 || check_served_path(site, target.path, real) != 0) {
+    AllowedFile file;
+    if (open_script_file(site, script, req.query, file) != 0) {
         reply_forbidden();
         return 1;
     }
-    const std::string type = target.content_type.empty() ? content_type_for(real) : target.content_type;
-    if (reply_file(real, type) != 0) {
-        reply_forbidden();
-        return 1;
-    }
+    reply_file(file.fd(), script == "quorxls61" ? SPREADSHEET_TYPE : file.content_type());
     return 0;
+}
+
+bool served_location(const Site& site, std::string_view location) {
+    if (!safe_location(location, site.http_path)) return false;
+    std::string_view rest = location;
+    if (!site.http_path.empty() && rest.substr(0, site.http_path.size()) == site.http_path)
+        rest = rest.substr(site.http_path.size());
+    AllowedFile file;
+    std::string_view argument;
+    const std::string_view script = script_of(site, rest, argument);
+    if (!script.empty()) return open_script_file(site, script, argument, file) == 0;
+    std::string path;
+    if (!url_decode(rest.substr(0, rest.find_first_of("?#")), path, false)) return false;
+    const std::string name = alias_file(site, path);
+    return !name.empty() && open_allowed(site, name, Use::serve, file) == 0;
 }
 
 }  // namespace web

@@ -1,5 +1,6 @@
 // The file scripts: "quorhtml61", "quorcsv61", "quorxls61" and "quorcont61" each take one
-// argument, the codec text of the file they serve, and answer with the file.
+// argument, the codec text of the file they serve, optionally followed by "&name=value" pairs
+// (the spreadsheet link adds "&text=1"), and answer with the file.
 #pragma once
 
 #include <string>
@@ -10,16 +11,17 @@
 
 namespace web {
 
-struct ServedTarget {
-    std::string path;          // absolute path as the link names it (not yet checked)
-    std::string content_type;  // empty: by the file's name
-};
+// Decodes the argument of one of the file scripts (the codec text, without the "&..." pairs)
+// into the absolute path it names. -1 when the argument is not a codec text of ours. The path
+// is not checked here: open_allowed decides.
+int decode_file_argument(const Site& site, std::string_view script, std::string_view argument, std::string& path);
 
-// Decodes the argument of one of the file scripts into the file it names. -1 when the
-// argument is not a codec text of ours.
-int decode_file_argument(const Site& site, std::string_view script, std::string_view argument, ServedTarget& out);
-
-// Answers a file script's request: the file, or 403 for anything outside the served folders.
+// Answers a file script's request: the file, or 403 for anything the table does not serve.
 int serve_file_request(const Site& site, std::string_view script, const Request& req);
+
+// Whether an address of this server leads to a file the table serves, and the file exists:
+// the static alias ("/<alias>/..."), or a file script with its argument; HTTP_PATH may come
+// before either. Redirects are sent only to such addresses.
+bool served_location(const Site& site, std::string_view location);
 
 }  // namespace web

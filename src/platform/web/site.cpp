@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,15 +22,17 @@ std::string real_path(const std::string& path) {
     return buffer;
 }
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+// A configured folder without the slashes at its end.
+std::string trimmed(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+// The alias as a path below the web root: no slash at either end.
+std::string alias_of(std::string text) {
+    while (!text.empty() && text.front() == '/') text.erase(0, 1);
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    return text.empty() ? "quorvmb" : text;
 }
 
 // Reads the configuration through the engine's own reader. That reader reports a broken
@@ -76,62 +77,15 @@ int load_site(Site& site, const char* argv0, std::string& why) {
     auto input = std::make_unique<INPUT>();
     input->home = site.home;
     read_configuration(*input);
+    site.home_named = trimmed(home);
+    site.dochome_named = input->dochome.empty() ? site.home_named : trimmed(input->dochome);
     site.dochome = real_path(input->dochome.empty() ? site.home : input->dochome);
     if (site.dochome.empty()) site.dochome = site.home;
-    site.alias = input->vembsql_home.empty() ? "quorvmb" : input->vembsql_home;
+    site.alias = alias_of(input->vembsql_home);
     site.cgipath = input->cgipath;
     site.http_path = input->http_path;
     if (cookie_init(&site.key, site.home, &why) != 0) return -1;
     return 0;
-}
-
-int check_served_path(const Site& site, std::string_view plain, std::string& real) {
-    real.clear();
-    if (plain.empty() || plain[0] != '/') return -1;
-    if (plain.find('\0') != std::string_view::npos) return -1;
-    const std::string resolved = real_path(std::string(plain));
-    if (resolved.empty()) return -1;
-    const std::string user_root = site.dochome + "/drovenix/user/";
-    const std::string tmp_root = site.dochome + "/drovenix/tmp/";
-    if (resolved.rfind(user_root, 0) != 0 && resolved.rfind(tmp_root, 0) != 0) return -1;
-    const std::string name = lower(resolved.substr(resolved.rfind('/') + 1));
-    if (ends_with(name, ".mat") || ends_with(name, ".sh") || name == "quorkey" || name == "quorpw" ||
-        name == "demo-login")
-        return -1;
-    struct stat st {};
-    if (::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    real = resolved;
-    return 0;
-}
-
-std::string content_type_for(std::string_view path) {
-    const std::string name = lower(path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1));
-    struct Entry {
-        const char* ext;
-        const char* type;
-    };
-    static constexpr Entry types[] = {
-        {".html", "text/html"},         {".htm", "text/html"},       {".csv", "text/csv; charset=UTF-8"},
-        {".xls", "application/vnd.ms-excel"}, {".pdf", "application/pdf"}, {".xml", "text/xml"},
-        {".gif", "image/gif"},          {".png", "image/png"},       {".jpg", "image/jpeg"},
-        {".txt", "text/plain; charset=UTF-8"}, {".dsc", "text/plain; charset=UTF-8"},
-    };
-    for (const Entry& e : types)
-        if (ends_with(name, e.ext)) return e.type;
-    return "application/octet-stream";
-}
-
-std::string checked_mime_type(std::string_view text) {
-    auto token = [](std::string_view t) {
-        if (t.empty() || t.size() > 100) return false;
-        return std::all_of(t.begin(), t.end(), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                   c == '+' || c == '-' || c == '_';
-        });
-    };
-    const std::size_t slash = text.find('/');
-    if (slash == std::string_view::npos || !token(text.substr(0, slash)) || !token(text.substr(slash + 1))) return "";
-    return std::string(text);
 }
 
 }  // namespace web
