@@ -49,19 +49,29 @@ void reply_line(std::string_view prefix, const std::string& line) {
 // A path below the users' folders that also stays there once its links are followed.
 bool in_user_tree(INPUT* p, const std::string& path) { return path_inside(path, p->dochome + "/drovenix/user"); }
 
+// The folder a user file named by a value ("<user>/<folder>/<file>") must stay in: the
+// session user's own, or every user's for a verified administrator of the repository.
+std::string user_file_root(INPUT* p, std::string_view rel) {
+    const std::string users = p->dochome + "/drovenix/user";
+    if (um_login().admin) return users;
+    const std::string_view owner = rel.substr(0, rel.find_first_of("/\\"));
+    if (!safe_name(p->user) || owner != p->user) return std::string();
+    return users + "/" + p->user;
+}
+
 // Starts writing a user file named by a value (a relative path without "..", inside the
-// tree): the lines go to a scratch file beside it, which replaces it at "file-end=". false
-// when the name is refused or the scratch file cannot be made.
+// owner's folder, links followed): the lines go to a scratch file beside it, which replaces it
+// at "file-end=". false when the name is refused or the scratch file cannot be made.
 bool open_user_file(INPUT* p, std::string_view rel, DefinitionFile& file) {
     file.discard();
     if (!safe_relative_path(rel)) return false;
+    const std::string root = user_file_root(p, rel);
     const std::string path = user_path(p, rel);
-    if (!in_user_tree(p, path)) return false;
+    if (root.empty() || !path_inside(path, root)) return false;
     const auto slash = path.rfind('/');
     file.target = path;
     file.scratch = path.substr(0, slash + 1) + ".~" + path.substr(slash + 1) + "-" + std::to_string(getpid()) + ".tmp";
-    file.stream.open(file.scratch, "w");
-    if (!file.stream) {
+    if (open_output(file.stream, file.scratch) != 0) {
         file.scratch.clear();
         return false;
     }
@@ -109,9 +119,13 @@ File open_for_reply(INPUT* p, bool safe, const std::string& path, FileCheck chec
     return f;
 }
 
-// A user file named by a value, read for a reply.
+// A user file named by a value, read for a reply: only inside the owner's folder (see
+// user_file_root), links followed no further than that.
 File open_user_file_for_reply(INPUT* p, const std::string& rel) {
-    return open_for_reply(p, safe_relative_path(rel), user_path(p, rel), nullptr, "SQ0209", rel, "get_command");
+    File f;
+    const std::string root = safe_relative_path(rel) ? user_file_root(p, rel) : std::string();
+    if (root.empty() || open_inside(f, user_path(p, rel), root) != 0) not_found(p, "SQ0209", rel, "get_command");
+    return f;
 }
 
 // Prints a definition up to its end line; the end line is printed as read.

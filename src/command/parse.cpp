@@ -3,9 +3,13 @@
 // lets it through the login gate and dispatches it by its first character and keyword.
 #include "command/parse.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "command/cmdlog.h"
@@ -33,7 +37,21 @@ constexpr std::string_view OPEN_PREFIXES[] = {"econnect", "connect", "UMver=",  
 // Block codes in which an unknown keyword fails the block at its end.
 constexpr int LISTED_BLOCKS[] = {2, 8, 15, 18, 32, 37, 38, 44};
 
+// Most scripts one call goes through by "@" (the first source counts): each "@" hands the
+// rest of the call to another file, so a longer chain is a loop of scripts naming each other.
+constexpr int SCRIPT_NESTING_MAX = 8;
+
 enum class Next { line, end };
+
+// The scripts a call has opened, by their resolved paths: one already open is not opened again.
+struct OpenScripts {
+    std::vector<std::string> paths;
+    static std::string key(const std::string& path) {
+        std::error_code ec;
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+        return ec ? path : resolved.string();
+    }
+};
 
 [[noreturn]] void end_of_standard_input(CommandCall& c) {
     INPUT* p = c.p;
@@ -92,7 +110,7 @@ bool gate_open(std::string_view line) {
 }
 
 // Step 6: "@" makes a script or definition file the source of the rest of the call.
-bool open_script(CommandCall& c, const std::string& line) {
+bool open_script(CommandCall& c, const std::string& line, OpenScripts& open) {
     INPUT* p = c.p;
     if (p->connected != 1) {
         set_error_msg(p, "SQ0185");
@@ -105,6 +123,17 @@ bool open_script(CommandCall& c, const std::string& line) {
     if (!safe_relative_path(name) || get_filepath(p, name, path) < 0) {
         p->errmsg.clear();
         set_errmsg(p, sqformat(p, "SQ0184", msg_args(name)) + "\n");
+        output_error_msg(p, "get_command");
+        return false;
+    }
+    const std::string key = OpenScripts::key(path);
+    if (std::find(open.paths.begin(), open.paths.end(), key) != open.paths.end()) {
+        set_error_msg(p, "SQ0187", msg_args(name));
+        output_error_msg(p, "get_command");
+        return false;
+    }
+    if (static_cast<int>(open.paths.size()) >= SCRIPT_NESTING_MAX) {
+        set_error_msg(p, "SQ0199", msg_args(SCRIPT_NESTING_MAX));
         output_error_msg(p, "get_command");
         return false;
     }
@@ -126,6 +155,7 @@ bool open_script(CommandCall& c, const std::string& line) {
     set_capped(p->defpath, path, PATH_CAP);
     p->cmdlog_recording = 0;
     c.source = std::move(f);
+    open.paths.push_back(key);
     return true;
 }
 
@@ -155,6 +185,8 @@ constexpr int SOURCE_ENDED = 1;
 int run_call(CommandCall& c) {
     INPUT* p = c.p;
     std::string line;
+    OpenScripts open;
+    if (c.source) open.paths.push_back(OpenScripts::key(p->defpath));
     for (;;) {
         if (next_line(c, line) == Next::end) return SOURCE_ENDED;
         if (line.starts_with(BLKCMD) && take_command_list(c, line)) continue;
@@ -167,7 +199,7 @@ int run_call(CommandCall& c) {
             return 0;
         }
         if (!line.empty() && line[0] == '@') {
-            if (!open_script(c, line)) return 0;
+            if (!open_script(c, line, open)) return 0;
             continue;
         }
         switch (dispatch(c, line)) {

@@ -1,5 +1,8 @@
 #include "core/file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 int File::open(const std::string& path, const char* mode, std::size_t buffer_size) {
@@ -22,6 +25,18 @@ void File::adopt(std::FILE* stream, std::size_t buffer_size) {
         buffer_ = std::make_unique_for_overwrite<char[]>(buffer_size);
         std::setvbuf(file_, buffer_.get(), _IOFBF, buffer_size);
     }
+}
+
+int File::open_descriptor(int fd, const char* mode, std::size_t buffer_size) {
+    std::FILE* stream = ::fdopen(fd, mode);
+    if (stream == nullptr) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    adopt(stream, buffer_size);
+    return 0;
 }
 
 int File::close() {

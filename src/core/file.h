@@ -35,6 +35,9 @@ public:
     // Closes what is open (its result dropped) and takes over stream, fully buffered with
     // buffer_size bytes as open() does.
     void adopt(std::FILE* stream, std::size_t buffer_size);
+    // Takes over the open descriptor fd as a stream of the fopen mode, buffered as open() does;
+    // the descriptor is closed when no stream can be made. 0, or -1 with errno set.
+    int open_descriptor(int fd, const char* mode, std::size_t buffer_size = 0);
     // Closes the stream; 0, or -1 when flushing or closing failed (errno set). Nothing open: 0.
     int close();
     // Closes what is open (its result dropped) and takes over stream.

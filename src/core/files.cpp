@@ -3,12 +3,15 @@
 #include "core/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -23,11 +26,6 @@ namespace {
 bool exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
-}
-
-bool is_dir(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -57,24 +55,44 @@ struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
 };
 
-// Removes the plain files of folder whose names are stem (taken literally) followed by a
-// text that tail matches ("*" the only wildcard).
-void remove_matching(const std::string& folder, std::string_view stem, std::string_view tail) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-    if (!dir) return;
+// Removes the entries of folder whose names are stem (taken literally) followed by a text
+// that tail matches ("*" the only wildcard). Folders stay; a link is removed itself, never
+// what it points at. With enter_link false, a folder that is itself a link is not entered.
+void remove_matching(const std::string& folder, std::string_view stem, std::string_view tail,
+                     bool enter_link = true) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (enter_link ? 0 : O_NOFOLLOW));
+    if (fd < 0) return;
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
     std::vector<std::string> victims;
     while (const dirent* e = ::readdir(dir.get())) {
         const std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         if (name.substr(0, stem.size()) == stem && name_matches(tail, name.substr(stem.size())))
-            victims.push_back(folder + "/" + std::string(name));
+            victims.emplace_back(name);
     }
-    for (const std::string& v : victims)
-        if (!is_dir(v)) ::unlink(v.c_str());
+    for (const std::string& v : victims) {
+        struct stat st {};
+        if (::fstatat(fd, v.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            ::unlinkat(fd, v.c_str(), 0);
+    }
 }
 
-// Removes a folder when it is empty (rmdir refuses otherwise).
-void remove_empty_folder(const std::string& path) { ::rmdir(path.c_str()); }
+// A folder of its own below a document: never one reached through a link.
+bool is_real_dir(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Empties and removes a folder of a document's pages; a link in its place is left alone.
+void remove_page_folder(const std::string& path) {
+    if (!is_real_dir(path)) return;
+    remove_matching(path, "", "*.*", false);
+    ::rmdir(path.c_str());
+}
 
 // The folders of a user that hold documents del_file may remove.
 constexpr const char* DELETABLE_FOLDERS[] = {"rpt", "html", "chart", "cube", "sql", "form", "crosstab"};
@@ -189,31 +207,48 @@ int del_file(INPUT* p, std::string_view name) {
         remove_matching(folder, stem, ".*");
     } else if (kind == "cube") {
         remove_matching(folder, stem, ".*");
-        remove_matching(base, "", "*.*");
-        remove_empty_folder(base);
+        remove_page_folder(base);
     } else if (kind == "crosstab") {
         remove_matching(folder, stem, ".*");
         remove_matching(folder, stem, "__*.*");
-        if (contains(name, ".ntr")) {
-            remove_matching(base, "", "*.*");
-            remove_empty_folder(base);
-        }
+        if (contains(name, ".ntr")) remove_page_folder(base);
     } else {
         remove_matching(folder, stem, ".*");
-        if (is_dir(base)) {
-            remove_matching(base, "", "*.*");
-            remove_empty_folder(base);
-        }
-        for (char d = '0'; d <= '9'; ++d) {
-            const std::string page_folder = base + "__" + d;
-            if (is_dir(page_folder)) {
-                remove_matching(page_folder, "", "*.*");
-                remove_empty_folder(page_folder);
-            }
-        }
+        remove_page_folder(base);
+        for (char d = '0'; d <= '9'; ++d) remove_page_folder(base + "__" + d);
         remove_matching(folder, stem, "__*.*");
     }
     return 0;
+}
+
+int open_output(File& file, const std::string& path, std::size_t buffer_size) {
+    // A link planted again between the removal and the open makes the open fail; a few
+    // rounds settle it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(path.c_str());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return file.open_descriptor(fd, "w", buffer_size);
+        if (errno != ELOOP) return -1;
+    }
+    return -1;
+}
+
+int open_inside(File& file, const std::string& path, std::string_view folder) {
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(path, ec);
+    if (ec) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!path_inside(real.string(), folder)) {
+        errno = EACCES;
+        return -1;
+    }
+    // The resolved path is opened, so the file read is the one judged.
+    const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    return file.open_descriptor(fd, "r");
 }
 
 int copyfile(std::string_view source, std::string_view target) {

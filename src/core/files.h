@@ -1,6 +1,6 @@
 // File services of the document tree: the existence query, judging a failed write, the
 // check of a new document name, deleting a document with its derived files (never through
-// a shell), and copying.
+// a shell, never through a symbolic link), opening outputs and confined reads, and copying.
 #pragma once
 
 #include <cstdio>
@@ -41,6 +41,13 @@ void remove_file(std::string_view pattern);
 void remove_a_file(std::string_view pattern);
 // 1 when path exists, else 0.
 int isdirectory_exist(std::string_view path);
+// Opens path to be written from its start, never through a symbolic link: a link found at
+// path is removed and a regular file made in its place (outputs replace links, they never
+// write to what a link points at). 0, or -1 with errno set.
+int open_output(File& file, const std::string& path, std::size_t buffer_size = 0);
+// Opens path for reading when it, its links followed, lies inside folder (compared by whole
+// components). 0, or -1 with errno set (EACCES when it leads outside).
+int open_inside(File& file, const std::string& path, std::string_view folder);
 // Copies source to target (created or truncated) in COPY_BLOCK blocks. 0, or -1 when a
 // file cannot be opened or a block is written short.
 int copyfile(std::string_view source, std::string_view target);

@@ -9,6 +9,7 @@
 #include "core/audit.h"
 #include "core/creatdir.h"
 #include "core/file.h"
+#include "core/filepath.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -248,8 +249,10 @@ int read_sql(INPUT* p, std::string_view name) {
         reply_failure(INVALID_DOCUMENT_PATH);
         return -1;
     }
-    File f = open_read(p->dochome + "/drovenix/sql/" + std::string(name));
-    if (!f) {
+    // A link there that leads out of the shared SQL folder is read as no file.
+    const std::string folder = p->dochome + "/drovenix/sql";
+    File f;
+    if (open_inside(f, folder + "/" + std::string(name), folder) != 0) {
         reply_failure(sqformat(p, "SQ0070", msg_args(name)) + "\n");
         return -1;
     }
@@ -281,14 +284,14 @@ int write_sql(INPUT* p, std::string_view name) {
         return -1;
     }
     const std::string path = p->dochome + "/drovenix/sql/" + base + ".sql";
-    File f(path, "w");
-    if (!f) {
+    // A link at the name is replaced by the saved file, never written through.
+    File f;
+    if (!output_folder_inside(p, path) || open_output(f, path) != 0) {
         if (create_dir(p) != 0) {
             output_error_msg(p, "write_sql");
             return -1;
         }
-        f.open(path, "w");
-        if (!f) {
+        if (!output_folder_inside(p, path) || open_output(f, path) != 0) {
             reply_failure(sqgetmsg(p, "SQ0072", 1));
             return -1;
         }

@@ -239,7 +239,7 @@ PageSet::PageSet(INPUT* pinput, std::string base, int member, std::string saved_
 
 int open_replacing(File& file, const std::string& path, std::size_t buffer_size) {
     move_aside(path);
-    return file.open(path, "w", buffer_size);
+    return open_output(file, path, buffer_size);
 }
 
 void remove_replaced_files() {

@@ -49,7 +49,8 @@ int html_onepage_break(INPUT* pinput, std::FILE* stream, int k);
 // The last page's bar or heading and its footer; n is the number of breaks done.
 int html_last_break(INPUT* pinput, std::FILE* stream, std::string_view repname, int n, int member);
 
-// Opens path for writing like File::open. Beyond the first few files of a run, an
+// Opens path for writing (a symbolic link there is replaced, never written through; see
+// open_output). Beyond the first few files of a run, an
 // existing file that holds data is first moved into a hidden folder beside it: writing over it
 // would release its blocks while the new pages are written, which made a rerun over the
 // previous run's page set far slower than a fresh run. 0, or -1 with errno set.

@@ -5,6 +5,8 @@
 
 #include "core/dbfun.h"
 #include "core/file.h"
+#include "core/filepath.h"
+#include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
@@ -28,7 +30,8 @@ void sql_error(INPUT* p) {
         set_capped(p->scratch_path, p->dochome + "/drovenix/tmp/" + p->repname + ".html", PATH_CAP);
         File page;
         // The output name becomes a file name in the shared tmp folder: it must be a plain name.
-        if (!safe_name(p->repname) || page.open(p->scratch_path, "w", 0) != 0) {
+        if (!safe_name(p->repname) || !output_folder_inside(p, p->scratch_path) ||
+            open_output(page, p->scratch_path) != 0) {
             reply(sqgetmsg(p, "SQ1215", 0));
         } else {
             const int offset = p->lda ? p->lda->cda.peo : 0;

@@ -201,6 +201,10 @@ std::string crontab_word(const std::string& path) {
     return word;
 }
 
+// Month names as at reads them; a full name or its first three letters, in any case.
+constexpr const char* MONTH_NAMES[] = {"January", "February", "March",     "April",   "May",      "June",
+                                       "July",    "August",   "September", "October", "November", "December"};
+
 bool number_in(std::string_view text, int low, int high) {
     if (text.empty() || text.size() > 2) return false;
     int value = 0;
@@ -230,6 +234,23 @@ bool weekday_field(std::string_view text) {
         start = comma + 1;
     }
     return true;
+}
+
+// The month of a one-time run as at's three-letter name ("Dec"): a number 1-12 or a month
+// name. Empty when the text is neither; at refuses a numeric month ("Garbled time").
+std::string at_month(std::string_view text) {
+    for (int m = 1; m <= 12; ++m) {
+        const std::string_view name = MONTH_NAMES[m - 1];
+        const bool named = (text.size() == 3 || text.size() == name.size()) &&
+                           iequals(text, name.substr(0, text.size()));
+        const bool numbered = number_in(text, m, m);
+        if (named || numbered) return std::string(name.substr(0, 3));
+    }
+    return std::string();
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string base_output(std::string_view output) {
@@ -348,7 +369,7 @@ std::string write_job_script(INPUT* p, const ScheduleRequest& r, const std::stri
     for (int attempt = 0; attempt < JOB_ID_TRIES; ++attempt) {
         const std::string id = "C" + p->user + stamp + std::to_string(::getpid()) + std::to_string(p->schedule_count++);
         script = folder + "/" + id + ".vmb";
-        if (write_new_file(script, text, 0711)) return id;
+        if (write_new_file(script, text, 0700)) return id;
         if (errno != EEXIST) break;
     }
     return std::string();
@@ -447,6 +468,11 @@ int delete_cron_job(INPUT* p, std::string_view id) {
 }
 
 int delete_at_job(INPUT* p, const std::string& id) {
+    // at numbers its jobs: anything else (an option word, say) is no job of its queue.
+    if (!all_digits(id)) {
+        reply("Error: couldn't find the specified job!\n");
+        return -1;
+    }
     ScriptFolder scratch(p->home + "/drovenix/tmp");
     const std::string listing = scratch.path() + "/at.list";
     if (!scratch.path().empty()) run_program({bin_dir(p) + "batlist", "at", listing});
@@ -472,8 +498,6 @@ int delete_at_job(INPUT* p, const std::string& id) {
     reply("Deleted!\n");
     return 0;
 }
-
-void set_field(std::string& field, std::string_view value, std::size_t cap) { set_capped(field, value, cap); }
 
 }  // namespace
 
@@ -562,6 +586,20 @@ bool crontab_entry(const ScheduleRequest& r, const std::string& script, std::str
     return true;
 }
 
+std::string at_time(const ScheduleRequest& r, std::string& when) {
+    const std::string hour = trimmed(r.hour), minute = trimmed(r.minute), day = trimmed(r.day),
+                      year = trimmed(r.year);
+    const std::string month = at_month(trimmed(r.month));
+    if (!number_in(hour, 0, 23)) return "Hour";
+    if (!number_in(minute, 0, 59)) return "Min";
+    if (month.empty()) return "Month";
+    if (!number_in(day, 1, 31)) return "Day";
+    if (year.size() != 4 || !all_digits(year)) return "Year";
+    // at takes no one-digit minute ("8:5" is garbled to it).
+    when = hour + ":" + (minute.size() == 1 ? "0" : "") + minute + " " + month + " " + day + ", " + year;
+    return std::string();
+}
+
 int replaceCMRParamList(INPUT* p, std::string& definition) {
     const auto cmr = definition.find(".cmr");
     const auto semicolon = cmr == std::string::npos ? cmr : definition.find(';', cmr);
@@ -614,25 +652,42 @@ int call_scheduler(INPUT* p, ScheduleRequest* r, std::string_view text) {
     const std::string login = r->login;
     *r = ScheduleRequest{};
     r->login = login;
+    // Values are kept whole: one too long for its field is refused below, never cut.
+    struct Field {
+        std::string_view key;
+        std::string ScheduleRequest::*value;
+        std::size_t cap;
+    };
+    const Field fields[] = {
+        {"Hour=", &ScheduleRequest::hour, SCHEDULE_FIELD_CAP},
+        {"Min=", &ScheduleRequest::minute, SCHEDULE_FIELD_CAP},
+        {"Freq=", &ScheduleRequest::frequency, SCHEDULE_FIELD_CAP},
+        {"Def=", &ScheduleRequest::definition, SCHEDULE_DEF_CAP},
+        {"Unit=", &ScheduleRequest::unit, SCHEDULE_FIELD_CAP},
+        {"Out=", &ScheduleRequest::output, SCHEDULE_OUT_CAP},
+        {"Day=", &ScheduleRequest::day, SCHEDULE_FIELD_CAP},
+        {"Month=", &ScheduleRequest::month, SCHEDULE_FIELD_CAP},
+        {"Year=", &ScheduleRequest::year, SCHEDULE_FIELD_CAP},
+    };
     for (const std::string& item : get_sche_list(text)) {
         const std::string_view v = item;
-        auto after = [&](std::string_view key) { return v.substr(key.size()); };
-        if (v.starts_with("Hour=")) set_field(r->hour, after("Hour="), SCHEDULE_FIELD_CAP);
-        else if (v.starts_with("Min=")) set_field(r->minute, after("Min="), SCHEDULE_FIELD_CAP);
-        else if (v.starts_with("Freq=")) set_field(r->frequency, after("Freq="), SCHEDULE_FIELD_CAP);
-        else if (v.starts_with("Def=")) {
-            if (after("Def=").size() >= SCHEDULE_DEF_CAP) {
-                reply(sqformat(p, "SQ0569", msg_args(static_cast<int>(SCHEDULE_DEF_CAP))) + "\n");
+        bool matched = false;
+        for (const Field& f : fields) {
+            if (matched || !v.starts_with(f.key)) continue;
+            matched = true;
+            const std::string_view value = v.substr(f.key.size());
+            if (value.size() >= f.cap) {
+                if (f.key == "Def=")
+                    reply(sqformat(p, "SQ0569", msg_args(static_cast<int>(SCHEDULE_DEF_CAP))) + "\n");
+                else
+                    reply(sqformat(p, "SQ0571", msg_args(f.key.substr(0, f.key.size() - 1))) + "\n");
                 return -1;
             }
-            r->definition.assign(after("Def="));
-        } else if (v.starts_with("Unit=")) set_field(r->unit, after("Unit="), SCHEDULE_FIELD_CAP);
-        else if (v.starts_with("Out=")) set_field(r->output, after("Out="), SCHEDULE_OUT_CAP);
-        else if (v.starts_with("Day=")) set_field(r->day, after("Day="), SCHEDULE_FIELD_CAP);
-        else if (v.starts_with("Month=")) set_field(r->month, after("Month="), SCHEDULE_FIELD_CAP);
-        else if (v.starts_with("Year=")) set_field(r->year, after("Year="), SCHEDULE_FIELD_CAP);
-        else if (v.starts_with("Pdf=")) r->pdf = after("Pdf=").starts_with("y") ? "7" : "1";
-        else if (v.starts_with("User=")) r->user.assign(after("User="));
+            (r->*f.value).assign(value);
+        }
+        if (matched) continue;
+        if (v.starts_with("Pdf=")) r->pdf = v.substr(4).starts_with("y") ? "7" : "1";
+        else if (v.starts_with("User=")) r->user.assign(v.substr(5));
     }
     remove_semicolon(r->definition);
     if (replaceCMRParamList(p, r->definition) < 0) {
@@ -648,6 +703,15 @@ int call_scheduler(INPUT* p, ScheduleRequest* r, std::string_view text) {
 }
 
 int schedule_report(INPUT* p, ScheduleRequest* r) {
+    // The time of a one-time run is checked before anything is written or started.
+    std::string when = "now";
+    if (r->frequency == "1" && !p->use_gsche) {
+        const std::string refused = at_time(*r, when);
+        if (!refused.empty()) {
+            reply(sqformat(p, "SQ0571", msg_args(refused)) + "\n");
+            return -1;
+        }
+    }
     const std::string base = base_output(r->output);
     // The definition and the output name become paths of the batch run: both stay inside the
     // user's folders.
@@ -680,9 +744,6 @@ int schedule_report(INPUT* p, ScheduleRequest* r) {
             return -1;
         }
         ::chmod(folder.c_str(), 0700);
-        const std::string when = r->frequency == "0" ? std::string("now")
-                                                     : r->hour + ":" + r->minute + " " + r->month + " " + r->day +
-                                                           ", " + r->year;
         return schedule_at(p, *r, coded, definition, when);
     }
     return schedule_cron(p, *r, coded, definition);

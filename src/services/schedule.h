@@ -45,6 +45,11 @@ std::string make_time_string();
 // strictly (minute 0-59, hour 0-23, day of month 1-31, days of week as digits 0-7 joined by
 // "," and rising "-" ranges; "Weekend" is "0,6"). false when a field is refused.
 bool crontab_entry(const ScheduleRequest& request, const std::string& script, std::string& entry);
+// The time of a one-time ("at") request as at reads it, "23:10 Dec 31, 2026", with every
+// field checked: hour 0-23, minute 0-59, month 1-12 or a month name (written as its
+// three-letter name), day 1-31, year of four digits. Returns the name of the first refused
+// field ("Hour", "Min", "Month", "Day", "Year"), or empty with the time in when.
+std::string at_time(const ScheduleRequest& request, std::string& when);
 // The run parameters of a ".cmr" definition, merged in place against the presentation
 // file. 0, or -1 with the message in errmsg when they do not fit it.
 int replaceCMRParamList(INPUT* pinput, std::string& definition);

@@ -20,6 +20,7 @@ TEST(Substitution, StatementAndTexts) {
         {"bare text becomes a literal", "&JOB=CLERK", "j = &JOB", "j = 'CLERK'"},
         {"odd quote becomes one literal", "&N=O'Brien", "n = &N", "n = 'O''Brien'"},
         {"injection through a quote", "&N=x' or '1'='1", "n = &N", "n = 'x'' or ''1''=''1'"},
+        {"quoted injection stays one literal", "&N='x' or '1'='1'", "n = &N", "n = '''x'' or ''1''=''1'''"},
         {"list of values keeps commas and blanks", "&L=10, 'A', x y", "in (&L)", "in (10, 'A', 'x y')"},
         {"longest name first", "&DEPT=1;&DEPTNO=2", "&DEPTNO + &DEPT", "2 + 1"},
         {"followed by a word character", "&DEPT=1", "&DEPTX &DEPT", "&DEPTX 1"},

@@ -192,6 +192,9 @@ TEST(DocumentTree, DefinitionPaths) {
         {"u2\\rpt\\b.rpt", 0, "~/drovenix/user/u2\\rpt\\b.rpt"},
         {"~/drovenix/user/u1/rpt/full.rpt", 0, "~/drovenix/user/u1/rpt/full.rpt"},
         {"/etc/passwd", -1, ""},
+        // A sibling folder sharing the prefix of the users' folder is outside it.
+        {"~/drovenix/users/u1/rpt/x.rpt", -1, ""},
+        {"~/drovenix/user2/u1/rpt/x.rpt", -1, ""},
         {"~/drovenix/admin/vembsql.cfg", -1, ""},
         {"~/drovenix/user/../admin/vembsql.cfg", -1, ""},
         {"../admin/vembsql.cfg", -1, ""},

@@ -3,6 +3,11 @@
 // that could not be written and names that lead out of the document tree.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +21,17 @@
 using namespace small_home;
 
 namespace {
+
+// A node of the full device (as /dev/full) at path inside the tree: an output replaces a link,
+// so only a device of its own makes a write fail as on a full disk. false where no device
+// node can be made or opened there.
+bool make_full_device(const fs::path& path) {
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) return false;
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
 
 const std::string OK = "Schedule job ran successfully\n";
 const std::string FAILED = "Schedule job ran unsuccessfully\n";
@@ -45,7 +61,7 @@ TEST(BatchFaults, OutputsLostOnAFullDisk) {
     struct Case {
         const char* name;
         std::string definition;
-        std::string full_file;  // made a link to /dev/full
+        std::string full_file;  // made the full device
         std::string out;
     } cases[] = {
         {"the CSV twin", "report-start\nout_type=1\nstartqry=select ename from emp\nreport-end\n", "twin.csv",
@@ -58,7 +74,7 @@ TEST(BatchFaults, OutputsLostOnAFullDisk) {
         SCOPED_TRACE(c.name);
         const std::string stem = std::string(c.full_file).substr(0, c.full_file.find_first_of("._"));
         h.write("drovenix/user/demo/rpt/" + stem + ".rpt", c.definition);
-        fs::create_symlink("/dev/full", h.path(html + c.full_file));
+        if (!make_full_device(h.path(html + c.full_file))) GTEST_SKIP() << "no device nodes in " << h.base();
         const Result r = h.batch(stem + ".rpt", stem);
         EXPECT_EQ(r.out, c.out) << r.err;
         EXPECT_EQ(r.status, 1);

@@ -160,7 +160,7 @@ TEST(MessageCatalogFile, IdsAreUniqueAndFoundFirstOnTheirOwnLine) {
         }
         offset += line.size() + 1;
     }
-    EXPECT_EQ(seen.size(), 515u);
+    EXPECT_EQ(seen.size(), 518u);
 }
 
 TEST(MessageCatalogFile, ConversionsAreWellFormed) {

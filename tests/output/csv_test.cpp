@@ -178,11 +178,8 @@ TEST(Csv, CloseReportsAFileCutShort) {
     in.out_type = 1;
     ASSERT_EQ(open_csvfile(&in), 0);
     // Swap in a stream on a full device, as a full disk would behave.
-    close_csvfile(&in);
-    in.out_type = 1;
-    fs::create_symlink("/dev/full", tree.html() / "full.csv");
-    in.repname = "full";
-    ASSERT_EQ(open_csvfile(&in), 0) << in.errmsg;
+    in.csv_out.reset(std::fopen("/dev/full", "w"));
+    ASSERT_TRUE(in.csv_out);
     write_csv_row(&in, std::vector<std::string>{"x"});
     EXPECT_EQ(close_csvfile(&in), -1);
     EXPECT_EQ(in.errmsg, "Error: QUOR-0830: Driver terminated due to Disk is full,please exit.\n");

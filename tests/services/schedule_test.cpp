@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -84,6 +85,7 @@ TEST(ScheduleRequest, CrontabEntriesAreCheckedStrictly) {
         {"3", "15", "8", "30", "30 8 15 * * '/s/C1.vmb'"},
         {"9", "31", "08", "05", "05 08 31 * * '/s/C1.vmb'"},
         {"2", "Weekday", "8", "30 * * * * evil", ""},
+        {"2", "Weekday", "24", "30", ""},
         {"2", "Weekday", "25", "30", ""},
         {"2", "Weekday", "-1", "30", ""},
         {"2", "Weekday", "8", "60", ""},
@@ -278,7 +280,10 @@ TEST(ScheduleRun, RefusesBadRequestsWithoutSchedulingAnything) {
         std::string reply;
     };
     const Case cases[] = {
-        {"Hour=8|Min=30 * * * * evil|Freq=2|Unit=1|Def=sales.rpt|Out=x", "Error: Cannot schedule report\n"},
+        {"Hour=8|Min=30 * * * * evil|Freq=2|Unit=1|Def=sales.rpt|Out=x",
+         "Error: QUOR-0571: Invalid schedule field Min, Can't schedule report\n"},
+        {"Hour=8|Min=3 * * * *|Freq=2|Unit=1|Def=sales.rpt|Out=x", "Error: Cannot schedule report\n"},
+        {"Hour=24|Min=30|Freq=2|Unit=1|Def=sales.rpt|Out=x", "Error: Cannot schedule report\n"},
         {"Hour=25|Min=30|Freq=2|Unit=1|Def=sales.rpt|Out=x", "Error: Cannot schedule report\n"},
         {"Hour=8|Min=30|Freq=2|Unit=6-0|Def=sales.rpt|Out=x", "Error: Cannot schedule report\n"},
         {"Hour=8|Min=30|Freq=3|Unit=$(id)|Def=sales.rpt|Out=x", "Error: Cannot schedule report\n"},
@@ -318,6 +323,71 @@ TEST(ScheduleRun, RefusesBadRequestsWithoutSchedulingAnything) {
               std::string::npos)
         << global.out;
     EXPECT_FALSE(fs::exists(s.state("crontab")));
+}
+
+TEST(ScheduleRun, OneTimeFieldsAreCheckedBeforeAnythingIsMade) {
+    ScheduleHome s;
+    ASSERT_TRUE(s.ok());
+    // A later item of the same key replaces the earlier one.
+    const std::string base = "sche=Freq=1|Def=sales.rpt|Out=once|Hour=23|Min=10|Day=31|Month=12|Year=2026";
+    const auto refused = [](const std::string& field) {
+        return "Error: QUOR-0571: Invalid schedule field " + field + ", Can't schedule report\n";
+    };
+    struct Case {
+        std::string items;
+        std::string reply;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"|Hour=-f/tmp/x", refused("Hour")},
+        {"|Month=-qZ|Year=-m", refused("Month")},
+        {"|Min=-m", refused("Min")},
+        {"|Year=-m", refused("Year")},
+        {"|Hour=8 -f/tmp/x", refused("Hour")},
+        {"|Day=1 2", refused("Day")},
+        {"|Hour=24", refused("Hour")},
+        {"|Hour=25", refused("Hour")},
+        {"|Min=60", refused("Min")},
+        {"|Month=Foo", refused("Month")},
+        {"|Hour=0000000023", refused("Hour")},
+        {"|Year=2026000000", refused("Year")},
+        {"|Out=" + std::string(256, 'o'), refused("Out")},
+        {"", ""},
+        {"|Month=Dec", ""},
+    };
+    std::string commands;
+    for (const auto& c : cases) commands += base + c.items + "\n";
+    const Result r = s.as("demo", commands);
+    const auto got = replies(r.out);
+    ASSERT_GE(got.size(), std::size(cases)) << r.out << r.err;
+    std::vector<std::string> ids;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].items.substr(0, 40));
+        if (!cases[k].reply.empty()) {
+            EXPECT_EQ(got[k], cases[k].reply);
+            continue;
+        }
+        const std::string id = reply_id(got[k]);
+        ASSERT_FALSE(id.empty()) << got[k];
+        EXPECT_EQ(small_home::read_file(s.state("when/" + id)), "23:10 Dec 31, 2026\n");
+        ids.push_back(id);
+    }
+    // Only the accepted requests made jobs; no refused one left a script or a job file.
+    std::size_t jobs = 0;
+    for (const auto& e : fs::directory_iterator(s.state("jobs"))) jobs += e.is_regular_file();
+    EXPECT_EQ(jobs, ids.size());
+    for (const auto& e : fs::directory_iterator(s.schedule("demo")))
+        EXPECT_FALSE(e.path().extension() == ".vmb") << e.path();
+
+    // The at helper itself refuses a time word that at would read as an option.
+    const std::string log = (s.home.base() / "atlist.log").string();
+    const std::string atlist = "env PATH=" + SmallHome::q(s.path_env()) + " " +
+                               SmallHome::q(s.home.path("bin/atlist").string()) + " " +
+                               SmallHome::q(s.home.home() + "/bin/") + " quorsql " + SmallHome::q(s.home.home()) +
+                               " AB demo/rpt/sales.rpt x '-f /tmp/x' " + SmallHome::q(log) + " 2>/dev/null";
+    EXPECT_NE(small_home::shell(atlist), 0);
+    jobs = 0;
+    for (const auto& e : fs::directory_iterator(s.state("jobs"))) jobs += e.is_regular_file();
+    EXPECT_EQ(jobs, ids.size());
 }
 
 TEST(ScheduleRun, UsersListAndDeleteOnlyTheirOwnJobs) {
@@ -423,6 +493,29 @@ TEST(ScheduleRealCron, AtJobRunsTheReportAndCrontabEntryComesAndGoes) {
     EXPECT_NE(job_out.find("htmlfile=quorvmb/drovenix/user/demo/html/atnow.html"), std::string::npos) << job_out;
     EXPECT_NE(job_out.find("Schedule job ran successfully"), std::string::npos) << job_out;
     EXPECT_NE(small_home::read_file(page).find("KING"), std::string::npos);
+
+    // A numeric month, which at takes only as a name, and the job removed again.
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    const std::string next_year = std::to_string(today.tm_year + 1900 + 1);
+    r = h.interactive("sche=Hour=23|Min=10|Freq=1|Day=31|Month=12|Year=" + next_year +
+                      "|Def=emp.rpt|Out=later\nsche=Hour=-f/tmp/x|Min=10|Freq=1|Day=31|Month=12|Year=" + next_year +
+                      "|Def=emp.rpt|Out=later\n");
+    const std::string later = reply_id(r.out);
+    ASSERT_FALSE(later.empty()) << r.out << r.err;
+    EXPECT_NE(r.out.find("Error: QUOR-0571: Invalid schedule field Hour, Can't schedule report\n"), std::string::npos)
+        << r.out;
+    const std::string queue = (h.base() / "at.list").string();
+    const std::string atlisting = SmallHome::q(h.path("bin/batlist").string()) + " at " + SmallHome::q(queue);
+    ASSERT_EQ(small_home::shell(atlisting), 0);
+    EXPECT_NE(("\n" + small_home::read_file(queue)).find("\n" + later + " "), std::string::npos)
+        << small_home::read_file(queue);
+    r = h.interactive("delsche=" + later + "\n");
+    EXPECT_NE(r.out.find("> Deleted!\n"), std::string::npos) << r.out;
+    ASSERT_EQ(small_home::shell(atlisting), 0);
+    EXPECT_EQ(("\n" + small_home::read_file(queue)).find("\n" + later + " "), std::string::npos)
+        << small_home::read_file(queue);
 
     r = h.interactive("sche=Hour=8|Min=30|Freq=2|Unit=Weekday|Def=emp.rpt|Out=daily\n");
     const std::string id = reply_id(r.out);

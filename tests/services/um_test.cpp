@@ -222,6 +222,25 @@ TEST(Repository, FileDescriptionIsCutToFifty) {
     EXPECT_EQ(r.query("SELECT DESCRIPTION FROM QVRPUSERS WHERE NAME = 'long'"), std::string(50, 'x') + "\n");
 }
 
+TEST(Repository, FileChangesByAnotherUserChangeNothing) {
+    Repository r;
+    populate(r);
+    ASSERT_EQ(r.run_sql("INSERT INTO QVRPFILES (NAME, USERNAME, DESCRIPTION, DATASOURCE) VALUES "
+                        "('demo/Report/Static/r.html', 'demo', 'old', 'ds0');"),
+              "");
+    const std::string check = "SELECT DESCRIPTION, DATASOURCE FROM QVRPFILES";
+    // bob is verified but owns no file and is no administrator.
+    ASSERT_EQ(r.cmd("UMver=bob/" + Repository::coded("bob-pw")), "1\n");
+    for (const char* command : {"UMefdc=demo/Report/Static/r.html;new", "UMefds=demo/Report/Static/r.html;ds9"}) {
+        EXPECT_EQ(r.cmd(command), "0\n") << command;
+        EXPECT_EQ(r.query(check), "old|ds0\n") << command;
+    }
+    ASSERT_EQ(r.verify_admin(), "1\n");
+    EXPECT_EQ(r.cmd("UMefdc=demo/Report/Static/r.html;new"), "1\n");
+    EXPECT_EQ(r.cmd("UMefds=demo/Report/Static/r.html;ds9"), "1\n");
+    EXPECT_EQ(r.query(check), "new|ds9\n");
+}
+
 TEST(Repository, RemovingAPageSetIsAllOrNothing) {
     Repository r;
     populate(r);

@@ -281,6 +281,10 @@ int queue_at(int argc, char** argv, bool recipients) {
     const std::string rcpt = recipients ? argv[7] : "";
     const std::string when = argv[expected - 2], log = argv[expected - 1];
     if (!safe_name(program)) return fail("bad program name");
+    // The time words come from a request: none may read as an option of at.
+    const std::vector<std::string> time_words = words_of(when);
+    for (const auto& w : time_words)
+        if (w.starts_with("-")) return fail("bad time word " + w);
 
     std::string command = shell_quote(bin + program) + " " + shell_quote(docroot) + " " + shell_quote(login) + " " +
                           shell_quote(definition) + " " + shell_quote(output) + " 1";
@@ -303,8 +307,8 @@ int queue_at(int argc, char** argv, bool recipients) {
     }
     // at runs the job in the folder it was queued from, which must still exist then.
     if (chdir(docroot.c_str()) != 0 && chdir("/") != 0) return fail("no folder to queue from");
-    std::vector<std::string> args{"at"};
-    for (auto& w : words_of(when)) args.push_back(w);
+    std::vector<std::string> args{"at", "--"};
+    for (auto& w : time_words) args.push_back(w);
     const int status = run(args, job_fd, log_fd, log_fd);
     close(job_fd);
     unlink(job_file.c_str());
