@@ -30,5 +30,13 @@ echo "first page: $home/drovenix/user/$user/html/sales.html"
 form=$(printf 'setuser=%s\nconnect=%s\nrepfile=sales_form\nbldform=sales_region.par|0\nexit\n' "$user" "$login" |
   build/bin/quorsql "QUORHOME=$home")
 case "$form" in *htmlfile=*) ;; *) echo "demo: the form was not built: $form" >&2; exit 1 ;; esac
+# A chart and the cube of the SALES data, drawn in the browser by the viewer make-home installed.
+for job in "sales_chart.cht sales_chart" "sales_cube.rpt sales_cube"; do
+  set -- $job
+  out=$(build/bin/quorsql "$home" "$coded" "$user/rpt/$1" "$2" 1)
+  case "$out" in *"ran successfully"*) ;; *) echo "demo: $1 did not run: $out" >&2; exit 1 ;; esac
+done
 url=$(scripts/serve "$home" "${QUOR_DEMO_PORT:-8061}")
 echo "web demo: ${url}quorvmb/drovenix/user/$user/html/sales_form.html"
+echo "chart page: ${url}quorvmb/drovenix/user/$user/chart/sales_chart.html"
+echo "cube page: ${url}quorvmb/drovenix/user/$user/cube/sales_cube.html"

@@ -123,6 +123,12 @@ int gen_image_chart(INPUT* p, File& script, std::string_view folder, std::string
     const std::string path = std::string(folder) + "/" + std::string(name);
     const std::string log = chart_log_path(p);
     const std::vector<std::string> pictures = take_expected_pictures();
+    if (p->gen_image == 0) {
+        // The chart ran as an applet chart (a fourth axis makes one): its page is written and
+        // there is no picture to draw.
+        std::remove(path.c_str());
+        return 0;
+    }
     std::remove(log.c_str());
     for (const std::string& picture : pictures) std::remove(picture.c_str());
     run_script(path, "/dev/null");

@@ -135,7 +135,8 @@ int draw_image(ReaderRun& r) {
     bool full = p->combo_chart == 1 || p->state == STATE_CHART || p->gen_image == 1;
     cmd.chart_spec = std::string(full ? ";1" : ";0") + std::to_string(r.axis_count) + "," + r.format_spec + ",-,-,-";
     for (const char* suffix : ENGINE_OUTPUT_SUFFIXES) std::remove((r.base_path + suffix).c_str());
-    if (p->image_script) std::fputs(image_command_line(cmd).c_str(), p->image_script.get());
+    // A chart with a fourth axis runs as an applet chart: the chart engine gets no command line.
+    if (p->image_script && p->gen_image == 1) std::fputs(image_command_line(cmd).c_str(), p->image_script.get());
     int rc = command_services().process_chart_list(p, r.member);
     if (rc < 0) {
         p->error = 1;

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -137,6 +138,17 @@ TEST_F(CubeProgram, CubeFilesStoreAndPage) {
                               "<param name=path value=\"/quorvmb/drovenix/user/demo/cube/sales\">",
                               "<param name=database value=\"sales\">"})
         EXPECT_NE(page.find(param), std::string::npos) << param << "\n" << page;
+
+    // The viewer's copy beside the store: the same cells, sums as decimal numbers.
+    const std::string view = cube_file("sales", "sales.json");
+    EXPECT_TRUE(view.starts_with("{\"cube\":\"sales\",\"dimensions\":[\"region\",\"time\"],"
+                                 "\"measures\":[\"amount\",\"qty\"],\"all\":\"@\",\"cells\":[\n"))
+        << view;
+    for (const char* cell : {"[\"@\",\"@\",145.5,21,7]", "[\"East\",\"2001:Q1\",11.24,7,2]", "[\"West\",\"2002\",7.75,0,1]"})
+        EXPECT_NE(view.find(cell), std::string::npos) << cell << "\n" << view;
+    // One line per cell in both, after the store's three head lines and before the view's end.
+    const std::string store_text = cube_file("sales", "sales.cst");
+    EXPECT_EQ(std::count(view.begin(), view.end(), '\n'), std::count(store_text.begin(), store_text.end(), '\n') - 2);
 
     // Totals read back from the store equal the database's GROUP BY at every level.
     const std::map<std::string, std::string> cells = store_cells(cube_file("sales", "sales.cst"));

@@ -320,10 +320,6 @@ TEST(ImageChartReaders, CommandLineWordByWord) {
          "pcht-start\npmfile=none\nhinside=1\nreptitle=a\"b$c`d\\e'f\npara-end\n", {"&T=1"},
          {"quorvmb.PlotKit.PlotEngine", "@H/drovenix/chartemplate", "default3D", "@D/drovenix/user/demo/chart/out",
           "a\"b$c`d\\e'f#+#+#+#+12#+#+", "--", ";12,-2,-,-,-"}},
-        {"axis4 turns the full chart format list off in 2-D", R::img,
-         "chart2d-start\naxis4=x\nyformat=14\nchart-end\n", {},
-         {"quorvmb.Plot2DKit.Plot2DEngine", "@H/drovenix/chartemplate", "default2D", "@D/drovenix/user/demo/chart/out", "#+#+#+#+12#+#+", "--",
-          ";02,-2,-,-,-"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(reader_name(c.reader)) + ": " + c.what);
@@ -362,6 +358,23 @@ TEST(ImageChartReaders, CommandLineWordByWord) {
         }
         EXPECT_EQ(words, expected) << line;
     }
+}
+
+// A chart with a fourth axis is never a picture: the chart engine gets no command line, and
+// the chart runs as an applet chart.
+TEST(ImageChartReaders, AFourthAxisWritesNoCommandLine) {
+    Readers t;
+    t.in.home = t.path("h").string();
+    t.in.repname = "out";
+    t.write("m.def", "chart2d-start\naxis4=x\nyformat=14\nchart-end\n");
+    const std::filesystem::path script = t.path("script.sh");
+    t.in.image_script.open(script.string(), "w");
+    ASSERT_TRUE(t.in.image_script);
+    std::filesystem::create_directories(t.path("drovenix/user/demo/chart"));
+    ASSERT_EQ(t.run(R::img, "m.def", {}), 0) << t.in.errmsg;
+    t.in.image_script.close();
+    EXPECT_EQ(read_text(script), "");
+    EXPECT_EQ(t.in.gen_image, 0);
 }
 
 TEST(ImageChartReaders, EmptyParameterFileLeavesTwoBlanks) {

@@ -144,6 +144,16 @@ TEST(ParameterisedRuns, Charts) {
     out = h.run({h.home(), h.coded_login(), "img=demo/rpt/c.cht", "pic", "1"});
     EXPECT_NE(out.find("Schedule job ran successfully\n"), std::string::npos) << out;
     EXPECT_TRUE(fs::file_size(h.path("drovenix/user/demo/chart/pic.gif")) > 0);
+
+    // A chart with a fourth axis asked for as a picture is an applet chart, and the run succeeds.
+    h.write("demo/rpt/a4.cht", "chart-start\nstartqry=select deptno, job, mgr, sum(sal) from emp group by deptno, job, mgr\n"
+                               "axis1=DEPTNO\naxis3=JOB\naxis4=MGR\naxis2=Measure;Pay\nchart-end\n");
+    out = h.run({h.home(), h.coded_login(), "img=demo/rpt/a4.cht", "a4", "1"});
+    EXPECT_EQ(out, "Connected\n\nhtmlfile=quorvmb/drovenix/user/demo/chart/a4.html\nSchedule job ran successfully\n");
+    EXPECT_NE(slurp(h.path("drovenix/user/demo/chart/a4.html")).find("<param name=axisorder value=\"4,1,3,2\">"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(h.path("drovenix/user/demo/chart/a4.gif")));
+    EXPECT_FALSE(fs::exists(h.path("drovenix/user/demo/chart/a4.sh")));
 }
 
 // A new user's first image chart: the chart folder does not exist yet and is made for it.

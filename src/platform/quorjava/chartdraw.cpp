@@ -140,11 +140,18 @@ void Canvas::axes() {
     gdImageLine(im_, left_, y_of(0), right_, y_of(0), black_);
     const int n = static_cast<int>(c_.categories.size());
     const double slot = static_cast<double>(right_ - left_) / n;
-    for (int k = 0; k < n; ++k) {
+    int widest = 0;
+    for (const std::string& t : c_.categories) {
+        int w = 0, h = 0;
+        if (measure(t, LABEL_POINTS, false, w, h)) widest = std::max(widest, w);
+    }
+    // Labels that do not fit their slot are thinned to every step-th, so that each one shown
+    // is whole; only a label wider than the whole axis is shortened.
+    const int step = category_label_step(widest, slot, n);
+    for (int k = 0; k < n; k += step) {
         std::string t = c_.categories[static_cast<std::size_t>(k)];
         int w = 0, h = 0;
-        // Labels wider than their slot are shortened.
-        while (t.size() > 1 && measure(t, LABEL_POINTS, false, w, h) && w > slot - 2) t.pop_back();
+        while (t.size() > 1 && measure(t, LABEL_POINTS, false, w, h) && w > slot * step - 2) t.pop_back();
         text(t, left_ + static_cast<int>(slot * (k + 0.5)), bottom_ + 4, LABEL_POINTS, false, black_, true);
     }
 }
@@ -313,6 +320,13 @@ int Canvas::draw(std::string& error) {
 }
 
 }  // namespace
+
+int category_label_step(int widest, double slot, int count) {
+    if (count <= 1 || slot <= 0) return 1;
+    int step = 1;
+    while (step < count && widest + CATEGORY_LABEL_GAP > slot * step) ++step;
+    return step;
+}
 
 void chart_colour(int i, int& r, int& g, int& b) {
     const auto& c = PALETTE[((i % PALETTE_SIZE) + PALETTE_SIZE) % PALETTE_SIZE];

@@ -23,6 +23,8 @@ using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 constexpr int MAX_DIMENSIONS = 7;
 constexpr std::string_view STORE_SUFFIX = ".cst";
+// The viewer's copy of the store, beside it.
+constexpr std::string_view VIEWER_SUFFIX = ".json";
 constexpr std::string_view NULL_MEASURE = "-2147483647";
 constexpr std::string_view FORMAT_VERSION = "2003";
 
@@ -307,21 +309,9 @@ int Builder::read_rows(std::string& error) {
     return 0;
 }
 
-int Builder::write_store(const std::string& path, std::string& error) {
-    const std::size_t nm = measures_.size();
-    std::vector<std::string> lines;
-    lines.reserve(cells_.size());
-    for (const auto& [key, cell] : cells_) {
-        std::string text;
-        for (std::size_t d = 0; d < dims_.size(); ++d) {
-            if (d > 0) text += ';';
-            text += key[d] == 0 ? std::string(CUBE_STORE_ALL) : members_[d][key[d] - 1];
-        }
-        for (std::size_t m = 0; m < nm; ++m) text += ";" + std::to_string(sums_[cell * nm + m]);
-        text += ";" + std::to_string(counts_[cell]) + "\n";
-        lines.push_back(std::move(text));
-    }
-    std::sort(lines.begin(), lines.end());
+// Writes a file beside its name and moves it into place, so a failed run leaves the last
+// good file as it was.
+int write_whole_file(const std::string& path, const std::string& text, std::string& error) {
     std::string scratch = path + ".partXXXXXX";
     const int fd = mkstemp(scratch.data());
     if (fd < 0) {
@@ -338,13 +328,7 @@ int Builder::write_store(const std::string& path, std::string& error) {
         error = "cannot write " + path;
         return -1;
     }
-    std::string head = std::string(CUBE_STORE_HEAD) + "\n#dimensions ";
-    for (std::size_t d = 0; d < dims_.size(); ++d) head += (d > 0 ? ";" : "") + dims_[d];
-    head += "\n#measures ";
-    for (std::size_t m = 0; m < nm; ++m) head += (m > 0 ? ";" : "") + measures_[m];
-    head += "\n";
-    bool ok = std::fputs(head.c_str(), out.get()) >= 0;
-    for (const std::string& l : lines) ok = ok && std::fwrite(l.data(), 1, l.size(), out.get()) == l.size();
+    bool ok = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
     ok = std::fclose(out.release()) == 0 && ok;
     if (!ok || std::rename(scratch.c_str(), path.c_str()) != 0) {
         std::remove(scratch.c_str());
@@ -352,6 +336,100 @@ int Builder::write_store(const std::string& path, std::string& error) {
         return -1;
     }
     return 0;
+}
+
+void json_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// A sum in hundredths as a decimal number: 1234 is 12.34, -5 is -0.05.
+void json_hundredths(std::string& out, long long hundredths) {
+    const unsigned long long magnitude =
+        hundredths < 0 ? 0ULL - static_cast<unsigned long long>(hundredths) : static_cast<unsigned long long>(hundredths);
+    if (hundredths < 0) out += '-';
+    out += std::to_string(magnitude / 100);
+    const unsigned cents = static_cast<unsigned>(magnitude % 100);
+    if (cents != 0) {
+        out += '.';
+        out += static_cast<char>('0' + cents / 10);
+        if (cents % 10 != 0) out += static_cast<char>('0' + cents % 10);
+    }
+}
+
+int Builder::write_store(const std::string& path, std::string& error) {
+    const std::size_t nd = dims_.size();
+    const std::size_t nm = measures_.size();
+    struct Line {
+        std::string text;
+        CellKey key;
+        std::size_t cell;
+    };
+    std::vector<Line> lines;
+    lines.reserve(cells_.size());
+    for (const auto& [key, cell] : cells_) {
+        std::string text;
+        for (std::size_t d = 0; d < nd; ++d) {
+            if (d > 0) text += ';';
+            text += key[d] == 0 ? std::string(CUBE_STORE_ALL) : members_[d][key[d] - 1];
+        }
+        for (std::size_t m = 0; m < nm; ++m) text += ";" + std::to_string(sums_[cell * nm + m]);
+        text += ";" + std::to_string(counts_[cell]) + "\n";
+        lines.push_back({std::move(text), key, cell});
+    }
+    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.text < b.text; });
+    std::string store = std::string(CUBE_STORE_HEAD) + "\n#dimensions ";
+    for (std::size_t d = 0; d < nd; ++d) store += (d > 0 ? ";" : "") + dims_[d];
+    store += "\n#measures ";
+    for (std::size_t m = 0; m < nm; ++m) store += (m > 0 ? ";" : "") + measures_[m];
+    store += "\n";
+    for (const Line& l : lines) store += l.text;
+    if (write_whole_file(path, store, error) != 0) return -1;
+
+    // The same cells for the page's viewer, which reads JSON: sums as decimal numbers.
+    std::string view = "{\"cube\":";
+    json_string(view, name_);
+    view += ",\"dimensions\":[";
+    for (std::size_t d = 0; d < nd; ++d) {
+        if (d > 0) view += ',';
+        json_string(view, dims_[d]);
+    }
+    view += "],\"measures\":[";
+    for (std::size_t m = 0; m < nm; ++m) {
+        if (m > 0) view += ',';
+        json_string(view, measures_[m]);
+    }
+    view += "],\"all\":";
+    json_string(view, CUBE_STORE_ALL);
+    view += ",\"cells\":[";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        view += i > 0 ? ",\n[" : "\n[";
+        for (std::size_t d = 0; d < nd; ++d) {
+            json_string(view, l.key[d] == 0 ? std::string_view(CUBE_STORE_ALL) : std::string_view(members_[d][l.key[d] - 1]));
+            view += ',';
+        }
+        for (std::size_t m = 0; m < nm; ++m) {
+            json_hundredths(view, sums_[l.cell * nm + m]);
+            view += ',';
+        }
+        view += std::to_string(counts_[l.cell]) + "]";
+    }
+    view += "]}\n";
+    return write_whole_file(dir_ + "/" + name_ + std::string(VIEWER_SUFFIX), view, error);
 }
 
 int Builder::run(const std::string& name, const std::string& structure, std::string& error) {

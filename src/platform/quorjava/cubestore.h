@@ -16,6 +16,11 @@
 // combination of levels is present, so each measure is summed along every level of every
 // hierarchy; "@;@;..." is the grand total. Sums are in hundredths, as in the data file; an
 // empty measure adds nothing. Cell lines are sorted by byte value.
+//
+// Beside the store the builder writes the same cells for the cube page's viewer as JSON,
+// "<dir>/<name>.json": {"cube": name, "dimensions": [...], "measures": [...], "all": "@",
+// "cells": [[member per dimension..., sum per measure..., rows], ...]}, the members as in the
+// store and the sums as decimal numbers (12.34, not 1234).
 #pragma once
 
 #include <map>

@@ -48,5 +48,10 @@ int read_chart_arguments(const std::vector<std::string>& args, bool three_d, Cha
 std::string chart_number_text(double value, int format_code, const std::string& pattern);
 // Draws the chart and writes the GIF. 0, or -1 with the reason in error.
 int draw_chart(const ChartData& chart, std::string& error);
+// Pixels kept free between two category labels.
+inline constexpr int CATEGORY_LABEL_GAP = 6;
+// Which category labels are shown: every step-th, the first included. The smallest step at
+// which the widest label (in pixels) and the gap fit the slots of that many categories.
+int category_label_step(int widest, double slot, int count);
 // The fill colour of series (or, in a one-series chart, category) i.
 void chart_colour(int i, int& r, int& g, int& b);

@@ -213,3 +213,25 @@ TEST(ChartPicture, AxisNumberTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Category labels that do not fit are thinned, never cut to a common prefix: sixteen
+// quarters "2020-Q1" ... of 40 pixels each in slots of 25 pixels show every second one.
+TEST(ChartPicture, CategoryLabelsThinned) {
+    struct Case {
+        int widest;
+        double slot;
+        int count;
+        int step;
+    };
+    const std::vector<Case> cases = {
+        {40, 60, 16, 1}, {40, 46, 16, 1}, {40, 45.9, 16, 2}, {40, 25, 16, 2},
+        {40, 10, 16, 5}, {400, 10, 16, 16}, {40, 0, 16, 1}, {40, 5, 1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(category_label_step(c.widest, c.slot, c.count), c.step)
+            << c.widest << " px in " << c.slot << " px slots of " << c.count;
+}
+
+}  // namespace

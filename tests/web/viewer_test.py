@@ -1,0 +1,455 @@
+#!/usr/bin/env python3
+"""Chart, image-chart, drill-chart and cube pages of the demo home in a real browser: the home is
+served by lighttpd (scripts/serve) and opened in headless Chromium over its DevTools pipe. Each
+chart is a drawn canvas whose labels and values are the database's; the cube page's pivot table
+holds the database's GROUP BY totals at the top level and, after one drill-down click, at the
+next; a click on a drill chart's member shows its detail page; parameter values holding
+& ; < " ' reach the chart as they are in the database; no page logs a console error.
+
+The test fails, never skips, when Chromium is missing or does not answer: it is the only check
+of what a browser shows. Every wait allows for a sanitizer build on a busy machine."""
+import argparse
+import base64
+import json
+import os
+import select
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+# Seconds one browser step (start, a command, a page load, a chart drawn) may take.
+STEP = 240
+
+# Category values that carry every character the page escapes; none of them ends in an
+# escaped character, which the browser would read together with the ";" after it.
+ESCAPED_LABELS = ["A & B", "O'Brien", "a<b", 'say "hi" now', "x;y", "&amp", "&lt;x"]
+
+ESC_CHART = """chart2d-start
+reptitle=Escapes
+hinside=1
+startqry=select label, n from view_esc order by n
+axis1=Label
+axis2=Measure;N
+chart-end
+"""
+
+
+def fail(message):
+    print("FAILED: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def run(cmd, stdin_text=None, env=None):
+    r = subprocess.run(cmd, input=stdin_text, capture_output=True, text=True, env=env)
+    if r.returncode != 0:
+        fail("%s exited %d\n%s%s" % (" ".join(cmd), r.returncode, r.stdout, r.stderr))
+    return r.stdout
+
+
+class Demo:
+    """The demo home of scripts/make-home with its charts and cube run as scheduled jobs run them."""
+
+    def __init__(self, source, bindir, base):
+        self.source = source
+        self.home = os.path.join(base, "home")
+        run([os.path.join(source, "scripts/make-home"), "--link", "--bin", bindir, self.home])
+        self.quordb = [os.path.join(self.home, "bin/quordb"), "--home", self.home]
+        with open(os.path.join(self.home, "server/demo-login")) as f:
+            login = f.readline().strip()
+        self.coded = run([os.path.join(self.home, "bin/quorcode"), "--home", self.home], login + "\n").strip()
+        sql = os.path.join(base, "esc.sql")
+        with open(sql, "w") as f:
+            f.write("CREATE TABLE VIEW_ESC (LABEL VARCHAR2(30), N NUMBER);\n")
+            for i, label in enumerate(ESCAPED_LABELS):
+                f.write("INSERT INTO VIEW_ESC VALUES ('%s', %d);\n" % (label.replace("'", "''"), i + 1))
+        run(self.quordb + ["run-sql", "default", "DEMO", sql])
+        with open(os.path.join(self.home, "drovenix/user/demo/rpt/view_esc.cht"), "w") as f:
+            f.write(ESC_CHART)
+
+    def job(self, definition, name):
+        out = run([os.path.join(self.home, "bin/quorsql"), self.home, self.coded, definition, name, "1"])
+        if "Schedule job ran successfully" not in out:
+            fail("%s did not run:\n%s" % (definition, out))
+        return out
+
+    def query(self, sql):
+        lines = run(self.quordb + ["query", "default", "DEMO", sql]).splitlines()
+        return [line.split("|") for line in lines[1:]]
+
+
+class Browser:
+    """Chromium with --remote-debugging-pipe: JSON messages separated by NUL bytes, commands
+    on the child's fd 3, answers and events on its fd 4."""
+
+    def __init__(self, chromium, profile):
+        to_child_r, self.to_child = os.pipe()
+        self.from_child, from_child_w = os.pipe()
+
+        def fds():
+            read_end, write_end = os.dup(to_child_r), os.dup(from_child_w)
+            os.dup2(read_end, 3)
+            os.dup2(write_end, 4)
+
+        self.stderr_path = os.path.join(profile, "stderr")
+        self.proc = subprocess.Popen(
+            [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--user-data-dir=" + profile, "--remote-debugging-pipe", "--window-size=1000,900", "about:blank"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(self.stderr_path, "w"),
+            preexec_fn=fds, pass_fds=(3, 4))
+        os.close(to_child_r)
+        os.close(from_child_w)
+        self.buffer = b""
+        self.next_id = 0
+        self.events = []
+        self.session = None
+
+    def send(self, method, params=None, session=True, timeout=STEP):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params or {}}
+        if session and self.session:
+            message["sessionId"] = self.session
+        os.write(self.to_child, json.dumps(message).encode() + b"\0")
+        deadline = time.time() + timeout
+        while True:
+            m = self.read(deadline)
+            if m is None:
+                raise TimeoutError(method)
+            if m.get("id") == self.next_id:
+                if "error" in m:
+                    raise RuntimeError("%s: %s" % (method, m["error"]))
+                return m.get("result", {})
+            self.events.append(m)
+
+    def read(self, deadline):
+        while b"\0" not in self.buffer:
+            left = deadline - time.time()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([self.from_child], [], [], left)
+            if not ready:
+                return None
+            chunk = os.read(self.from_child, 65536)
+            if not chunk:
+                return None
+            self.buffer += chunk
+        raw, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(raw)
+
+    def wait_event(self, name, timeout=STEP):
+        deadline = time.time() + timeout
+        for i, e in enumerate(self.events):
+            if e.get("method") == name:
+                del self.events[: i + 1]
+                return e
+        while True:
+            m = self.read(deadline)
+            if m is None:
+                raise TimeoutError(name)
+            if m.get("method") == name:
+                return m
+            if "method" in m:
+                self.events.append(m)
+
+    def evaluate(self, expression, awaiting=False):
+        r = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": awaiting})
+        if "exceptionDetails" in r:
+            raise RuntimeError("%s: %s" % (expression, r["exceptionDetails"]))
+        return r["result"].get("value")
+
+    def wait_for(self, expression, what):
+        """Polls a page expression until it is true."""
+        deadline = time.time() + STEP
+        while time.time() < deadline:
+            if self.evaluate(expression):
+                return
+            time.sleep(0.2)
+        fail("%s: still not there after %d s" % (what, STEP))
+
+    def open(self, url):
+        self.events = [e for e in self.events if e.get("method") != "Page.loadEventFired"]
+        self.send("Page.navigate", {"url": url})
+        self.wait_event("Page.loadEventFired")
+
+    def click(self, expression):
+        """A real mouse click at the middle of the point an expression gives ({x, y} in the viewport)."""
+        p = self.evaluate(expression)
+        if not p:
+            fail("nothing to click: " + expression)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent",
+                      {"type": kind, "x": p["x"], "y": p["y"], "button": "left", "clickCount": 1})
+
+    def shot(self, path):
+        data = self.send("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True})["data"]
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+
+    def console_errors(self):
+        errors = []
+        for e in self.events:
+            method, p = e.get("method"), e.get("params", {})
+            if method == "Runtime.consoleAPICalled" and p.get("type") in ("error", "assert"):
+                errors.append(json.dumps(p.get("args")))
+            elif method == "Runtime.exceptionThrown":
+                errors.append(json.dumps(p.get("exceptionDetails")))
+            elif method == "Log.entryAdded" and p.get("entry", {}).get("level") == "error":
+                # The browser asks for a site icon on its own; no page names one.
+                if p["entry"].get("url", "").endswith("/favicon.ico"):
+                    continue
+                errors.append(p["entry"].get("text", "") + " " + p["entry"].get("url", ""))
+        return errors
+
+    def close(self):
+        try:
+            self.send("Browser.close", session=False, timeout=5)
+        except Exception:
+            pass
+        try:
+            self.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+# What the viewer drew in the first (or the given) viewer box of the page.
+CHART_STATE = """(() => {
+  const c = document.querySelectorAll('.quorview canvas')[%d];
+  const chart = c && Chart.getChart(c);
+  if (!chart) return null;
+  const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let other = 0;
+  for (let i = 0; i < px.length; i += 4)
+    if (px[i] !== px[0] || px[i + 1] !== px[1] || px[i + 2] !== px[2]) other++;
+  return {labels: chart.data.labels, series: chart.data.datasets.map(d => d.label),
+          values: chart.data.datasets.map(d => d.data), drawn: other / (c.width * c.height),
+          width: c.width, height: c.height};
+})()"""
+
+VIEWER_READY = "document.querySelector('.quorview canvas, .quorview table, .quorview-message') !== null"
+
+
+def same_numbers(got, want):
+    return len(got) == len(want) and all(g is not None and abs(float(g) - float(w)) < 0.006 for g, w in zip(got, want))
+
+
+def check_chart(browser, what, labels, series, values, index=0):
+    """The chart's x labels, series names and values, and a drawn canvas."""
+    state = browser.evaluate(CHART_STATE % index)
+    if not state:
+        fail("%s: no chart drawn: %s" % (what, browser.evaluate("document.body.innerText")))
+    if state["labels"] != labels:
+        fail("%s: x labels %s, the data's are %s" % (what, state["labels"], labels))
+    if state["series"] != series:
+        fail("%s: legend %s, the data's is %s" % (what, state["series"], series))
+    for name, got, want in zip(series, state["values"], values):
+        if not same_numbers(got, want):
+            fail("%s: %s values %s, the database's are %s" % (what, name, got, want))
+    if state["drawn"] < 0.02:
+        fail("%s: the canvas is nearly all background (%.4f)" % (what, state["drawn"]))
+    return state
+
+
+def by(rows, key_columns, value_column):
+    return {tuple(r[:key_columns]): r[value_column] for r in rows}
+
+
+def pivot_rows(browser):
+    """The cube's pivot table: header labels and, per row label, the cell values."""
+    return browser.evaluate("""(() => {
+      const t = document.querySelector('table.quorview-pivot');
+      if (!t) return null;
+      const head = Array.from(t.tHead.rows[0].cells).slice(1).map(c => c.getAttribute('data-member'));
+      const rows = Array.from(t.tBodies[0].rows).map(r => [r.getAttribute('data-member'),
+        Array.from(r.cells).slice(1).map(c => c.getAttribute('data-value'))]);
+      return {head: head, rows: rows};
+    })()""")
+
+
+def check_pivot(what, table, row_labels, col_labels, totals):
+    """totals: (row label, column label) -> the database's sum."""
+    if table["head"] != col_labels:
+        fail("%s: columns %s, the cube's are %s" % (what, table["head"], col_labels))
+    shown = [r[0] for r in table["rows"]]
+    if shown != row_labels:
+        fail("%s: rows %s, the cube's are %s" % (what, shown, row_labels))
+    for label, cells in table["rows"]:
+        for col, cell in zip(col_labels, cells):
+            want = totals.get((label, col))
+            if want is None or cell is None or abs(float(cell) - float(want)) > 0.006:
+                fail("%s: cell %s / %s holds %s, the database's total is %s" % (what, label, col, cell, want))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--bin", required=True)
+    ap.add_argument("--shots", help="save screenshots of the pages into this folder")
+    args = ap.parse_args()
+
+    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
+    if not chromium:
+        fail("chromium is not installed (scripts/install-deps installs it)")
+
+    base = tempfile.mkdtemp(prefix="quorview-")
+    demo = None
+    browser = None
+    try:
+        demo = Demo(args.source, args.bin, base)
+        demo.job("demo/rpt/sales_chart.cht", "sales_chart")
+        demo.job("demo/rpt/sales_month.cht", "sales_month")
+        demo.job("img=demo/rpt/sales_chart.cht", "sales_picture")
+        demo.job("demo/rpt/sales_drillchart.rpt", "sales_drillchart")
+        demo.job("demo/rpt/sales_cube.rpt", "sales_cube")
+        demo.job("demo/rpt/view_esc.cht", "view_esc")
+
+        port = socket.socket()
+        port.bind(("127.0.0.1", 0))
+        number = port.getsockname()[1]
+        port.close()
+        url = run([os.path.join(args.source, "scripts/serve"), demo.home, str(number)]).strip()
+        pages = url + "quorvmb/drovenix/user/demo/"
+
+        profile = os.path.join(base, "profile")
+        os.makedirs(profile)
+        browser = Browser(chromium, profile)
+        try:
+            targets = browser.send("Target.getTargets", session=False)
+        except (TimeoutError, OSError, json.JSONDecodeError) as e:
+            fail("chromium did not answer (%s):\n%s" % (e, open(browser.stderr_path).read()))
+        page = next(t for t in targets["targetInfos"] if t["type"] == "page")
+        browser.session = browser.send("Target.attachToTarget", {"targetId": page["targetId"], "flatten": True},
+                                       session=False)["sessionId"]
+        for domain in ("Page.enable", "Runtime.enable", "Log.enable"):
+            browser.send(domain)
+        shots = args.shots
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+
+        # The 2-D chart: regions along the x axis, the amount as the one series.
+        browser.open(pages + "chart/sales_chart.html")
+        browser.wait_for(VIEWER_READY, "the chart page's viewer")
+        rows = demo.query("SELECT REGION, SUM(AMOUNT) FROM SALES GROUP BY REGION ORDER BY REGION")
+        state = check_chart(browser, "sales_chart", [r[0] for r in rows], ["Amount"], [[r[1] for r in rows]])
+        if (state["width"], state["height"]) != (620, 400):
+            fail("sales_chart: the chart is %dx%d, the page asks for 620x400" % (state["width"], state["height"]))
+        with open(os.path.join(demo.home, "drovenix/user/demo/chart/sales_chart.dat")) as f:
+            if not same_numbers(state["values"][0], f.read().split(";")):
+                fail("sales_chart: the values differ from the values file")
+        if shots:
+            browser.shot(os.path.join(shots, "chart.png"))
+
+        # The 3-D chart, drawn flat: months along the x axis, one series per region.
+        browser.open(pages + "chart/sales_month.html")
+        browser.wait_for(VIEWER_READY, "the month chart's viewer")
+        rows = demo.query("SELECT SUBSTR(ORDER_DATE, 6, 2), REGION, SUM(AMOUNT) FROM SALES "
+                          "GROUP BY SUBSTR(ORDER_DATE, 6, 2), REGION ORDER BY 1, 2")
+        months = sorted({r[0] for r in rows})
+        regions = sorted({r[1] for r in rows})
+        sums = by(rows, 2, 2)
+        check_chart(browser, "sales_month", months, regions, [[sums[(m, g)] for m in months] for g in regions])
+        if shots:
+            browser.shot(os.path.join(shots, "chart3d.png"))
+
+        # The picture of the image chart request.
+        browser.open(pages + "chart/sales_picture.html")
+        browser.wait_for("Array.from(document.images).some(i => i.complete && i.naturalWidth > 0)",
+                         "the image chart's picture")
+
+        # Escaped values come back as they are in the database, once decoded.
+        browser.open(pages + "chart/view_esc.html")
+        browser.wait_for(VIEWER_READY, "the escape chart's viewer")
+        check_chart(browser, "view_esc", ESCAPED_LABELS, ["N"], [[str(i + 1) for i in range(len(ESCAPED_LABELS))]])
+
+        # The drill chart: the regions, then one region's products after a click on its bar.
+        browser.open(pages + "html/sales_drillchart.html")
+        browser.wait_for(VIEWER_READY, "the drill chart's viewer")
+        rows = demo.query("SELECT REGION, SUM(AMOUNT), SUM(QUANTITY) FROM SALES GROUP BY REGION ORDER BY REGION")
+        check_chart(browser, "sales_drillchart", [r[0] for r in rows], ["Amount", "Quantity"],
+                    [[r[1] for r in rows], [r[2] for r in rows]])
+        if shots:
+            browser.shot(os.path.join(shots, "drillchart.png"))
+        bar = """(() => {
+          const c = document.querySelector('.quorview canvas'), chart = Chart.getChart(c);
+          const i = chart.data.labels.indexOf(%s), e = chart.getDatasetMeta(0).data[i];
+          c.scrollIntoView();
+          const r = c.getBoundingClientRect();
+          return e ? {x: r.left + e.x, y: r.top + (e.y + e.base) / 2} : null;
+        })()"""
+        browser.click(bar % json.dumps("Americas"))
+        products = demo.query("SELECT PRODUCT, SUM(AMOUNT), SUM(QUANTITY) FROM SALES WHERE REGION = 'Americas' "
+                              "GROUP BY PRODUCT ORDER BY PRODUCT")
+        browser.wait_for("Chart.getChart(document.querySelector('.quorview canvas')).data.labels.length > 3",
+                         "the drill chart's next level")
+        others = [r for r in rows if r[0] != "Americas"]
+        check_chart(browser, "sales_drillchart, Americas open", [p[0] for p in products] + [r[0] for r in others],
+                    ["Amount", "Quantity"],
+                    [[p[1] for p in products] + [r[1] for r in others], [p[2] for p in products] + [r[2] for r in others]])
+        if shots:
+            browser.shot(os.path.join(shots, "drillchart_open.png"))
+        # A product's bar calls the detail call-back, whose page shows below the chart.
+        browser.click(bar % json.dumps("Laptop"))
+        browser.wait_for("(() => { const f = document.querySelector('iframe.quorview-answer');"
+                         " return f && f.contentDocument && f.contentDocument.readyState === 'complete'"
+                         " && /Laptop/.test(f.contentDocument.body.innerText); })()",
+                         "the detail page of Laptop (Americas)")
+        detail = browser.evaluate("document.querySelector('iframe.quorview-answer').contentDocument.body.innerText")
+        if "Asia" in detail or "Americas" not in detail:
+            fail("the detail call-back answered:\n" + detail)
+
+        # The cube: regions down, product categories across, the amount of all quarters.
+        browser.open(pages + "cube/sales_cube.html")
+        browser.wait_for("document.querySelector('table.quorview-pivot') !== null || "
+                         "document.querySelector('.quorview-message') !== null", "the cube's pivot table")
+        rows = demo.query("SELECT REGION, CATEGORY, SUM(AMOUNT) FROM SALES GROUP BY REGION, CATEGORY")
+        totals = {(r[0], r[1]): r[2] for r in rows}
+        for r in demo.query("SELECT REGION, SUM(AMOUNT) FROM SALES GROUP BY REGION"):
+            totals[(r[0], "All products")] = r[1]
+        for r in demo.query("SELECT CATEGORY, SUM(AMOUNT) FROM SALES GROUP BY CATEGORY"):
+            totals[("All regions", r[0])] = r[1]
+        totals[("All regions", "All products")] = demo.query("SELECT SUM(AMOUNT) FROM SALES")[0][0]
+        regions = sorted({r[0] for r in rows})
+        categories = sorted({r[1] for r in rows}) + ["All products"]
+        check_pivot("sales_cube", pivot_rows(browser), regions + ["All regions"], categories, totals)
+        check_chart(browser, "sales_cube chart", regions, categories[:-1],
+                    [[totals[(g, c)] for g in regions] for c in categories[:-1]])
+        # One drill-down click on Americas: its countries follow it.
+        browser.click("""(() => {
+          const b = document.querySelector('button.quorview-toggle[data-member="Americas"]');
+          if (!b) return null;
+          b.scrollIntoView();
+          const r = b.getBoundingClientRect();
+          return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+        })()""")
+        browser.wait_for("document.querySelectorAll('table.quorview-pivot tbody tr').length > 4", "the countries")
+        rows = demo.query("SELECT COUNTRY, CATEGORY, SUM(AMOUNT) FROM SALES WHERE REGION = 'Americas' "
+                          "GROUP BY COUNTRY, CATEGORY")
+        for r in rows:
+            totals[(r[0], r[1])] = r[2]
+        for r in demo.query("SELECT COUNTRY, SUM(AMOUNT) FROM SALES WHERE REGION = 'Americas' GROUP BY COUNTRY"):
+            totals[(r[0], "All products")] = r[1]
+        countries = sorted({r[0] for r in rows})
+        check_pivot("sales_cube, Americas open", pivot_rows(browser),
+                    ["Americas"] + countries + regions[1:] + ["All regions"], categories, totals)
+        if shots:
+            browser.shot(os.path.join(shots, "cube.png"))
+
+        errors = browser.console_errors()
+        if errors:
+            fail("console errors:\n" + "\n".join(errors))
+        print("viewer test: 2-D, 3-D, image, escape, drill and cube pages drawn with the database's numbers; "
+              "0 console errors")
+        return 0
+    finally:
+        if browser:
+            browser.close()
+        if demo:
+            subprocess.run([os.path.join(args.source, "scripts/serve"), "--stop", demo.home])
+        shutil.rmtree(base, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
