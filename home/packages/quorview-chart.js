@@ -54,7 +54,7 @@
       legend: (params.text("legendpos") || "top").toLowerCase(),
       background: back[0] || "white",
       text: back[1] || "black",
-      grid: back[2] ? "rgba(0,0,0,0.15)" : "rgba(0,0,0,0.1)",
+      grid: "rgba(0,0,0,0.15)",
       colours: Q.seriesColours(params),
       tics: [tics[0], tics.length > 1 ? tics[1] : tics[0]],
       range: range.length === 2 && !isNaN(range[0]) && !isNaN(range[1]) ? range : null,
@@ -203,7 +203,7 @@
   };
 
   // Selectors above a chart or a cube: one <select> per list of choices; changed(i, index).
-  Q.selectors = function (box, lists, changed) {
+  Q.selectors = function (lists, changed) {
     var bar = document.createElement("div");
     bar.className = "quorview-selectors";
     bar.style.cssText = "margin:2px 0;font:12px sans-serif;text-align:left;";
@@ -239,13 +239,12 @@
       for (var d = 2; d < dims.length; d++) choices.push({ name: dims[d].name, choices: dims[d].values, dim: d });
       if (bySeries > 0 && grid.measures.length > 1) choices.push({ name: "Measure", choices: grid.measures, dim: -1 });
       choices.forEach(function () { picked.push(0); });
-      var holder = box;
       if (choices.length) {
-        holder.appendChild(Q.selectors(holder, choices, function (i, k) { picked[i] = k; draw(); }));
+        box.appendChild(Q.selectors(choices, function (i, k) { picked[i] = k; draw(); }));
         size = { width: size.width, height: Math.max(100, size.height - 26) };
       }
       var area = document.createElement("div");
-      holder.appendChild(area);
+      box.appendChild(area);
       var panels = Q.panels(area, params, size);
       function spec() {
         var indexes = [0, 0], measure = 0;

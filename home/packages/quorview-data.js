@@ -45,10 +45,6 @@ window.QuorView = QuorView;
     var v = this.raw(name);
     return v === null ? (otherwise === undefined ? "" : otherwise) : unescapeValue(v);
   };
-  Params.prototype.number = function (name, otherwise) {
-    var v = parseFloat(this.raw(name));
-    return isNaN(v) ? otherwise : v;
-  };
   // The size the element asks for.
   Params.prototype.size = function () {
     var w = parseInt(this.element.getAttribute("width"), 10), h = parseInt(this.element.getAttribute("height"), 10);
@@ -266,14 +262,12 @@ window.QuorView = QuorView;
     if (!folder || !name) return Promise.reject(new Error("the page names no cube"));
     var files = [];
     for (var i = 1; params.has("dim" + i); i++) files.push(params.text("dim" + i).replace(/^@/, ""));
-    return Promise.all([
-      fetch(Q.join(folder, name + ".json"), { credentials: "same-origin" }).then(function (r) {
-        if (!r.ok) throw new Error(Q.join(folder, name + ".json") + " could not be read (" + r.status + ")");
-        return r.json();
-      })
-    ].concat(files.map(function (f) { return Q.fetchText(Q.join(folder, f)); }))).then(function (all) {
-      return { store: all[0], files: files, hierarchies: all.slice(1).map(Q.parseHierarchy) };
-    });
+    // The cube builder's copy of its store for this viewer, beside the store.
+    var cells = Q.fetchText(Q.join(folder, name + ".json")).then(JSON.parse);
+    return Promise.all([cells].concat(files.map(function (f) { return Q.fetchText(Q.join(folder, f)); })))
+      .then(function (all) {
+        return { store: all[0], files: files, hierarchies: all.slice(1).map(Q.parseHierarchy) };
+      });
   };
 
   // Draws every applet element of the page in its place: cube and drill-chart pages name

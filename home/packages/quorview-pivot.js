@@ -177,7 +177,7 @@
                      choices: all.map(function (m) { return m.text || m.label; }) });
       });
       if (lists.length) {
-        box.appendChild(Q.selectors(box, lists, function (i, k) {
+        box.appendChild(Q.selectors(lists, function (i, k) {
           var m = lists[i].all[k];
           chosen[lists[i].dim] = m.node || m;
           draw();

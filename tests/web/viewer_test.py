@@ -4,7 +4,8 @@ served by lighttpd (scripts/serve) and opened in headless Chromium over its DevT
 chart is a drawn canvas whose labels and values are the database's; the cube page's pivot table
 holds the database's GROUP BY totals at the top level and, after one drill-down click, at the
 next; a click on a drill chart's member shows its detail page; parameter values holding
-& ; < " ' reach the chart as they are in the database; no page logs a console error.
+& ; < " ' reach the chart as they are in the database; no page logs a console error; a chart
+whose data cannot be read says so in its place.
 
 The test fails, never skips, when Chromium is missing or does not answer: it is the only check
 of what a browser shows. Every wait allows for a sanitizer build on a busy machine."""
@@ -440,6 +441,15 @@ def main():
         errors = browser.console_errors()
         if errors:
             fail("console errors:\n" + "\n".join(errors))
+
+        # A chart whose data cannot be read says so in its place.
+        data = os.path.join(demo.home, "drovenix/user/demo/chart/sales_chart.dat")
+        os.rename(data, data + ".away")
+        browser.open(pages + "chart/sales_chart.html")
+        browser.wait_for(VIEWER_READY, "the chart page without its data")
+        note = browser.evaluate("(document.querySelector('.quorview-message') || {}).textContent || ''")
+        if "sales_chart.dat could not be read" not in note:
+            fail("a chart without its values file shows: %r" % note)
         print("viewer test: 2-D, 3-D, image, escape, drill and cube pages drawn with the database's numbers; "
               "0 console errors")
         return 0
