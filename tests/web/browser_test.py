@@ -3,8 +3,9 @@
 (scripts/serve), headless Chromium driven over its DevTools pipe. The browser opens a
 parameter form, submits it, gets the break report's first page, follows the link to the
 next page and fetches the CSV link; then it opens a report over a table whose values look like
-markup, where no script from data may run. No page may log a console error. Exits 77 (skipped)
-only when Chromium cannot start here."""
+markup, where no script from data may run. No page may log a console error. Fails, never
+skips, when Chromium is missing or does not answer: its waits allow for a sanitizer build on a
+busy machine."""
 import argparse
 import base64
 import json
@@ -18,7 +19,8 @@ import time
 import urllib.error
 import urllib.request
 
-SKIP = 77
+# Seconds one browser step (start, a command, a page load) may take.
+STEP = 240
 PASSWORD = "web-test-pw1"
 
 EMP_PAR = """pquery-start
@@ -129,7 +131,7 @@ class Browser:
         self.events = []
         self.session = None
 
-    def send(self, method, params=None, session=True, timeout=30):
+    def send(self, method, params=None, session=True, timeout=STEP):
         self.next_id += 1
         message = {"id": self.next_id, "method": method, "params": params or {}}
         if session and self.session:
@@ -162,7 +164,7 @@ class Browser:
         raw, self.buffer = self.buffer.split(b"\0", 1)
         return json.loads(raw)
 
-    def wait_event(self, name, timeout=30):
+    def wait_event(self, name, timeout=STEP):
         deadline = time.time() + timeout
         for i, e in enumerate(self.events):
             if e.get("method") == name:
@@ -236,8 +238,7 @@ def main():
 
     chromium = shutil.which("chromium") or shutil.which("chromium-browser")
     if not chromium:
-        print("SKIPPED: chromium is not installed", file=sys.stderr)
-        return SKIP
+        fail("chromium is not installed (scripts/install-deps installs it)")
 
     base = tempfile.mkdtemp(prefix="quorweb-")
     home = None
@@ -261,10 +262,9 @@ def main():
         os.makedirs(profile)
         browser = Browser(chromium, profile)
         try:
-            targets = browser.send("Target.getTargets", session=False, timeout=30)
+            targets = browser.send("Target.getTargets", session=False)
         except (TimeoutError, OSError, json.JSONDecodeError):
-            print("SKIPPED: chromium did not start:\n" + open(os.path.join(profile, "stderr")).read(), file=sys.stderr)
-            return SKIP
+            fail("chromium did not answer:\n" + open(os.path.join(profile, "stderr")).read())
         page = next(t for t in targets["targetInfos"] if t["type"] == "page")
         browser.session = browser.send("Target.attachToTarget", {"targetId": page["targetId"], "flatten": True},
                                        session=False)["sessionId"]
