@@ -12,17 +12,13 @@
 #include "core/filepath.h"
 #include "core/files.h"
 #include "home_fixture.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::slurp;
 
 TEST(Confinement, PathsCompareByWholeComponents) {
     TempHome h;
