@@ -16,6 +16,7 @@
 #include "analysis/crosssum.h"
 #include "analysis/dim.h"
 #include "core/escape.h"
+#include "core/outstage.h"
 #include "core/audit.h"
 #include "core/codes.h"
 #include "core/creatdir.h"
@@ -301,7 +302,8 @@ int CrosstabRun::generator() {
         createJavaReportHTML(p_, p_->compound_out, definition, 0);
     } else {
         File page;
-        if (page.open(page_path, "w", static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
+        if (page.open(staged_output_path(p_, page_path), "w",
+                      static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
             return engine_error(p_, "SQ0781");
         createJavaReportHTML(p_, page.get(), definition, 0);
         errno = 0;

@@ -10,6 +10,7 @@
 #include "analysis/cross.h"
 #include "analysis/crosscond.h"
 #include "analysis/crosssum.h"
+#include "core/outstage.h"
 #include "core/codes.h"
 #include "core/creatdir.h"
 #include "core/escape.h"
@@ -584,7 +585,8 @@ int XTabWriter::open_level(int level) {
     } else {
         constr_drill_file(p_, path, base_, mo_.part, level, seq_[l]);
     }
-    if (level_files_[l].open(path, "w", static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
+    if (level_files_[l].open(staged_output_path(p_, path), "w",
+                             static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
         return engine_error(p_, "SQ1152");
     std::FILE* f = level_files_[l].get();
     streams_[l] = f;
@@ -828,7 +830,8 @@ int XTabWriter::run() {
                                                : p_->dochome + "/drovenix/user/" + p_->user + "/crosstab/" +
                                                      p_->repname + ".xml";
         File xml;
-        if (xml.open(path, "w", static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) != 0)
+        if (xml.open(staged_output_path(p_, path), "w", static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) !=
+            0)
             return engine_error(p_, "SQ1152");
         crosstab_XML_header(p_, xml.get(), mo_);
         writeXMLYBreak(p_, xml.get(), mo_);

@@ -163,7 +163,7 @@ int append_page_list(INPUT* p, const std::string& name) {
     if (!p->dsc_file) {
         const std::string folder = crosstab_code(p->state) || crosstab_code(p->prev_state) ? "crosstab" : "html";
         const std::string path = p->home + "/drovenix/user/" + p->user + "/" + folder + "/" + p->repname + ".dsc";
-        if (safe_name(p->user) && safe_name(p->repname)) p->dsc_file.open(path, "w+");
+        if (safe_name(p->user) && safe_name(p->repname)) p->dsc_file.open(staged_output_path(p, path), "w+");
         if (!p->dsc_file) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0751", 1)));
         set_capped(p->dsc_path, path, PATH_CAP);
     }

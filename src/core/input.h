@@ -26,6 +26,8 @@
 #include "core/hash.h"
 #include "core/msgcat.h"
 #include "core/ocisession.h"
+#include "core/outfile.h"
+#include "core/outstage.h"
 #include "core/extfmt_types.h"
 
 struct HtmlRuntime;  // parameter-form runtime (services)
@@ -247,6 +249,10 @@ struct INPUT : CommandSettings {
     std::string hcolor;                     // kept across commands once set (COL_NAME_BG)
     std::unique_ptr<OciSession> lda;
     std::string errmsg;                     // at most ERRMSG_CAP - 1 characters
+    // The staged outputs of the engine run in progress (none outside engine runs), and the
+    // lock of the output it writes, held to the end of the run.
+    std::unique_ptr<OutputStage> stage;
+    OutputLock output_lock;
     std::string db_user;
     std::string repname;
     std::string meascht;

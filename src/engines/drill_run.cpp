@@ -134,10 +134,10 @@ int DrillRun::open_page(int level, const std::string& path) {
     streams[k] = nullptr;
     files_[k].close();
     const auto buffer = static_cast<std::size_t>(std::max(p->buffer_cache_size, 0));
-    if (files_[k].open(path, "w", buffer) != 0) {
+    if (files_[k].open(staged_output_path(p, path), "w", buffer) != 0) {
         // The user's folders may not exist yet (a presentation member opens no first page).
         create_dir(p);
-        if (files_[k].open(path, "w", buffer) != 0) return -1;
+        if (files_[k].open(staged_output_path(p, path), "w", buffer) != 0) return -1;
     }
     streams[k] = files_[k].get();
     paths[k] = path;

@@ -7,8 +7,10 @@
 #include <ctime>
 
 #include "engines/brkinfo.h"
+#include "core/outstage.h"
 #include "core/audit.h"
 #include "core/codes.h"
+#include "core/filepath.h"
 #include "core/files.h"
 #include "core/sqmsg.h"
 #include "core/strlist.h"
@@ -122,10 +124,24 @@ int EngineFrame::begin() {
         base = p->dochome + "/drovenix/tmp/" + p->repname;
     else
         base = p->dochome + "/drovenix/user/" + p->user + "/" + (crosstab ? "crosstab" : "html") + "/" + p->repname;
+    if (p->compound != 1) {
+        // One run at a time writes an output; its files are staged until the run ends well.
+        if (!output_folder_inside(p, base)) {
+            restore_name();
+            return set_errmsg(p, INVALID_DOCUMENT_PATH);
+        }
+        if (p->output_lock.acquire(base) != 0) {
+            restore_name();
+            return set_errmsg(p, "Error: the output " + p->repname + " is being written by another run; it was not "
+                                 "replaced, try again later\n");
+        }
+        p->stage = std::make_unique<OutputStage>(p->repname);
+    }
     pages = std::make_unique<PageSet>(p, base, member, saved_name);
     if (pages->open_first() != 0 || (p->compound != 1 && open_csvfile(p) != 0)) {
         pages.reset();
         restore_name();
+        p->stage.reset();
         return -1;
     }
     if (p->rowpages <= 0) p->rowpages = DEFAULT_ROWPAGES;
@@ -370,10 +386,25 @@ int EngineFrame::finish_ok() {
     release_buffers();
     audit_info(p, 1, AUDIT_REPORT, rows, start);
     release_published();
-    // A CSV twin cut short (a full disk) fails the run, though the page was announced.
+    // A CSV twin cut short (a full disk) fails the run: nothing was announced yet, and the
+    // previous outputs stay.
     if (close_csvfile(p) != 0) {
+        p->stage.reset();
         p->error = 1;
         return -1;
+    }
+    if (p->stage) {
+        // The page set's files are closed; the CSV twin too.
+        pages.reset();
+        errno = 0;
+        const int committed = p->stage->commit();
+        p->stage.reset();
+        if (committed != 0) {
+            if (errno == 0) errno = EIO;
+            check_error(p);
+            p->error = 1;
+            return -1;
+        }
     }
     return 0;
 }
@@ -392,6 +423,7 @@ int EngineFrame::general_exit() {
     audited_ = true;
     close_outputs();
     close_csvfile(p);
+    p->stage.reset();
     p->error = 1;
     return -1;
 }
@@ -401,6 +433,7 @@ int EngineFrame::database_exit() {
     if (!audited_) audit_info(p, 1, AUDIT_REPORT_ERROR, rows, start);
     audited_ = true;
     close_outputs();
+    p->stage.reset();
     if (p->compound != 1) {
         close_csvfile(p);
         sql_error(p);

@@ -77,10 +77,10 @@ int open_csvfile(INPUT* pinput) {
     File& file = pinput->csv_out;
     file.close();
     if (plain && path.size() <= SIDE_FILE_PATH_MAX) {
-        if (open_replacing(file, path, buffer) != 0) {
+        if (open_replacing(file, staged_output_path(pinput, path), buffer) != 0) {
             // The user's folders may not exist yet: make them and try once more.
             if (create_dir(pinput) != 0) return -1;
-            open_replacing(file, path, buffer);
+            open_replacing(file, staged_output_path(pinput, path), buffer);
         }
     }
     if (!file) return set_errmsg(pinput, std::string(sqgetmsg(pinput, "SQ0738", 1)));

@@ -17,6 +17,7 @@
 #include "core/filepath.h"
 #include "core/files.h"
 #include "core/input.h"
+#include "core/outstage.h"
 #include "core/sqmsg.h"
 #include "output/csv.h"
 #include "output/html.h"
@@ -25,58 +26,6 @@
 #include "output/sendfile.h"
 
 namespace {
-
-// Files of a run written over in place before the others are moved aside.
-constexpr int FILES_REPLACED_IN_PLACE = 8;
-
-// Moved files up to this many are removed in this process, as cheaply as writing over them
-// would have been; a larger page set is left to a detached process.
-constexpr int BACKGROUND_REMOVAL_FILES = 64;
-
-// The hidden folders holding replaced files, one per output folder, until they are removed.
-std::vector<std::string>& replaced_folders() {
-    static std::vector<std::string> folders;
-    return folders;
-}
-int replaced_in_place = 0;
-int moved_files = 0;
-
-void remove_folders(const std::vector<std::string>& folders) {
-    for (const std::string& folder : folders) {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-}
-
-// Moves an existing file with data at path into the hidden folder of its folder; false when
-// it stays (nothing there, not a plain file, or the move failed).
-bool move_aside(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return false;
-    // A few files are cheaper to write over than to move and remove: a small request (a page
-    // and its CSV) keeps doing so.
-    if (++replaced_in_place <= FILES_REPLACED_IN_PLACE) return false;
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string prefix = folder + "/.replaced-";
-    auto& folders = replaced_folders();
-    auto it = std::find_if(folders.begin(), folders.end(), [&](const std::string& f) {
-        return f.size() == prefix.size() + 6 && f.compare(0, prefix.size(), prefix) == 0;
-    });
-    if (it == folders.end()) {
-        // A fresh folder of our own (mode 0700, a new name), never one found there.
-        std::string made = prefix + "XXXXXX";
-        if (::mkdtemp(made.data()) == nullptr) return false;
-        static const bool at_end = std::atexit(remove_replaced_files) == 0;
-        (void)at_end;
-        folders.push_back(made);
-        it = folders.end() - 1;
-    }
-    if (::rename(path.c_str(), (*it + "/" + name).c_str()) != 0) return false;
-    ++moved_files;
-    return true;
-}
 
 int write(std::FILE* stream, std::string_view text) { return put_text(stream, text); }
 
@@ -242,33 +191,6 @@ int open_replacing(File& file, const std::string& path, std::size_t buffer_size)
     return open_output(file, path, buffer_size);
 }
 
-void remove_replaced_files() {
-    auto& folders = replaced_folders();
-    replaced_in_place = 0;
-    if (folders.empty()) return;
-    const bool background = moved_files >= BACKGROUND_REMOVAL_FILES;
-    moved_files = 0;
-    const pid_t child = background ? ::fork() : -1;
-    if (child == 0) {
-        // The remover runs on in a grandchild, holding none of the request's files: whoever
-        // reads the reply sees its end when this program ends.
-        if (::fork() == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
-            ::close_range(3, ~0U, 0);
-            remove_folders(folders);
-        }
-        ::_exit(0);
-    }
-    if (child > 0) {
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    } else {
-        remove_folders(folders);
-    }
-    folders.clear();
-}
-
 PageSet::~PageSet() {
     remove_replaced_files();
     // cur_page points into this set's page name.
@@ -278,7 +200,9 @@ PageSet::~PageSet() {
 }
 
 int PageSet::open_page(const std::string& path) {
-    return open_replacing(owned_, path, static_cast<std::size_t>(std::max(pinput_->buffer_cache_size, 0)));
+    const std::string where = staged_output_path(pinput_, path);
+    if (where.empty()) return -1;
+    return open_replacing(owned_, where, static_cast<std::size_t>(std::max(pinput_->buffer_cache_size, 0)));
 }
 
 int PageSet::open_first() {
@@ -304,7 +228,7 @@ int PageSet::open_first(const std::string& path) {
         set_cur_page(pinput_, path, page_name_, PAGE_PATH_MAX);
     }
     if (pinput_->multipage == 0 && !pinput_->single_page_path.empty() &&
-        open_replacing(copy_, pinput_->single_page_path, buffer) != 0)
+        open_replacing(copy_, staged_output_path(pinput_, pinput_->single_page_path), buffer) != 0)
         return set_errmsg(pinput_, std::string(sqgetmsg(pinput_, "SQ0738", 1)));
     return 0;
 }
@@ -441,7 +365,7 @@ int PageSet::last_page(int n, int column_count, const std::function<void()>& ale
                 last = last_name(base_);
             }
             errno = 0;
-            if (copyfile(path_, last) != 0) {
+            if (copyfile(staged_output_path(p, path_), staged_output_path(p, last)) != 0) {
                 // A missing last page breaks every page's LAST button: the run has failed.
                 if (errno == 0 || errno == EINVAL) errno = EIO;
                 check_error(p);

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "core/file.h"
+#include "core/outstage.h"
 
 struct INPUT;
 
@@ -55,10 +56,8 @@ int html_last_break(INPUT* pinput, std::FILE* stream, std::string_view repname, 
 // would release its blocks while the new pages are written, which made a rerun over the
 // previous run's page set far slower than a fresh run. 0, or -1 with errno set.
 int open_replacing(File& file, const std::string& path, std::size_t buffer_size);
-// Ends a run's replacing: removes the files open_replacing moved aside, a large set in a
-// detached process so that the request's reply does not wait for it. The page set calls it
-// when it ends; the end of the program calls it for what is left.
-void remove_replaced_files();
+// Ends a run's replacing (remove_replaced_files, core/outstage.h): the page set calls it when
+// it ends; the end of the program calls it for what is left.
 
 // The page set of one report run. It owns the page files it opens and the single-file copy;
 // in compound mode the first page is the shared compound stream, which it only borrows.

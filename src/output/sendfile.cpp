@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/outstage.h"
 #include "core/codes.h"
 #include "core/cookie.h"
 #include "core/file.h"
@@ -169,7 +170,9 @@ int sendfile(INPUT* pinput) {
     // CGIPATH (a full URL) is kept whole.
     else if (!url.empty() && url.front() == '/') shown = url.substr(1);
     else shown = url;
-    reply("\nhtmlfile=" + shown + "\n");
+    // A staged run announces its outputs once they are in place.
+    if (pinput->stage) pinput->stage->hold("\nhtmlfile=" + shown + "\n");
+    else reply("\nhtmlfile=" + shown + "\n");
     if ((pinput->use_comm == 1 || pinput->um_connected == 1) && pinput->tmp_output == 0)
         insert_file_info_into_rp(pinput, name);
     return 0;

@@ -22,17 +22,6 @@ using namespace small_home;
 
 namespace {
 
-// A node of the full device (as /dev/full) at path inside the tree: an output replaces a link,
-// so only a device of its own makes a write fail as on a full disk. false where no device
-// node can be made or opened there.
-bool make_full_device(const fs::path& path) {
-    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) return false;
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
-
 const std::string OK = "Schedule job ran successfully\n";
 const std::string FAILED = "Schedule job ran unsuccessfully\n";
 
@@ -52,8 +41,9 @@ TEST(BatchFaults, ProcedureBeforeTheBlock) {
     EXPECT_EQ(page.find("2450"), std::string::npos) << page;
 }
 
-// An output that could not be written fails the run with the reason before the status line.
-TEST(BatchFaults, OutputsLostOnAFullDisk) {
+// A link at an output's name (here to a device that is always full) is replaced by the
+// output, never written through; a full disk itself is in the replacement tests.
+TEST(BatchFaults, OutputsReplaceALinkAtTheirName) {
     SmallHome h;
     ASSERT_TRUE(h.ok());
     const std::string html = "drovenix/user/demo/html/";
@@ -61,23 +51,21 @@ TEST(BatchFaults, OutputsLostOnAFullDisk) {
     struct Case {
         const char* name;
         std::string definition;
-        std::string full_file;  // made the full device
-        std::string out;
+        std::string linked_file;  // made a link to /dev/full
     } cases[] = {
-        {"the CSV twin", "report-start\nout_type=1\nstartqry=select ename from emp\nreport-end\n", "twin.csv",
-         "Connected\n\nhtmlfile=quorvmb/drovenix/user/demo/html/twin.html\n"
-         "Error: QUOR-0830: Driver terminated due to Disk is full,please exit.\n" + FAILED},
-        {"the last page", "report-start\nrowpages=10\nstartqry=select ename from emp\nreport-end\n", "last__last.htm",
-         "Connected\nError: QUOR-0830: Driver terminated due to Disk is full,please exit.\n" + FAILED},
+        {"the CSV twin", "report-start\nout_type=1\nstartqry=select ename from emp\nreport-end\n", "twin.csv"},
+        {"the last page", "report-start\nrowpages=10\nstartqry=select ename from emp\nreport-end\n", "last__last.htm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string stem = std::string(c.full_file).substr(0, c.full_file.find_first_of("._"));
+        const std::string stem = std::string(c.linked_file).substr(0, c.linked_file.find_first_of("._"));
         h.write("drovenix/user/demo/rpt/" + stem + ".rpt", c.definition);
-        if (!make_full_device(h.path(html + c.full_file))) GTEST_SKIP() << "no device nodes in " << h.base();
+        fs::create_symlink("/dev/full", h.path(html + c.linked_file));
         const Result r = h.batch(stem + ".rpt", stem);
-        EXPECT_EQ(r.out, c.out) << r.err;
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Connected\n\nhtmlfile=quorvmb/drovenix/user/demo/html/" + stem + ".html\n" + OK) << r.err;
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(h.path(html + c.linked_file))));
+        EXPECT_FALSE(h.read(html + c.linked_file).empty());
     }
 }
 

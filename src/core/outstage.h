@@ -1,0 +1,75 @@
+// The outputs of one engine run, written into private staging folders and moved into place
+// together when the run ends well.
+//
+// Each output folder the run writes into gets one staging folder beside its files
+// (".<output name>.part-XXXXXX", registered so that a signal removes it). Writers ask
+// staged_output_path() where to write an output; the announcements of the run ("htmlfile="
+// lines) are held until the commit. The commit rule:
+//   1. signals are blocked, so that a run is never ended half-way through the renames;
+//   2. folders are committed in the reverse order of their first use and files in the reverse
+//      order of their creation, so that the entry page, the first file a run makes, is the
+//      last to change: a reader following links from it only finds complete files;
+//   3. an old file at a name is first moved into a hidden ".replaced-XXXXXX" folder (a cheap
+//      rename; its blocks are released later by a detached process, see remove_replaced_files),
+//      then the staged file is renamed over the name;
+//   4. the staging folders are removed and signals unblocked; the held announcements go out.
+// A run that fails discards its staging folders: the previous outputs stay as they were.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class OutputStage {
+public:
+    // stem: the output name; the commit also retires pages of the previous set that the new
+    // one does not have ("<stem>__<n>.htm" and the drill and member forms of it).
+    explicit OutputStage(std::string stem) : stem_(std::move(stem)) {}
+    ~OutputStage() { discard(); }
+    OutputStage(const OutputStage&) = delete;
+    OutputStage& operator=(const OutputStage&) = delete;
+
+    // The path to write the output final_path at: inside the staging folder of its folder,
+    // made on first use (the output folder too, when missing). "" when no staging folder can
+    // be made (errno set).
+    std::string path_for(const std::string& final_path);
+    // Keeps an announcement for the commit.
+    void hold(std::string text) { held_.push_back(std::move(text)); }
+    // Moves the staged files into place as the rule above says and prints the held
+    // announcements. 0, or -1 with errno when a file could not be moved (the files moved
+    // before it stay moved; the rest are discarded).
+    int commit();
+    // Removes the staging folders and forgets the announcements.
+    void discard() noexcept;
+    bool empty() const noexcept { return folders_.empty(); }
+
+private:
+    struct Folder {
+        std::string final_folder;
+        std::string staging;
+        int slot = -1;
+        std::vector<std::string> names;  // in the order of their creation
+    };
+    void retire_old_pages(const Folder& folder) const;
+
+    std::string stem_;
+    std::vector<Folder> folders_;
+    std::vector<std::string> held_;
+};
+
+struct INPUT;
+
+// Where a writer of the run writes the output final_path: its staged path while an engine run
+// stages its outputs (INPUT::stage), else final_path itself. "" when the staging folder cannot
+// be made.
+std::string staged_output_path(INPUT* pinput, const std::string& final_path);
+
+// Moves an existing regular file at path into the hidden ".replaced-XXXXXX" folder of its
+// folder, so that a new file can take its name without releasing the old one's blocks now.
+// false when it stays (nothing there, not a regular file, or the move failed).
+// always: also within the first few files of a run, which are otherwise renamed over.
+bool move_aside(const std::string& path, bool always = false);
+// Removes the files move_aside moved: a large set in a detached process of its own session,
+// so that neither the reply nor the end of the request's process group waits for or stops it.
+void remove_replaced_files();
+// True for a name that move_aside's folders have.
+bool is_replaced_folder_name(const std::string& name);

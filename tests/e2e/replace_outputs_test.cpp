@@ -1,0 +1,162 @@
+// A run replaces its outputs only when it ends well: a killed run, a full disk or a second
+// writer of the same output never leave a mixed or cut page set behind.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "small_home.h"
+
+extern char** environ;
+
+using namespace small_home;
+
+namespace {
+
+const std::string OK = "Schedule job ran successfully\n";
+const std::string FAILED = "Schedule job ran unsuccessfully\n";
+
+// Every file of the output folder (hidden ones too) with its contents.
+std::map<std::string, std::string> folder_files(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        out[e.path().filename().string()] = e.is_regular_file() ? read_file(e.path()) : "<folder>";
+    return out;
+}
+
+bool has_temporary(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find(".part-") != std::string::npos) return true;
+    return false;
+}
+
+// Output files of the run named name (its pages and CSV twin), without the date line of
+// the pages, which says when each run ran.
+std::map<std::string, std::string> output_of(const fs::path& folder, const std::string& name) {
+    std::map<std::string, std::string> out;
+    for (auto [file, text] : folder_files(folder)) {
+        if (file.rfind(name, 0) != 0) continue;
+        const std::size_t date = text.find("Report Date: ");
+        if (date != std::string::npos) text.erase(date, text.find('<', date) - date);
+        out[file] = text;
+    }
+    return out;
+}
+
+// Starts quorsql in the background with standard output and error into files.
+pid_t start(const SmallHome& h, const std::vector<std::string>& args, const fs::path& out) {
+    std::vector<std::string> words = {"/bin/sh", "-c",
+                                      "exec env QUORSQL_FIXED_TIME=1709633106 TZ=UTC \"$@\" >" +
+                                          SmallHome::q(out.string()) + " 2>" + SmallHome::q(out.string() + ".err"),
+                                      "sh", (h.path("bin/quorsql")).string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+int wait_status(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+const char* SMALL = "report-start\nrowpages=5\nstartqry=select ename, sal from emp order by ename\nreport-end\n";
+// Over half a million rows: long enough to be stopped half way.
+const char* LARGE =
+    "report-start\nrowpages=50\nstartqry=select a.ename, b.ename, c.ename, d.ename, e.sal from emp a, emp b, "
+    "emp c, emp d, emp e\nreport-end\n";
+
+}  // namespace
+
+// A run ended half way by a signal, or by a full disk, leaves the previous page set and CSV
+// twin as they were, announces nothing and leaves no temporary.
+TEST(ReplaceOutputs, FailedRunsLeaveThePreviousSetWhole) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    const fs::path html = h.path("drovenix/user/demo/html");
+    h.write("drovenix/user/demo/rpt/small.rpt", std::string(SMALL).insert(13, "out_type=1\n"));
+    h.write("drovenix/user/demo/rpt/large.rpt", std::string(LARGE).insert(13, "out_type=1\n"));
+    const Result first = h.batch("small.rpt", "set");
+    ASSERT_EQ(first.out, "Connected\n\nhtmlfile=quorvmb/drovenix/user/demo/html/set.html\n" + OK) << first.err;
+    const auto before = output_of(html, "set");
+    ASSERT_GE(before.size(), 4u);  // first page, numbered pages, last page, CSV twin
+
+    // SIGTERM once the run has started writing its new set.
+    const fs::path out = h.base() / "killed.out";
+    const pid_t pid = start(h, {h.home(), h.coded_login(), "large.rpt", "set", "1"}, out);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 600 && !has_temporary(html); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(has_temporary(html)) << "the run never started writing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(wait_status(pid), 128 + SIGTERM);
+    const std::string said = read_file(out);
+    EXPECT_EQ(said.find("htmlfile="), std::string::npos) << said;
+    EXPECT_NE(said.find(FAILED), std::string::npos) << said;
+    EXPECT_EQ(output_of(html, "set"), before);
+    EXPECT_FALSE(has_temporary(html));
+
+    // Files may not grow beyond 64 kB: the new set cannot be written.
+    h.shell_prefix = "ulimit -f 64; trap '' XFSZ; ";
+    const Result full = h.batch("large.rpt", "set");
+    h.shell_prefix.clear();
+    EXPECT_EQ(full.status, 1) << full.out;
+    EXPECT_EQ(full.out.find("htmlfile="), std::string::npos) << full.out;
+    EXPECT_EQ(output_of(html, "set"), before);
+    EXPECT_FALSE(has_temporary(html));
+}
+
+// Eight runs of two definitions to one output at once: each run succeeds with its own whole
+// set or says it was not written; the set left is the one a definition makes alone.
+TEST(ReplaceOutputs, ConcurrentRunsOfOneOutputDoNotMix) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    const fs::path html = h.path("drovenix/user/demo/html");
+    h.write("drovenix/user/demo/rpt/a.rpt", SMALL);
+    h.write("drovenix/user/demo/rpt/b.rpt",
+            "report-start\nrowpages=2\nstartqry=select dname, loc from dept order by dname\nreport-end\n");
+    std::map<std::string, std::string> alone[2];
+    for (int d = 0; d < 2; ++d) {
+        for (const auto& [file, text] : output_of(html, "same")) fs::remove(html / file);
+        const Result r = h.batch(d == 0 ? "a.rpt" : "b.rpt", "same");
+        ASSERT_NE(r.out.find(OK), std::string::npos) << r.out << r.err;
+        alone[d] = output_of(html, "same");
+    }
+    for (const auto& [file, text] : output_of(html, "same")) fs::remove(html / file);
+
+    std::vector<pid_t> runs;
+    for (int i = 0; i < 8; ++i)
+        runs.push_back(start(h, {h.home(), h.coded_login(), i % 2 ? "b.rpt" : "a.rpt", "same", "1"},
+                             h.base() / ("run" + std::to_string(i))));
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const int status = wait_status(runs[static_cast<std::size_t>(i)]);
+        const std::string said = read_file(h.base() / ("run" + std::to_string(i)));
+        if (status == 0) {
+            EXPECT_EQ(said, "Connected\n\nhtmlfile=quorvmb/drovenix/user/demo/html/same.html\n" + OK);
+        } else {
+            EXPECT_NE(said.find("is being written by another run"), std::string::npos) << said;
+            EXPECT_EQ(said.find("htmlfile="), std::string::npos) << said;
+        }
+    }
+    const auto final_set = output_of(html, "same");
+    auto names = [](const std::map<std::string, std::string>& set) {
+        std::string out;
+        for (const auto& [file, text] : set) out += file + "(" + std::to_string(text.size()) + ") ";
+        return out;
+    };
+    EXPECT_TRUE(final_set == alone[0] || final_set == alone[1])
+        << names(final_set) << "\nA: " << names(alone[0]) << "\nB: " << names(alone[1]);
+    EXPECT_FALSE(has_temporary(html));
+}
