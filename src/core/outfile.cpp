@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -195,11 +197,16 @@ int sweep_stale_outputs(const std::string& folder, std::time_t now) {
     return removed;
 }
 
-int OutputLock::acquire(const std::string& output_base, int wait_seconds) {
+int OutputLock::acquire(const std::string& lock_folder, const std::string& output_base, int wait_seconds) {
     if (fd_ >= 0 && base_ == output_base) return 0;
     release();
-    const auto [folder, name] = split_path(output_base);
-    const std::string path = folder + "/." + name + ".lock";
+    ::mkdir(lock_folder.c_str(), 0777);
+    // FNV-1a of the path: two outputs that share a lock only wait for each other.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (unsigned char c : output_base) hash = (hash ^ c) * 1099511628211ULL;
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(hash));
+    const std::string path = lock_folder + "/" + name;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     const std::time_t deadline = std::time(nullptr) + wait_seconds;

@@ -79,9 +79,10 @@ void remove_pending_outputs() noexcept;
 // up. Does not descend into other folders. The number removed.
 int sweep_stale_outputs(const std::string& folder, std::time_t now);
 
-// Serialises the runs that write one output: an exclusive lock on the hidden file
-// ".<name>.lock" beside the output, held until release or the end of the process (the
-// system drops it when a run dies).
+// Serialises the runs that write one output: an exclusive lock on a file named after the
+// output's path in a lock folder of the tree (not beside the output, where listings would
+// show it), held until release or the end of the process (the system drops it when a run
+// dies).
 class OutputLock {
 public:
     OutputLock() = default;
@@ -93,7 +94,8 @@ public:
     // name), waiting up to wait_seconds for a run that holds it. 0; -1 with errno EWOULDBLOCK
     // when the wait ran out, other errno when the lock file cannot be made. A lock held here
     // for another output is released first; for the same output it is kept.
-    int acquire(const std::string& output_base, int wait_seconds = OUTPUT_LOCK_WAIT_SECONDS);
+    int acquire(const std::string& lock_folder, const std::string& output_base,
+                int wait_seconds = OUTPUT_LOCK_WAIT_SECONDS);
     void release() noexcept;
     bool held() const noexcept { return fd_ >= 0; }
     const std::string& output_base() const noexcept { return base_; }

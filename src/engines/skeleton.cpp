@@ -130,7 +130,7 @@ int EngineFrame::begin() {
             restore_name();
             return set_errmsg(p, INVALID_DOCUMENT_PATH);
         }
-        if (p->output_lock.acquire(base) != 0) {
+        if (p->output_lock.acquire(p->dochome + "/drovenix/tmp/.locks", base) != 0) {
             restore_name();
             return set_errmsg(p, "Error: the output " + p->repname + " is being written by another run; it was not "
                                  "replaced, try again later\n");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/outstage.h"
 #include "core/codes.h"
 #include "core/file.h"
 #include "core/files.h"
@@ -46,7 +47,10 @@ int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view
         folder = home + "/drovenix/user/" + p->user + "/" + (crosstab ? "crosstab" : "html") + "/";
     }
 
-    // The data first: an empty result makes no file.
+    // The data first: an empty result makes no file. A report run that stages its outputs
+    // has its CSV in its staging folder until the run ends.
+    const std::string data = staged_output_path(p, std::string(csv_path));
+    csv_path = data;
     {
         File csv(std::string(csv_path), "rb");
         if (!csv) return fail(p, "SQ1800");

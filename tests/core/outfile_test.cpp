@@ -123,12 +123,13 @@ TEST(OutputFile, PendingTemporariesAndStaleOnes) {
 TEST(OutputLock, OneWriterPerOutput) {
     TempHome home;
     const std::string base = (home.dir / "sales").string();
+    const std::string locks = (home.dir / ".locks").string();
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     if (child == 0) {
         OutputLock held;
-        if (held.acquire(base, 0) != 0) ::_exit(1);
+        if (held.acquire(locks, base, 0) != 0) ::_exit(1);
         ::write(ready[1], "x", 1);
         ::sleep(3);
         ::_exit(0);
@@ -136,12 +137,12 @@ TEST(OutputLock, OneWriterPerOutput) {
     char c;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     OutputLock other;
-    EXPECT_EQ(other.acquire((home.dir / "other").string(), 0), 0);  // another output: no wait
+    EXPECT_EQ(other.acquire(locks, (home.dir / "other").string(), 0), 0);  // another output: no wait
     OutputLock lock;
     errno = 0;
-    EXPECT_EQ(lock.acquire(base, 1), -1);
+    EXPECT_EQ(lock.acquire(locks, base, 1), -1);
     EXPECT_EQ(errno, EWOULDBLOCK);
-    EXPECT_EQ(lock.acquire(base, 10), 0);  // the holder ends within the wait
+    EXPECT_EQ(lock.acquire(locks, base, 10), 0);  // the holder ends within the wait
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_EQ(status, 0);
