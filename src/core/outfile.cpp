@@ -200,7 +200,11 @@ int sweep_stale_outputs(const std::string& folder, std::time_t now) {
 int OutputLock::acquire(const std::string& lock_folder, const std::string& output_base, int wait_seconds) {
     if (fd_ >= 0 && base_ == output_base) return 0;
     release();
-    ::mkdir(lock_folder.c_str(), 0777);
+    // The lock folder sits in the tree's temporary folder; a tree made before it gets one.
+    for (std::size_t slash = lock_folder.find('/', 1); ; slash = lock_folder.find('/', slash + 1)) {
+        ::mkdir(lock_folder.substr(0, slash).c_str(), 0777);
+        if (slash == std::string::npos) break;
+    }
     // FNV-1a of the path: two outputs that share a lock only wait for each other.
     std::uint64_t hash = 14695981039346656037ULL;
     for (unsigned char c : output_base) hash = (hash ^ c) * 1099511628211ULL;

@@ -130,7 +130,9 @@ int EngineFrame::begin() {
             restore_name();
             return set_errmsg(p, INVALID_DOCUMENT_PATH);
         }
-        if (p->output_lock.acquire(p->dochome + "/drovenix/tmp/.locks", base) != 0) {
+        // Only a lock held by another run stops this one; a tree whose lock folder cannot be
+        // made runs unserialised rather than not at all.
+        if (p->output_lock.acquire(p->dochome + "/drovenix/tmp/.locks", base) != 0 && errno == EWOULDBLOCK) {
             restore_name();
             return set_errmsg(p, "Error: the output " + p->repname + " is being written by another run; it was not "
                                  "replaced, try again later\n");
