@@ -63,8 +63,8 @@ TEST(Program, RunsReportDefinitionsInBatchMode) {
          {"regions.csv", "regions.html", "regions__1.htm", "regions__last.htm"}, true},
         {"a bad column announces the SQL error page", "demo/rpt/badcol.rpt", "badcol",
          "Connected\n\nhtmlfile=/quorvmb/drovenix/tmp/badcol.html\nSchedule job ran unsuccessfully\n",
-         // The first page was opened before the statement failed; it stays, cut short.
-         {"badcol.html"}, false},
+         // The first page was opened before the statement failed; it was never moved into place.
+         {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

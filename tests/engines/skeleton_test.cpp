@@ -45,10 +45,11 @@ struct FrameCase {
 TEST(EngineFrame, RunsChecksAndPages) {
     EngineHome h;
     const auto none = [](INPUT&) {};
+    // A failed run leaves no page of its own: its output was never moved into place.
     const std::vector<FrameCase> cases = {
         {"255 select items run", select_of(255), none, false, 0, "", {"t.html"}, {">C255</TH>"}, {}, 6},
         {"the 256th item fails with SQ1230", select_of(256), none, false, -1,
-         "Error: QUOR-1230: Select-list exceed the maximum limit: 255\n", {"t.html"}, {}, {"<TD"}},
+         "Error: QUOR-1230: Select-list exceed the maximum limit: 255\n", {}, {}, {"<TD"}},
         {"a NUMBER expression: 43-byte buffer, right aligned, two decimals", "select sal * 2 from emp", none,
          false, 0, "", {"t.html"}, {"<TH ALIGN=RIGHT>SAL*2</TH>", "<TD ALIGN=RIGHT>1600.00</TD>"}, {}, 6},
         {"rowpages 3 over 6 rows writes pages 1 and 2 only", "select ename from emp",
@@ -66,22 +67,22 @@ TEST(EngineFrame, RunsChecksAndPages) {
          "Error: QUOR-0371: Internal error: repfile is not send to server\n", {}, {}, {}},
         {"an UPDATE is refused", "update emp set sal = 0", none, true, -1,
          "Error: QUOR-0372: Invalid SQL statement! only select allow here\n", {}, {}, {}},
-        {"a bad column writes the SQL error page", "select nosuch from emp", none, false, -1, "", {"t.html"}, {},
+        {"a bad column writes the SQL error page", "select nosuch from emp", none, false, -1, "", {}, {},
          {}, -1, "\nhtmlfile="},
         {"break columns taking every column fail with SQ0375", "select deptno, ename from emp",
          [](INPUT& in) { in.startbrk = "1;3"; }, false, -1,
-         "Error: QUOR-0375: Need at least one detail column for break report\n", {"t.html"}, {}, {}},
+         "Error: QUOR-0375: Need at least one detail column for break report\n", {}, {}, {}},
         {"labels must match the select items", "select deptno, ename from emp",
          [](INPUT& in) { in.startcol = "one;two;three"; }, false, -1, "Error: QUOR-0374: Invalid number of columns\n",
-         {"t.html"}, {}, {}},
+         {}, {}, {}},
         {"labels name the columns", "select deptno, ename from emp",
          [](INPUT& in) { in.startcol = "Department;Name"; }, false, 0, "", {"t.html"},
          {">Department</TH>", ">Name</TH>"}, {">DEPTNO</TH>"}, 6},
         {"rowpages 0 and below take 200", "select n from fifty", [](INPUT& in) { in.rowpages = -4; }, false, 0, "",
          {"t.html"}, {}, {}, 50},
-        {"PDF output of a break report fails after its pages when the generator cannot run",
+        {"PDF output of a break report fails when the generator cannot run, its pages not placed",
          "select ename from emp", [](INPUT& in) { in.out_type = 7; in.javapath = "/nonexistent/quorjava"; }, false,
-         -1, "", {"t.csv", "t.html", "t.pdf_log", "t.rpt"}, {">SMITH</TD>"}, {}},
+         -1, "", {"t.pdf_log", "t.rpt"}, {}, {}},
     };
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.name);
