@@ -121,8 +121,12 @@ protected:
 fs::path MakeHome::scratch_, MakeHome::home_;
 CommandResult MakeHome::first_;
 
-TEST_F(MakeHome, LaysOutTheHomeAndPrintsNothingOnStandardOutput) {
-    EXPECT_EQ(first_.out, "");
+TEST_F(MakeHome, LaysOutTheHomeAndSaysWhatToRunFirst) {
+    // For a person: what was made, a batch run of the sample, a login, the web server and its URL.
+    for (const char* text : {"Install home: ", "repository user demo in Designers", "First commands:",
+                             "/bin/quorcode --home ", "demo/rpt/sales.rpt sales 1", "connect=",
+                             "scripts/serve ", "http://127.0.0.1:8061/quorvmb/drovenix/user/demo/html/sales.html"})
+        EXPECT_NE(first_.out.find(text), std::string::npos) << text << "\n" << first_.out;
     const char* folders[] = {"drovenix/admin", "drovenix/user", "drovenix/tmp", "drovenix/templates",
                              "server", "bin", "database", "database/default"};
     for (const char* f : folders) EXPECT_TRUE(fs::is_directory(home_ / f)) << f;
@@ -208,13 +212,61 @@ TEST_F(MakeHome, SecondRunKeepsKeyPasswordConfigurationAndData) {
 
     const CommandResult again = run(make_home_command(home_), scratch_);
     ASSERT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(again.out, "");
+    EXPECT_NE(again.out.find("First commands:"), std::string::npos) << again.out;
     EXPECT_EQ(read_file(home_ / "server" / "quorkey"), key);
     EXPECT_EQ(read_file(home_ / "server" / "demo-login"), login);
     EXPECT_EQ(read_file(cfg), edited);
     const auto rows = query(home_, "SELECT COUNT(*) FROM SALES");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].at(0), "10000");
+}
+
+// The demo user is a repository user in Designers with the DEMO password, so that "UMver="
+// verifies it and recorded runs find their owner; a run again after a password reset gives
+// it the new password, and keeps one user and one membership.
+TEST_F(MakeHome, DemoUserIsADesignerOfTheRepository) {
+    const fs::path login_file = home_ / "server" / "demo-login";
+    auto verify = [&](const std::string& password) {
+        const CommandResult coded =
+            run(quote((home_ / "bin" / "quorcode").string()) + " --home " + quote(home_.string()), scratch_,
+                password + "\n");
+        EXPECT_EQ(coded.status, 0) << coded.err;
+        std::string c = coded.out;
+        while (!c.empty() && c.back() == '\n') c.pop_back();
+        const CommandResult r = run(quote((home_ / "bin" / "quorsql").string()) + " QUORHOME=" + quote(home_.string()),
+                                    scratch_, "setuser=demo\nUMconn\nUMver=demo/" + c + "\nexit\n");
+        // The answer follows the prompt: "1" verified, "0" not.
+        std::string answers;
+        for (const char* a : {"> 1\n", "> 0\n"}) {
+            if (r.out.find(a) != std::string::npos) answers += a[2];
+        }
+        return answers;
+    };
+    auto password = [&] {
+        std::string text = read_file(login_file);
+        text = text.substr(text.find('/') + 1);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    EXPECT_EQ(verify(password()), "1");
+    EXPECT_EQ(verify(password() + "x"), "0");
+
+    // The DEMO password reset and the login file repaired, as make-home's repair message says.
+    ASSERT_EQ(run(quote((home_ / "bin" / "quordb").string()) + " --home " + quote(home_.string()) +
+                      " create-account default DEMO --reset-password",
+                  scratch_, "Other-pw_2\n")
+                  .status,
+              0);
+    std::ofstream(login_file, std::ios::trunc) << "DEMO/Other-pw_2\n";
+    const CommandResult again = run(make_home_command(home_), scratch_);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(verify("Other-pw_2"), "1");
+    const CommandResult rows =
+        run(quote((home_ / "bin" / "quordb").string()) + " --home " + quote(home_.string()) +
+                " query repository QUORREP \"SELECT COUNT(DISTINCT u.ID), COUNT(*) FROM QVRPUSERS u, QVRPUSERGROUPS g "
+                "WHERE u.NAME = 'demo' AND g.UMUSERID = u.ID AND g.UMUSERGROUPID = '2'\"",
+            scratch_);
+    EXPECT_NE(rows.out.find("\n1|1\n"), std::string::npos) << rows.out << rows.err;
 }
 
 TEST_F(MakeHome, UnfinishedAccountGetsANewPasswordWithoutReloading) {
