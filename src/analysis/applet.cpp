@@ -8,6 +8,7 @@
 
 #include "core/file.h"
 #include "core/files.h"
+#include "core/outstage.h"
 #include "core/safe_name.h"
 #include "core/escape.h"
 #include "core/sqmsg.h"
@@ -339,8 +340,11 @@ int fillChartSubvalue(INPUT* pinput, std::FILE* stream, int count) {
     INPUT* p = pinput;
     // The name comes from the request; it must stay a file of the folder.
     if (!safe_name(p->repname) || (p->tmp_output != 1 && !safe_name(p->user))) return 0;
-    const std::string path = p->tmp_output == 1 ? p->dochome + "/drovenix/tmp/" + p->repname + ".dat"
-                                                : p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname + ".dat";
+    // A run that stages its outputs wrote the file into its staging folder; read there, it is
+    // removed before the run ends and never takes its name.
+    const std::string path = staged_output_path(
+        p, p->tmp_output == 1 ? p->dochome + "/drovenix/tmp/" + p->repname + ".dat"
+                              : p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname + ".dat");
     File in(path, "rb");
     if (!in) return 0;
     const Affix a(p);

@@ -3,8 +3,12 @@
 // the picture and the data arguments of the chart engine's command line.
 #include "analysis/chart.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -18,7 +22,10 @@
 #include "core/creatdir.h"
 #include "core/dbfun.h"
 #include "core/file.h"
+#include "core/filepath.h"
 #include "core/files.h"
+#include "core/outfile.h"
+#include "core/outstage.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
@@ -43,6 +50,33 @@ constexpr const char* IMAGE_ORDER = "0,1,2";
 std::vector<std::string>& expected_pictures() {
     static std::vector<std::string> paths;
     return paths;
+}
+
+// The private folder image charts are drawn in until their pictures are judged whole.
+std::unique_ptr<OutputStage>& picture_stage() {
+    static std::unique_ptr<OutputStage> stage;
+    return stage;
+}
+
+// The path to draw final_path at, in the private folder (made on first use); empty when the
+// folder cannot be made.
+std::string private_picture(const std::string& final_path) {
+    auto& stage = picture_stage();
+    if (!stage) stage = std::make_unique<OutputStage>("");
+    return stage->path_for(final_path);
+}
+
+std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// The output base of an image chart as the page names its picture.
+std::string final_output_base(const INPUT* p, int member) {
+    const bool presentation = p->compound == 1 || p->frame == 1;
+    std::string base;
+    if (p->tmp_output == 1) base = p->dochome + "/drovenix/tmp/" + p->repname;
+    else if (presentation) base = p->dochome + "/drovenix/user/" + p->user + "/html/" + p->repname;
+    else base = p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname;
+    if (presentation) base += "__" + std::to_string(member);
+    return base;
 }
 
 std::vector<std::string> fields_of(std::string text, int max) {
@@ -83,17 +117,45 @@ std::string_view trimmed(std::string_view v) {
     return v;
 }
 
-// A file the run opens and closes on every exit; removed on request.
+// A file the run opens and closes on every exit; removed on request. A private file (a row
+// cache only this run reads) has a hidden temporary name beside the path it stands for, which
+// a signal removes, and is removed when the run ends.
 class RunFile {
 public:
     RunFile() = default;
+    ~RunFile() {
+        if (private_) remove();
+    }
     RunFile(const RunFile&) = delete;
     RunFile& operator=(const RunFile&) = delete;
-    RunFile(RunFile&& o) noexcept = default;
+    RunFile(RunFile&& o) noexcept
+        : file_(std::move(o.file_)), path_(std::move(o.path_)), private_(o.private_), slot_(o.slot_) {
+        o.private_ = false;
+        o.slot_ = -1;
+        o.path_.clear();
+    }
     int open(const std::string& path, const char* mode) {
-        close();
+        remove_private();
         path_ = path;
         return file_.open(path, mode);
+    }
+    // Opens a new private file for writing and reading back.
+    int open_private(const std::string& stands_for) {
+        remove_private();
+        std::string name = output_part_template(stands_for);
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        std::FILE* stream = ::fdopen(fd, "w+");
+        if (stream == nullptr) {
+            ::close(fd);
+            ::unlink(name.c_str());
+            return -1;
+        }
+        file_.adopt(stream, 0);
+        path_ = std::move(name);
+        private_ = true;
+        slot_ = register_pending_output(path_);
+        return 0;
     }
     std::FILE* get() const { return file_.get(); }
     const std::string& path() const { return path_; }
@@ -101,11 +163,21 @@ public:
     void remove() {
         close();
         if (!path_.empty()) std::remove(path_.c_str());
+        release_pending_output(slot_);
+        slot_ = -1;
+        private_ = false;
     }
 
 private:
+    void remove_private() {
+        if (private_) remove();
+        file_.close();
+    }
+
     File file_;
     std::string path_;
+    bool private_ = false;
+    int slot_ = -1;
 };
 
 class ChartRun {
@@ -116,6 +188,7 @@ public:
 
 private:
     int prepare();
+    int open_page();
     int image_head();
     int applet_head();
     int combination_setup();
@@ -206,6 +279,30 @@ int ChartRun::prepare() {
     return 0;
 }
 
+// The chart page, its values file, the row file the applet reads and the drill-across file are
+// one output: one run at a time writes them, into the run's staging folder, and they take
+// their names together when the run ends well (an image chart's once its picture is drawn).
+int ChartRun::open_page() {
+    const std::string path = htmlfile_path(p_);
+    if (path.empty()) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
+    const std::string key = path.substr(0, path.rfind('.'));
+    if (!output_folder_inside(p_, key)) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
+    if (p_->output_lock.acquire(p_->dochome + "/drovenix/tmp/.locks", key) != 0 && errno == EWOULDBLOCK)
+        return set_errmsg(p_, "Error: the output " + p_->repname +
+                                  " is being written by another run; it was not replaced, try again later\n");
+    p_->stage = std::make_unique<OutputStage>(p_->repname);
+    const std::size_t buffer = p_->buffer_cache_size > 0 ? static_cast<std::size_t>(p_->buffer_cache_size) : 0;
+    std::string where = staged_output_path(p_, path);
+    if (where.empty() || page_file_.open(where, "w", buffer) != 0) {
+        // A new user's folders may not exist yet.
+        create_dir(p_);
+        where = staged_output_path(p_, path);
+        if (where.empty() || page_file_.open(where, "w", buffer) != 0)
+            return set_errmsg(p_, std::string(sqgetmsg(p_, "SQ0738", 1)));
+    }
+    return 0;
+}
+
 int ChartRun::image_head() {
     const std::string& root = p_->dochome;
     std::string picture;
@@ -228,15 +325,19 @@ int ChartRun::image_head() {
     put_text(page_, "<CENTER>\n<SCRIPT LANGUAGE='JavaScript'>\n");
     put_text(page_, "document.write('<IMG SRC=' + tmodHREF_613_IMG(\"" + twice + "\") + ' valign=TOP>');\n");
     put_text(page_, "</SCRIPT>\n</CENTER>\n");
-    if (rdb_.open(base_ + ".rdb", "w+") != 0) return engine_error(p_, "SQ0392");
+    if (rdb_.open_private(base_ + ".rdb") != 0) return engine_error(p_, "SQ0392");
     return 0;
 }
 
 int ChartRun::applet_head() {
     const bool combo = p_->combo_chart == 1;
-    if ((p_->inline_ == 0 && !combo) || (p_->inline_ == 1 && p_->grouping == 1) || combo) {
-        const char* mode = p_->inline_ == 0 && !combo ? "w" : "w+";
-        if (rdb_.open(base_ + ".rdb", mode) != 0) return engine_error(p_, "SQ0392");
+    if (p_->inline_ == 0 && !combo) {
+        // The applet reads this row file: an output that takes its name with the page.
+        const std::string where = staged_output_path(p_, base_ + ".rdb");
+        if (where.empty() || rdb_.open(where, "w") != 0) return engine_error(p_, "SQ0392");
+    } else if ((p_->inline_ == 1 && p_->grouping == 1) || combo) {
+        // Read back into the page by this run only.
+        if (rdb_.open_private(base_ + ".rdb") != 0) return engine_error(p_, "SQ0392");
     }
     set_align(page_, p_);
     set_codebase(page_, p_);
@@ -278,10 +379,13 @@ int ChartRun::combination_setup() {
     const std::size_t semi = p_->axis1.find(';');
     if (semi != std::string::npos) p_->axis1.resize(semi + 1);
     RunFile first;
-    const std::string folder = chart_data_folder(p_);
-    const std::string first_path = image_ ? folder + "/" + p_->repname + "__" + std::to_string(index_) + "_0.dat"
-                                          : p_->dochome + "/drovenix/tmp/" + p_->repname + "__01.ca";
-    if (first.open(first_path, "w+") != 0) return engine_error(p_, "SQ0323");
+    // The image engine's value files lie in the run's private picture folder; the applet's
+    // label file, which nothing reads, is private to the run.
+    const std::string folder = image_ ? chart_image_folder(p_) : std::string();
+    if (image_ && folder.empty()) return engine_error(p_, "SQ0323");
+    const int opened = image_ ? first.open(folder + "/" + p_->repname + "__" + std::to_string(index_) + "_0.dat", "w+")
+                              : first.open_private(p_->dochome + "/drovenix/tmp/" + p_->repname + "__01.ca");
+    if (opened != 0) return engine_error(p_, "SQ0323");
     std::string label = after_last_dot(p_->axis1);
     // The label and its separator; the values follow it.
     if (label.empty() || label.back() != ';') label += ';';
@@ -536,7 +640,8 @@ int ChartRun::run() {
     if (p_->compound == 1) {
         page_ = p_->compound_out;
     } else {
-        if (open_htmlfile(p_, page_file_) != 0) {
+        if (open_page() != 0) {
+            p_->stage.reset();
             restore();
             return -1;
         }
@@ -582,7 +687,12 @@ int ChartRun::run() {
     if (page_end() != 0) return general_exit();
     restore();
     const int rows = f_.rows;
+    // A chart drawn as a picture outside a presentation keeps its page and result line back
+    // until the image-chart run has the picture: they take their places with it.
+    std::unique_ptr<OutputStage> held;
+    if (image_ && p_->frame != 1) held = std::move(p_->stage);
     if (f_.finish_ok() != 0) return -1;
+    p_->stage = std::move(held);
     return rows;
 }
 
@@ -625,14 +735,17 @@ std::string chart_log_path(const INPUT* p) {
 }
 
 std::string chart_output_base(const INPUT* p, int member) {
-    const bool presentation = p->compound == 1 || p->frame == 1;
-    std::string base;
-    if (p->tmp_output == 1) base = p->dochome + "/drovenix/tmp/" + p->repname;
-    else if (presentation) base = p->dochome + "/drovenix/user/" + p->user + "/html/" + p->repname;
-    else base = p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname;
-    if (presentation) base += "__" + std::to_string(member);
-    return base;
+    const std::string base = final_output_base(p, member);
+    const std::string drawn = private_picture(base + ".gif");
+    return drawn.empty() ? base : drawn.substr(0, drawn.size() - 4);
 }
+
+std::string chart_image_folder(const INPUT* p) {
+    const std::string drawn = private_picture(final_output_base(p, 0) + ".gif");
+    return drawn.empty() ? std::string() : folder_of(drawn);
+}
+
+std::unique_ptr<OutputStage> take_picture_stage() { return std::move(picture_stage()); }
 
 void add_expected_picture(std::string path) { expected_pictures().push_back(std::move(path)); }
 

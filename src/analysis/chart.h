@@ -2,11 +2,13 @@
 // engine names and the image-chart run checks.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/input.h"
+#include "core/outstage.h"
 
 // Fields of axis2 read (its label and at most 15 measures) and sub charts of a combination.
 inline constexpr int CHART_AXIS2_FIELDS = 16;
@@ -19,8 +21,16 @@ inline constexpr int CHART_DEFAULT_COLOURS = 12;
 std::string chart_data_folder(const INPUT* pinput);
 // The chart log "<folder>/<name>.log", name without a presentation member's suffix.
 std::string chart_log_path(const INPUT* pinput);
-// The output base of an image chart (the engine writes "<base>.gif").
+// The base an image chart's picture is drawn at (the engine writes "<base>.gif"): in a private
+// folder of the run beside the chart's folder, so that the previous picture stays until the new
+// one is judged whole (chart_picture_stage). The final base when that folder cannot be made.
 std::string chart_output_base(const INPUT* pinput, int member);
+// The private folder of the image engine's input files (the chart's data folder's); empty when
+// it cannot be made.
+std::string chart_image_folder(const INPUT* pinput);
+// The private folder of the pictures drawn so far, given up by the module: the image-chart run
+// commits or discards it. Null when no picture was asked for.
+std::unique_ptr<OutputStage> take_picture_stage();
 
 // The chart engine's template for the chart type of a 3-D (state 15) or 2-D (32) chart;
 // empty for other blocks.

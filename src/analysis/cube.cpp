@@ -5,10 +5,12 @@
 // home is configured).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +23,14 @@
 #include "engines/brkinfo.h"
 #include "core/audit.h"
 #include "core/files.h"
+#include "core/outstage.h"
 #include "core/safe_name.h"
 #include "core/shell.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "core/strlist.h"
 #include "engines/skeleton.h"
+#include "output/generated.h"
 #include "output/htmlfun.h"
 #include "output/pageset.h"
 #include "output/sendfile.h"
@@ -105,6 +109,7 @@ private:
     int row();
     int hierarchies();
     int build();
+    int keep_work_files();
     void line(std::FILE* page, std::string_view text) const { put(page, prefix_ + std::string(text) + suffix_ + "\n"); }
     int write_failed() {
         if (errno == 0) errno = EIO;
@@ -121,6 +126,10 @@ private:
     int dim_columns_ = 0;
     std::vector<std::string> measures_;
     std::string dir_;
+    // Where the cube files are written and the builder runs: the staging folder of dir_ in a
+    // run that stages its outputs (the files take their names in dir_ when the run ends well),
+    // else dir_ itself.
+    std::string work_;
     std::string mirror_;
     std::string user_folder_;  // "cube", "html" or "tmp" part of the page parameters
     File data_;
@@ -271,7 +280,7 @@ int CubeRun::page_head(std::FILE* page) {
 
     errno = 0;
     if (!put(data_.get(), head + names + "\n") && write_failed() != 0) return -1;
-    const std::string str_path = dir_ + "/" + name + ".str";
+    const std::string str_path = work_ + "/" + name + ".str";
     File str(str_path, "w");
     if (!str) return engine_error(p_, "SQ0337");
     errno = 0;
@@ -324,23 +333,25 @@ int CubeRun::hierarchies() {
     for (Dimension& d : dims_) {
         if (!d.slot) continue;  // a literal hierarchy or one named with "@"
         if (d.flag == 0 && !d.path) {
-            if (build_hie_file(p_, d.name, d.caption, d.slot, dir_, f_.rows) != 0) return -1;
-        } else if (build_dim_hierarchy(p_, d.name, d.caption, dir_, d.end - d.first, d.slot, f_.rows) != 0) {
+            if (build_hie_file(p_, d.name, d.caption, d.slot, work_, f_.rows) != 0) return -1;
+        } else if (build_dim_hierarchy(p_, d.name, d.caption, work_, d.end - d.first, d.slot, f_.rows) != 0) {
             // A path dimension's value lines are paths: it gets the tree, with or without "hier=".
             return -1;
         }
     }
-    if (build_cube_measure_file(p_, dir_, measures_) != 0) return -1;
+    if (build_cube_measure_file(p_, work_, measures_) != 0) return -1;
     return 0;
 }
 
 int CubeRun::build() {
     const std::string& name = p_->repname;
-    const std::string log = dir_ + "/" + name + ".log";
-    const std::string store = dir_ + "/" + name + CUBE_STORE_SUFFIX;
-    // A log or store of an earlier run must not pass for this run's.
+    const std::string log = work_ + "/" + name + ".log";
+    const std::string store = work_ + "/" + name + CUBE_STORE_SUFFIX;
+    // A log of an earlier run must not pass for this run's, nor its store (written in place
+    // only inside a presentation page): the store counts when this run's builder made it.
     std::remove(log.c_str());
-    std::remove(store.c_str());
+    struct stat before {};
+    const bool had_store = ::stat(store.c_str(), &before) == 0;
     std::string home = p_->home;
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     ScriptFolder scripts(home + "/drovenix/tmp");
@@ -348,19 +359,42 @@ int CubeRun::build() {
     const std::string script_path = scripts.path() + "/" + name + ".sh";
     File script(script_path, "w");
     if (!script) return engine_error(p_, "SQ0340");
-    const std::string text = cube_builder_script(p_, dir_, name);
+    const std::string text = cube_builder_script(p_, work_, name);
     errno = 0;
     if (!put(script.get(), text) && write_failed() != 0) return -1;
     if (close_file(p_, script) != 0) return -1;
-    if (run_script(script_path, log) < 0) return engine_error(p_, "SQ0340");
+    const int status = run_script(script_path, log);
+    if (status < 0) return engine_error(p_, "SQ0340");
     if (check_cube_log(p_, log) != 0) return -1;
-    // A builder that never ran leaves a clean log (or the shell's complaint) and no store.
-    struct stat st {};
-    if (::stat(store.c_str(), &st) != 0) {
-        std::string reason = first_log_line(log, true);
-        if (reason.empty()) reason = "the cube builder made no " + name + CUBE_STORE_SUFFIX;
+    // A builder that never ran or was killed leaves a clean log (or the shell's complaint) and
+    // no store.
+    const std::string said = first_log_line(log, true);
+    if (status != 0) {
+        std::string reason = generator_failure("cube builder", status);
+        if (!said.empty() && status < GENERATOR_SIGNAL_STATUS) reason += ": " + said;
         return engine_error(p_, "SQ0314", msg_args(reason));
     }
+    struct stat st {};
+    if (::stat(store.c_str(), &st) != 0 ||
+        (had_store && st.st_ino == before.st_ino && st.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+         st.st_mtim.tv_nsec == before.st_mtim.tv_nsec))
+        return engine_error(p_, "SQ0314",
+                            msg_args(said.empty() ? "the cube builder made no " + name + CUBE_STORE_SUFFIX : said));
+    return 0;
+}
+
+// The files of the work folder become outputs of the run, to take their names in the cube
+// directory when it ends well.
+int CubeRun::keep_work_files() {
+    if (work_ == dir_) return 0;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(work_, ec))
+        if (e.is_regular_file(ec)) names.push_back(e.path().filename().string());
+    if (ec) return write_failed();
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names)
+        if (staged_output_path(p_, dir_ + "/" + n).empty()) return write_failed();
     return 0;
 }
 
@@ -388,9 +422,20 @@ int CubeRun::prepare() {
         if (p_->errmsg.empty()) engine_error(p_, "SQ0336");
         return -1;
     }
+    work_ = dir_;
+    if (p_->stage) {
+        errno = 0;
+        const std::string staged = staged_output_path(p_, dir_ + "/" + p_->repname + ".str");
+        if (staged.empty()) {
+            check_error(p_);
+            if (p_->errmsg.empty()) engine_error(p_, "SQ0336");
+            return -1;
+        }
+        work_ = staged.substr(0, staged.rfind('/'));
+    }
     std::vector<int> flags;
     std::vector<File> slots;
-    if (get_dimension_hierarchy(p_, static_cast<int>(dims_.size()), flags, slots, dir_, names) != 0)
+    if (get_dimension_hierarchy(p_, static_cast<int>(dims_.size()), flags, slots, work_, names) != 0)
         return -1;
     for (std::size_t i = 0; i < dims_.size(); ++i) {
         dims_[i].flag = flags[i];
@@ -411,7 +456,7 @@ int CubeRun::prepare() {
         return -1;
     }
 
-    data_.open(dir_ + "/" + p_->repname + ".dat", "w");
+    data_.open(work_ + "/" + p_->repname + ".dat", "w");
     if (!data_) {
         engine_error(p_, "SQ0336");
         return -1;
@@ -420,7 +465,7 @@ int CubeRun::prepare() {
 
     for (Dimension& d : dims_) {
         if (d.flag != 0) continue;
-        d.slot.open(dir_ + "/" + d.name + ".hdt", "w+");
+        d.slot.open(work_ + "/" + d.name + ".hdt", "w+");
         if (!d.slot) {
             engine_error(p_, "SQ0338");
             return -1;
@@ -450,7 +495,8 @@ int CubeRun::end() {
     if (hierarchies() != 0 || build() != 0) return -1;
 
     std::FILE* page = f_.pages->stream();
-    if (!p_->olaphome.empty() && gen_olap_info(p_, page, dir_) != 0) return -1;
+    if (!p_->olaphome.empty() && gen_olap_info(p_, page, work_, dir_) != 0) return -1;
+    if (keep_work_files() != 0) return -1;
     errno = 0;
     if ((std::fflush(page) != 0 || std::ferror(page)) && write_failed() != 0) return -1;
     if (p_->compound != 1) {

@@ -35,9 +35,12 @@ std::string cube_builder_script(const INPUT* pinput, const std::string& dir, con
 int check_cube_log(INPUT* pinput, const std::string& log);
 
 // The OLAP run: writes "<dir>/olap.sh", runs it, and copies the applet lines of
-// "<dir>/olap.log" onto page, then ends the page. 0, or -1 with the message set.
-int gen_olap_info(INPUT* pinput, std::FILE* page, const std::string& dir);
-// The log part of the OLAP run: copies the lines between "<applet>" and "</applet>" to page
-// and ends the page. 0; -1 with SQ1714 (an "Error:" line before the block, or no block) or
-// SQ1755 (no log).
-int copy_olap_log(INPUT* pinput, std::FILE* page, const std::string& log);
+// "<dir>/olap.log" onto page, then ends the page. 0, or -1 with the message set. shown_dir,
+// when given, is the folder the cube's files will be in once the run ends (dir is where they
+// are written): the page names it.
+int gen_olap_info(INPUT* pinput, std::FILE* page, const std::string& dir, const std::string& shown_dir = {});
+// The log part of the OLAP run: copies the lines between "<applet>" and "</applet>" to page,
+// with every "from" in them read as "to", and ends the page. 0; -1 with SQ1714 (an "Error:"
+// line before the block, or no block) or SQ1755 (no log).
+int copy_olap_log(INPUT* pinput, std::FILE* page, const std::string& log, const std::string& from = {},
+                  const std::string& to = {});

@@ -44,7 +44,8 @@ std::string host_name() {
 
 }  // namespace
 
-int copy_olap_log(INPUT* pinput, std::FILE* page, const std::string& log) {
+int copy_olap_log(INPUT* pinput, std::FILE* page, const std::string& log, const std::string& from,
+                  const std::string& to) {
     File in(log, "r");
     if (!in) return set_errmsg(pinput, sqgetmsg(pinput, "SQ1755", 0));
     bool inside = false;
@@ -63,7 +64,14 @@ int copy_olap_log(INPUT* pinput, std::FILE* page, const std::string& log) {
         std::string_view text(line);
         if (text.starts_with(APPLET_CLOSE)) return end_page(pinput, page);
         if (inside) {
-            put(page, text);
+            if (from.empty() || text.find(from) == std::string_view::npos) {
+                put(page, text);
+                continue;
+            }
+            std::string shown(text);
+            for (std::size_t at = 0; (at = shown.find(from, at)) != std::string::npos; at += to.size())
+                shown.replace(at, from.size(), to);
+            put(page, shown);
             continue;
         }
         if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
@@ -77,7 +85,7 @@ int copy_olap_log(INPUT* pinput, std::FILE* page, const std::string& log) {
     return set_errmsg(pinput, sqformat(pinput, "SQ1714", msg_args(last)) + "\n");
 }
 
-int gen_olap_info(INPUT* pinput, std::FILE* page, const std::string& dir) {
+int gen_olap_info(INPUT* pinput, std::FILE* page, const std::string& dir, const std::string& shown_dir) {
     INPUT* p = pinput;
     const std::string log = dir + "/olap.log";
     const std::string& olap = p->olaphome;
@@ -107,5 +115,7 @@ int gen_olap_info(INPUT* pinput, std::FILE* page, const std::string& dir) {
     if (close_file(p, script) != 0) return -1;
     // The shell's own complaints (a missing OLAP folder) land in the same log.
     if (run_script(script_path, log) < 0) return set_errmsg(p, sqformat(p, "SQ1740", {}) + "\n");
+    // The generator names the folder it read the cube in; the page names the cube's own.
+    if (!shown_dir.empty() && shown_dir != dir) return copy_olap_log(p, page, log, dir, shown_dir);
     return copy_olap_log(p, page, log);
 }

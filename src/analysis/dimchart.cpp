@@ -8,6 +8,7 @@
 #include "analysis/applet.h"
 #include "analysis/chart.h"
 #include "analysis/dim.h"
+#include "core/outstage.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
@@ -27,12 +28,6 @@ std::string axis_name(const std::string& text, const char* fallback) {
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos) name = name.substr(dot + 1);
     return name;
-}
-
-std::string data_folder(INPUT* p) {
-    if (p->tmp_output == 1) return p->dochome + "/drovenix/tmp";
-    if (p->compound == 1 || p->frame == 1) return p->dochome + "/drovenix/user/" + p->user + "/html";
-    return p->dochome + "/drovenix/user/" + p->user + "/chart";
 }
 
 int open_error(INPUT* p) { return engine_error(p, "SQ0940"); }
@@ -75,7 +70,10 @@ std::string convertFloatToString(double value, int decimals) {
 
 std::string get_image_dim_file(INPUT* p, std::string_view axis, int index) {
     if (!safe_name(axis) || !safe_name(p->repname)) return {};
-    return data_folder(p) + "/" + p->repname + "__" + std::to_string(index) + "_" + std::string(axis) + ".dat";
+    // The chart engine's input, private to the run like the picture it draws from it.
+    const std::string folder = chart_image_folder(p);
+    if (folder.empty()) return {};
+    return folder + "/" + p->repname + "__" + std::to_string(index) + "_" + std::string(axis) + ".dat";
 }
 
 int set_rdb_inline(FILE* page, std::FILE* rows_file, long long rows, INPUT* p, int index, std::string_view prefix,
@@ -207,8 +205,10 @@ int set_rdb_inline(FILE* page, std::FILE* rows_file, long long rows, INPUT* p, i
         const std::string path = p->tmp_output == 1
                                      ? p->dochome + "/drovenix/tmp/" + p->repname + ".dat"
                                      : p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname + ".dat";
+        // The values file is an output the page names: it takes its name with the page.
+        const std::string where = staged_output_path(p, path);
         File f;
-        if (f.open(path, "w", 0) != 0) return open_error(p);
+        if (where.empty() || f.open(where, "w", 0) != 0) return open_error(p);
         write_values(f.get(), grid, nonnull, decimals);
         if (close_checked(p, f) != 0) return -1;
         if (page != nullptr) {
@@ -224,7 +224,8 @@ int set_rdb_inline(FILE* page, std::FILE* rows_file, long long rows, INPUT* p, i
 
     // Image chart: the values file, one file per axis, and their arguments on the script.
     if (!safe_name(p->repname)) return open_error(p);
-    const std::string folder = data_folder(p);
+    const std::string folder = chart_image_folder(p);
+    if (folder.empty()) return open_error(p);
     const std::string values_path = folder + "/" + p->repname + "__" + std::to_string(index) + ".dat";
     File values;
     if (values.open(values_path, "w", 0) != 0) return open_error(p);

@@ -1,7 +1,8 @@
 // The drill-chart engine: a break report's groups written as a one-dimension cube for the
 // cube builder (members per break level, the last level's summaries as measures), with its
 // applet page, the optional detail pages behind each member and their drill-across file,
-// then the builder run through a generated script and judged by its log.
+// then the builder run through a generated script and judged by its log, its exit status and
+// the store it leaves.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,12 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
 #include "analysis/applet.h"
+#include "analysis/cube.h"
 #include "analysis/hierarchy.h"
 #include "analysis/image.h"
 #include "analysis/namelist.h"
@@ -22,6 +25,7 @@
 #include "core/dbfun.h"
 #include "core/file.h"
 #include "core/files.h"
+#include "core/outstage.h"
 #include "core/safe_name.h"
 #include "core/shell.h"
 #include "core/sqmsg.h"
@@ -31,6 +35,7 @@
 #include "output/cellwrite.h"
 #include "output/csv.h"
 #include "output/format.h"
+#include "output/generated.h"
 #include "output/html.h"
 #include "output/htmlfun.h"
 #include "output/listing.h"
@@ -72,6 +77,7 @@ private:
     int write_row_detail();
     int write_applet();
     int run_builder();
+    int keep_work_files();
     int fail() {
         detail_page_.reset();
         detail_csv_.reset();
@@ -92,6 +98,9 @@ private:
     std::vector<std::string> labels_;
     std::string dim_name_;
     std::string dir_, mirror_dir_, detail_base_, name_;
+    // Where the cube files are written and the builder runs: dir_'s staging folder in a run
+    // that stages its outputs (they take their names in dir_ when the run ends well), else dir_.
+    std::string work_;
     File data_, hie_, mat_, detail_page_, detail_csv_;
     std::vector<hlist> lists_;
     std::vector<std::string> values_;   // the break values of the current groups, per level
@@ -141,26 +150,32 @@ int DrillChartRun::open_files() {
     if (!safe_name(dim_name_)) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
     ::mkdir(dir_.c_str(), 0777);
     if (!mirror_dir_.empty()) ::mkdir(mirror_dir_.c_str(), 0777);
+    work_ = dir_;
+    if (p_->stage) {
+        const std::string staged = staged_output_path(p_, dir_ + "/" + name_ + ".str");
+        if (staged.empty()) return engine_error(p_, "SQ0391");
+        work_ = staged.substr(0, staged.rfind('/'));
+    }
     {
-        File str(dir_ + "/" + name_ + ".str", "w");
+        File str(work_ + "/" + name_ + ".str", "w");
         if (!str) return engine_error(p_, "SQ0391");
         put_text(str.get(), "\"/htdocs/kelui/\"\n0\n\"" + name_ + "\" \"DBengine\" \".\" \"" + dim_name_ +
                                 "\" \"Measure\"\n");
     }
-    data_.open(dir_ + "/" + name_ + ".dat", "w");
+    data_.open(work_ + "/" + name_ + ".dat", "w");
     if (!data_) return engine_error(p_, "SQ0392");
     put_text(data_.get(), ";2;Measure\n" + dim_name_);
-    File measure(dir_ + "/Measure.hie", "w");
+    File measure(work_ + "/Measure.hie", "w");
     if (!measure) return engine_error(p_, "SQ0393");
     // The measure dimension's caption line comes before its members.
     put_text(measure.get(), "\"Measure\"\n\n");
     if (build_measure_hie(p_, measure, data_.get(), f_.levels, functions_, labels_) != 0) return -1;
-    hie_.open(dir_ + "/" + dim_name_ + ".hie", "w");
+    hie_.open(work_ + "/" + dim_name_ + ".hie", "w");
     if (!hie_) return engine_error(p_, "SQ0395");
     put_text(hie_.get(), "\"" + dim_name_ + "\" @\n");
     if (p_->detail != 1) return 0;
     const std::string mat = p_->compound == 1 ? detail_base_ + "__" + std::to_string(index_) + ".mat" : detail_base_ + ".mat";
-    mat_.open(mat, "w");
+    mat_.open(staged_output_path(p_, mat), "w");
     if (!mat_) return engine_error(p_, "SQ0396");
     if (p_->sql_in_mat_file != 0) {
         std::string head = "#SQL=" + p_->sql + "\n#BREAKCOLUMNTYPE=";
@@ -176,8 +191,8 @@ int DrillChartRun::open_detail_page() {
     detail_rows_ = 0;
     const std::string stem = detail_base_ + "__m" + std::to_string(page_number_) +
                              (p_->compound == 1 ? "_" + std::to_string(index_) : std::string());
-    detail_page_.open(stem + ".htm", "w");
-    detail_csv_.open(stem + ".csv", "w");
+    detail_page_.open(staged_output_path(p_, stem + ".htm"), "w");
+    detail_csv_.open(staged_output_path(p_, stem + ".csv"), "w");
     if (!detail_page_ || !detail_csv_) return engine_error(p_, "SQ0397");
     std::FILE* s = detail_page_.get();
     write_page_header_info(p_, s, 0, 0, 0, stem + ".htm");
@@ -320,31 +335,58 @@ int DrillChartRun::write_applet() {
 }
 
 int DrillChartRun::run_builder() {
-    const std::string script = dir_ + "/" + name_ + ".sh";
+    // The script carries the environment: it is written in a private folder and goes with it.
+    std::string home = p_->home;
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    ScriptFolder scripts(home + "/drovenix/tmp");
+    if (scripts.path().empty()) return engine_error(p_, "SQ0340");
+    const std::string script = scripts.path() + "/" + name_ + ".sh";
+    const std::string log = work_ + "/" + name_ + ".log";
     {
         File f(script, "w");
         if (!f) return engine_error(p_, "SQ0340");
-        set_java_path(f.get(), dir_, "");
+        set_java_path(f.get(), work_, "");
         const std::string line = shell_quote(p_->javapath) + " " + shell_quote("-" + p_->java_cp_option) + " " +
                                  shell_quote(p_->classpath) + " quorvmb.CubeStore.BuildStore 2003 " +
-                                 shell_quote(name_) + " - " + shell_quote(dir_ + "/" + name_ + ".str") + " > " +
-                                 shell_quote(dir_ + "/" + name_ + ".log") + " 2>&1\n";
+                                 shell_quote(name_) + " - " + shell_quote(work_ + "/" + name_ + ".str") + " > " +
+                                 shell_quote(log) + " 2>&1\n";
         put_text(f.get(), line);
         if (f.close() != 0) return engine_error(p_, "SQ0340");
     }
-    const std::string log = dir_ + "/" + name_ + ".log";
     std::remove(log.c_str());
-    run_script(script, "/dev/null");
-    // The script carries the environment; it is not kept once it has run.
-    std::remove(script.c_str());
+    const int status = run_script(script, "/dev/null");
     std::ifstream in(log, std::ios::binary);
-    if (!in) return engine_error(p_, "SQ0313");
+    if (!in) {
+        const std::string failure = generator_failure("cube builder", status);
+        if (!failure.empty()) return engine_error(p_, "SQ0314", msg_args(failure));
+        return engine_error(p_, "SQ0313");
+    }
     std::string first;
     std::getline(in, first);
     if (first.size() > BUILDER_LOG_LINE_MAX) first.resize(BUILDER_LOG_LINE_MAX);
     remove_white(first);
     if (first.find("error") != std::string::npos || first.find("java.") != std::string::npos)
         return engine_error(p_, "SQ0314", msg_args(first));
+    // A clean log is not enough: the builder ended well and wrote the store the page reads.
+    if (const std::string failure = generator_failure("cube builder", status); !failure.empty())
+        return engine_error(p_, "SQ0314", msg_args(failure));
+    struct stat st {};
+    if (::stat((work_ + "/" + name_ + CUBE_STORE_SUFFIX).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return engine_error(p_, "SQ0314", msg_args("the cube builder made no " + name_ + CUBE_STORE_SUFFIX));
+    return 0;
+}
+
+// The files of the work folder become outputs of the run, to take their names in dir_ when
+// it ends well.
+int DrillChartRun::keep_work_files() {
+    if (work_ == dir_) return 0;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(work_, ec))
+        if (e.is_regular_file(ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names)
+        if (ec || staged_output_path(p_, dir_ + "/" + n).empty()) return engine_error(p_, "SQ0392");
     return 0;
 }
 
@@ -435,7 +477,7 @@ int DrillChartRun::run() {
         if (errno == 0) errno = EIO;
         if (check_error(p_) != 0) return fail();
     }
-    if (run_builder() != 0) return fail();
+    if (run_builder() != 0 || keep_work_files() != 0) return fail();
     if (p_->compound != 1 && p_->frame != 1) sendfile(p_);
     if (p_->detail == 1) f_.send_alerts();
     return f_.finish_ok();

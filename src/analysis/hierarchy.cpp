@@ -15,6 +15,7 @@
 #include "core/audit.h"
 #include "core/creatdir.h"
 #include "core/files.h"
+#include "core/outstage.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "core/strlist.h"
@@ -390,11 +391,17 @@ int build_dim_sql_matfile(INPUT* pinput, std::vector<std::string>& targets, cons
             text += names[static_cast<std::size_t>(i)] + ";" + p->user + "/rpt/" + target + "\n";
     }
     // The file carries the coded login: only its owner may read it.
+    // A run that stages its outputs writes it into its staging folder, to take its name with
+    // the page that names it.
     const std::string file_path = path + ".mat";
-    int fd = ::open(file_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const auto open_file = [&] {
+        const std::string where = staged_output_path(p, file_path);
+        return where.empty() ? -1 : ::open(where.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    };
+    int fd = open_file();
     if (fd < 0) {
         create_dir(p);
-        fd = ::open(file_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        fd = open_file();
     }
     if (fd < 0) return fail(p, "SQ0738");
     ::fchmod(fd, 0600);  // an earlier file may have had a wider mode

@@ -1,18 +1,23 @@
 // Image charts: the chart engine's command line in the image script, and the run of that
-// script judged by the chart log and the picture it leaves.
+// script judged by the chart log, the engine's exit status and the picture it leaves.
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "analysis/analysis.h"
 #include "analysis/chart.h"
 #include "analysis/image.h"
+#include "core/files.h"
+#include "core/outstage.h"
 #include "core/safe_name.h"
 #include "core/shell.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "engines/skeleton.h"
 #include "output/frame_button.h"
+#include "output/generated.h"
 #include "output/yformat.h"
 
 namespace {
@@ -104,9 +109,6 @@ int prepare_image_data(INPUT* p, int member) {
     else title = "#+#+";
     title += pattern + "#+#+" + p->format + "#+#+";
     const char* engine = p->state == STATE_CHART3D ? "quorvmb.PlotKit.PlotEngine" : "quorvmb.Plot2DKit.Plot2DEngine";
-    // An earlier run's picture and log never answer for this one.
-    std::remove((base + ".gif").c_str());
-    std::remove(chart_log_path(p).c_str());
     std::string line = word(p->javapath) + word("-" + p->java_cp_option) + word(p->classpath) + engine + "  " +
                        word(folder) + word(name) + word(base) + word(title) + word("--") +
                        (parameter_file.empty() ? std::string(" ") : word(parameter_file)) + word(axes);
@@ -117,10 +119,16 @@ int prepare_image_data(INPUT* p, int member) {
 int prepare_image_data(INPUT* p) { return prepare_image_data(p, 0); }
 
 int gen_image_chart(INPUT* p, File& script, std::string_view folder, std::string_view name) {
+    // The pictures are drawn in a private folder; the chart pages the run holds back wait for
+    // them. Whatever happens below, neither outlives this run unless it is committed.
+    const std::unique_ptr<OutputStage> drawn = take_picture_stage();
+    std::unique_ptr<OutputStage> held = std::move(p->stage);
+    const auto drawn_at = [&](const std::string& picture) { return drawn ? drawn->path_for(picture) : picture; };
+    const std::string path = std::string(folder) + "/" + std::string(name);
     if (script.close() != 0) {
+        std::remove(path.c_str());
         return engine_error(p, "SQ0796", msg_args("the image script could not be written"));
     }
-    const std::string path = std::string(folder) + "/" + std::string(name);
     const std::string log = chart_log_path(p);
     const std::vector<std::string> pictures = take_expected_pictures();
     if (p->gen_image == 0) {
@@ -130,21 +138,42 @@ int gen_image_chart(INPUT* p, File& script, std::string_view folder, std::string
         return 0;
     }
     std::remove(log.c_str());
-    for (const std::string& picture : pictures) std::remove(picture.c_str());
-    run_script(path, "/dev/null");
+    const int status = run_script(path, "/dev/null");
     // The script holds the login's environment; it is not kept once it has run.
     std::remove(path.c_str());
     std::ifstream in(log, std::ios::binary);
-    if (!in) return engine_error(p, "SQ0790");
+    if (!in) {
+        // A chart engine that was killed before it wrote a word says so.
+        const std::string failure = generator_failure("chart engine", status);
+        if (!failure.empty()) return engine_error(p, "SQ0796", msg_args(failure));
+        return engine_error(p, "SQ0790");
+    }
     std::string first;
     std::getline(in, first);
     if (first.size() > LOG_LINE_MAX) first.resize(LOG_LINE_MAX);
     remove_white(first);
     if (first.find("error") != std::string::npos || first.find("java.") != std::string::npos)
         return engine_error(p, "SQ0796", msg_args(first));
-    // A log without complaint but a missing picture is no chart either.
+    // The log is not all: the engine's exit status, and a whole picture for every chart.
+    if (const std::string failure = generator_failure("chart engine", status); !failure.empty())
+        return engine_error(p, "SQ0796", msg_args(failure));
     for (const std::string& picture : pictures)
-        if (!std::ifstream(picture, std::ios::binary))
+        if (!generated_file_complete(drawn_at(picture), GeneratedKind::gif))
             return engine_error(p, "SQ0796", msg_args("the chart engine left no image " + picture));
+    // The pictures take their names with the pages that show them, the pages last.
+    OutputStage* into = held ? held.get() : drawn.get();
+    if (into != nullptr && into != drawn.get()) {
+        for (const std::string& picture : pictures) {
+            const std::string target = into->path_for(picture);
+            if (target.empty() || std::rename(drawn_at(picture).c_str(), target.c_str()) != 0)
+                return engine_error(p, "SQ0796", msg_args("the image " + picture + " could not be kept"));
+        }
+    }
+    errno = 0;
+    if (into != nullptr && into->commit() != 0) {
+        if (errno == 0) errno = EIO;
+        check_error(p);
+        return -1;
+    }
     return 0;
 }

@@ -152,7 +152,9 @@ Outcome make_chart(CommandCall& c, bool create_tree) {
     svc().prepare_image_data(p);
     int rc = run(p, svc().process_chart_list(p, 0));
     if (rc < 0 || p->gen_image != 1) {
+        // Nothing is drawn: the script, which holds the environment, goes.
         p->image_script.close();
+        std::remove((folder + "/" + name).c_str());
     } else if (svc().gen_image_chart(p, p->image_script, folder, name) < 0) {  // closes the script
         out_error_msg(p);
         return Outcome::terminal;

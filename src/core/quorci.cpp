@@ -148,6 +148,12 @@ bool open_image_script(INPUT* p, const char* open_failed, std::string_view open_
     return true;
 }
 
+// A chart that failed is not drawn: its script, which holds the environment, goes.
+void discard_image_script(INPUT* p, const std::string& folder, const std::string& name) {
+    p->image_script.close();
+    std::remove((folder + "/" + name).c_str());
+}
+
 // Hands the finished script to the chart generator, which closes it.
 void generate_image_chart(INPUT* p, const std::string& folder, const std::string& name) {
     if (services.gen_image_chart(p, p->image_script, folder, name) < 0) {
@@ -168,6 +174,7 @@ void image_chart_of_parameter_definition(Run& r, Fields& f) {
     } else if (services.parse_car_img(p, f.argv.data(), f.argc, 0, "") < 0) {
         p->error = 1;
         output_error_msg(p, "parse_car_img");
+        discard_image_script(p, folder, name);
         return;
     }
     generate_image_chart(p, folder, name);
@@ -186,6 +193,7 @@ void image_chart_of_chart_definition(Run& r, const std::string& definition) {
     p->gen_image = 1;
     if (p->error) {
         out_error_msg(p);
+        discard_image_script(p, folder, name);
         return;
     }
     auto eq = definition.find('=');
@@ -193,6 +201,7 @@ void image_chart_of_chart_definition(Run& r, const std::string& definition) {
     if (services.parse_img(p, chart, 0) < 0) {
         output_error_msg(p, "parse_img");
         p->error = 1;
+        discard_image_script(p, folder, name);
         return;
     }
     generate_image_chart(p, folder, name);

@@ -10,7 +10,9 @@
 #include "core/audit.h"
 #include "core/codes.h"
 #include "core/creatdir.h"
+#include "core/filepath.h"
 #include "core/files.h"
+#include "core/outstage.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "engines/engines.h"
@@ -161,17 +163,30 @@ int CacheRun::open_cache() {
     if (!safe_name(p->repname) || (p->tmp_output != 1 && !safe_name(p->user))) return set_errmsg(p, INVALID_DOCUMENT_PATH);
     std::string root = p->dochome;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
+    const bool crosstab = crosstab_prev(p) && p->compound != 1 && p->frame != 1;
     if (p->tmp_output == 1) {
         p->scratch_path = root + "/drovenix/tmp/" + p->repname + ".csv";
     } else {
-        const bool crosstab = crosstab_prev(p) && p->compound != 1 && p->frame != 1;
         p->scratch_path = root + "/drovenix/user/" + p->user + "/" + (crosstab ? "crosstab" : "html") + "/" +
                           p->repname + ".csv";
     }
+    if (p->compound != 1 && !p->stage) {
+        // The data cache, the definition file and the PDF, XML or applet page made from them
+        // are one output: one run at a time writes it, and its files take their names together
+        // when the run ends well. The lock is the one the report engines take for the name.
+        const std::string base = p->tmp_output == 1 ? p->dochome + "/drovenix/tmp/" + p->repname
+                                                    : p->dochome + "/drovenix/user/" + p->user + "/" +
+                                                          (crosstab ? "crosstab" : "html") + "/" + p->repname;
+        if (!output_folder_inside(p, base)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
+        if (p->output_lock.acquire(p->dochome + "/drovenix/tmp/.locks", base) != 0 && errno == EWOULDBLOCK)
+            return set_errmsg(p, "Error: the output " + p->repname +
+                                     " is being written by another run; it was not replaced, try again later\n");
+        p->stage = std::make_unique<OutputStage>(p->repname);
+    }
     const std::size_t buffer = static_cast<std::size_t>(std::max(p->buffer_cache_size, 0));
-    if (cache_.open(p->scratch_path, "w", buffer) != 0) {
+    if (cache_.open(staged_output_path(p, p->scratch_path), "w", buffer) != 0) {
         if (create_dir(p) != 0) return -1;
-        if (cache_.open(p->scratch_path, "w", buffer) != 0) return engine_error(p, "SQ0385");
+        if (cache_.open(staged_output_path(p, p->scratch_path), "w", buffer) != 0) return engine_error(p, "SQ0385");
     }
     return 0;
 }
@@ -253,7 +268,7 @@ int CacheRun::finish() {
         } else {
             File page;
             const std::size_t buffer = static_cast<std::size_t>(std::max(p->buffer_cache_size, 0));
-            if (page.open(page_path, "w", buffer) != 0) return engine_error(p, "SQ0781");
+            if (page.open(staged_output_path(p, page_path), "w", buffer) != 0) return engine_error(p, "SQ0781");
             createJavaReportHTML(p, page.get(), definition, rows);
             errno = 0;
             if (page.close() != 0) {
@@ -273,6 +288,7 @@ int CacheRun::run() {
     if (validate_select(p, p->sql) < 0) return engine_error(p, "SQ0372");
     f_.start = static_cast<long long>(std::clock());
     if (open_cache() != 0) {
+        p->stage.reset();
         p->error = 1;
         return -1;
     }
@@ -304,7 +320,9 @@ int createDefFile(INPUT* pinput, std::string& path, int count, std::span<const i
     else if (path.size() >= 3) path.replace(path.size() - 3, 3, ext);
     path = normalised(path);
 
-    File out(path, "w");
+    // A run that stages its outputs writes the file into its staging folder; the readers are
+    // given the name it will have.
+    File out(staged_output_path(p, path), "w");
     if (!out) return open_failed(p, path);
     const int n = std::min<int>(p->cmdlog_count, static_cast<int>(p->cmdlog_items.size()));
     std::string text;

@@ -82,7 +82,7 @@ TEST(ChartEngine, GoldenPages) {
              in.meascht = "bar";
              in.chartcolor = "red";
          },
-         3, {{"combination.dat", ""}, {"combination.rdb", "O'Brien;800;1\nMANAGER;5425;2\nSALESMAN;4100;3\n"}}},
+         3, {{"combination.dat", ""}, {"combination.rdb", ""}}},
         {"grouped_file", BY_JOB,
          [](INPUT& in) {
              in.axis1 = "JOB";
@@ -206,6 +206,15 @@ TEST(ChartEngine, DrillAcrossFile) {
         const Outcome o = run_captured([&] { return process_chart_list(&h.in, 0); });
         take_expected_pictures();  // no image script runs here
         ASSERT_GE(o.rc, 0) << c.name << ": " << h.in.errmsg;
+        if (c.image) {
+            // An image chart's files wait for its picture; here they are let go as if it came.
+            EXPECT_FALSE(fs::exists(dir + c.name + ".mat")) << c.name;
+            ASSERT_TRUE(h.in.stage) << c.name;
+            const Outcome kept = run_captured([&] { return h.in.stage->commit(); });
+            EXPECT_EQ(kept.rc, 0) << c.name;
+            h.in.stage.reset();
+            take_picture_stage();
+        }
         EXPECT_EQ(slurp(dir + c.name + ".mat"), "EN_UID=CODED\n" + std::string(c.mat)) << c.name;
         struct stat st {};
         ASSERT_EQ(::stat((dir + c.name + ".mat").c_str(), &st), 0) << c.name;
@@ -283,7 +292,9 @@ TEST(ImageChart, FrameListEntry) {
 TEST(ChartEngine, ImageArgumentsThroughTheShell) {
     ChartHome h;
     const fs::path printer = fs::path(h.in.home) / "argv-printer";
-    std::ofstream(printer) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n";
+    // A file argument ("@path") is followed by the file's text in braces.
+    std::ofstream(printer) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; case \"$a\" in @*) "
+                              "printf '{%s}\\n' \"$(cat \"${a#@}\")\";; esac; done\n";
     fs::permissions(printer, fs::perms::owner_all);
     struct Case {
         const char* name;
@@ -312,7 +323,9 @@ TEST(ChartEngine, ImageArgumentsThroughTheShell) {
          },
          {"@" + dir + "combination__0_0.dat", "Measure;Pay;Heads", "2,2,1", "..", "..", "0", "1", "2",
           "@" + dir + "combination__0_1.dat", "@" + dir + "combination__0_2.dat", "-", "-", "0,1,2"},
-         {{"combination__0_0.dat", "JOB;O'Brien;MANAGER;SALESMAN"}, {"combination__0_1.dat", "800;5425;4100"}}},
+         {{"combination__0_0.dat", "JOB;O'Brien;MANAGER;SALESMAN"},
+          {"combination__0_1.dat", "800;5425;4100"},
+          {"combination__0_2.dat", "1;2;3"}}},
         {"one row",
          [](INPUT& in) {
              in.axis2 = "Pay;Total;Heads";
@@ -344,9 +357,22 @@ TEST(ChartEngine, ImageArgumentsThroughTheShell) {
         std::string expected = "[-cp]\n[a b]\n[quorvmb.Plot2DKit.Plot2DEngine]\n[" + h.in.home +
                                "/drovenix/chartemplate]\n[default2D]\n[" + dir + name +
                                "]\n[Pay $HOME `x` 'q'#+#+#+#+12#+#+]\n[--]\n[;12,-2,-,-,-]\n";
-        for (const std::string& a : c.data) expected += "[" + a + "]\n";
-        EXPECT_EQ(slurp(dir + name + ".log"), expected) << c.name;
-        for (const auto& [file, content] : c.files) EXPECT_EQ(slurp(dir + file), content) << c.name << " " << file;
+        for (const std::string& a : c.data) {
+            expected += "[" + a + "]\n";
+            if (a[0] != '@') continue;
+            const std::string file = a.substr(a.rfind('/') + 1);
+            for (const auto& [name_of, content] : c.files)
+                if (name_of == file) expected += "{" + content + "}\n";
+        }
+        // The engine's input files and its picture lie in a private folder of the run, which
+        // goes with it.
+        std::string log = slurp(dir + name + ".log");
+        const std::string part = "/." + name + ".gif.part-";
+        EXPECT_NE(log.find(part), std::string::npos) << log;
+        for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part)) log.erase(at, part.size() + 6);
+        EXPECT_EQ(log, expected) << c.name;
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << c.name << " " << e.path();
     }
 }
 

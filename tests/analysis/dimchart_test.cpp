@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "analysis/chart.h"
 #include "analysis/dimchart.h"
 #include "core/sqmsg.h"
 
@@ -137,11 +138,16 @@ TEST(ChartData, ImageChartFilesAndArguments) {
     ASSERT_EQ(r.rc, 0) << in.errmsg;
     EXPECT_EQ(r.page, "");
     const std::string chart = (dir.root / "drovenix/user/demo/chart/").string();
-    EXPECT_EQ(args, "'@" + chart + "img__0_M.dat' '@" + chart + "img__0_Region.dat' - - '@" + chart +
+    // The chart engine's input files lie in the run's private folder beside the chart folder.
+    const std::string work = chart_image_folder(&in) + "/";
+    EXPECT_EQ(work.rfind(chart + ".img.gif.part-", 0), 0u) << work;
+    EXPECT_EQ(args, "'@" + work + "img__0_M.dat' '@" + work + "img__0_Region.dat' - - '@" + work +
                         "img__0.dat' '2,1' - '0,1,2' '400' '300' >'" + chart + "img.log' 2>&1\n");
-    EXPECT_EQ(slurp(chart + "img__0_Region.dat"), "Region;A;B");
-    EXPECT_EQ(slurp(chart + "img__0_M.dat"), "M;Amount");
-    EXPECT_EQ(slurp(chart + "img__0.dat"), "1;2");
+    EXPECT_EQ(slurp(work + "img__0_Region.dat"), "Region;A;B");
+    EXPECT_EQ(slurp(work + "img__0_M.dat"), "M;Amount");
+    EXPECT_EQ(slurp(work + "img__0.dat"), "1;2");
+    take_picture_stage();
+    EXPECT_FALSE(fs::exists(work));
     // An axis named like a path is refused.
     in.axis1 = "../up";
     EXPECT_EQ(run(in, "A;1\n", 1).rc, -1);

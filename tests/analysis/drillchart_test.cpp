@@ -19,7 +19,8 @@ TEST(DrillChart, CubeFilesBuilderAndLog) {
     // The stand-in builder notes its arguments beside the structure file, then prints what
     // the case asks for.
     std::ofstream(builder) << "#!/bin/sh\nprintf '[%s]\\n' \"$@\" > \"${7%.str}.args\"\n"
-                              "case \"$BUILDER_SAYS\" in nolog) rm -f \"${7%.str}.log\" ;; *) printf '%b' \"$BUILDER_SAYS\" ;; esac\n";
+                              "case \"$BUILDER_SAYS\" in nolog) rm -f \"${7%.str}.log\" ;; killed) kill -KILL $$ ;;"
+                              " nostore) ;; *) printf '%b' \"$BUILDER_SAYS\"; printf 'store' >\"${7%.str}.cst\" ;; esac\n";
     fs::permissions(builder, fs::perms::owner_all);
     struct Case {
         const char* name;
@@ -33,10 +34,13 @@ TEST(DrillChart, CubeFilesBuilderAndLog) {
          "Error: QUOR-0314: Exception in thread main java.lang.NullPointerException\n"},
         {"error word", "fatal error: no store\\n", "Error: QUOR-0314: fatal error: no store\n"},
         {"no log", "nolog", "Error: QUOR-0313: Can't open drill chart log file\n"},
+        {"a clean log and no store", "nostore", "Error: QUOR-0314: the cube builder made no dc.cst\n"},
+        {"a builder killed", "killed", "Error: QUOR-0314: the cube builder was ended by signal 9\n"},
     };
     for (const Case& c : cases) {
         setenv("BUILDER_SAYS", c.says, 1);
         h.fresh("select deptno, job, ename, sal from emp order by deptno, job", "dc");
+        fs::remove_all(fs::path(h.in.dochome) / "drovenix/user/demo/html/dc");
         h.in.state = 8;
         h.in.repstyle = 6;
         h.in.startcol = "Dept #No;Job;Name;Pay, total";
@@ -51,12 +55,21 @@ TEST(DrillChart, CubeFilesBuilderAndLog) {
         if (*c.message != '\0') {
             EXPECT_EQ(o.rc, -1) << c.name;
             EXPECT_EQ(h.in.errmsg, c.message) << c.name;
+            EXPECT_EQ(o.out.find("htmlfile="), std::string::npos) << c.name;
+            // Nothing of the failed run takes its place.
+            EXPECT_FALSE(fs::exists(dir / "dc.args")) << c.name;
             continue;
         }
         ASSERT_EQ(o.rc, 0) << c.name << ": " << h.in.errmsg;
-        EXPECT_EQ(slurp(dir / "dc.args"), "[-cp]\n[/lib/x y]\n[quorvmb.CubeStore.BuildStore]\n[2003]\n[dc]\n[-]\n[" +
-                                              (dir / "dc.str").string() + "]\n")
+        // The builder ran in the run's private folder; its files then took their names.
+        std::string args = slurp(dir / "dc.args");
+        const std::size_t part = args.find("/.dc.str.part-");
+        ASSERT_NE(part, std::string::npos) << args;
+        args.erase(part, 20);
+        EXPECT_EQ(args, "[-cp]\n[/lib/x y]\n[quorvmb.CubeStore.BuildStore]\n[2003]\n[dc]\n[-]\n[" +
+                            (dir / "dc.str").string() + "]\n")
             << c.name;
+        EXPECT_EQ(slurp(dir / "dc.cst"), "store") << c.name;
         EXPECT_EQ(slurp(dir / "dc.str"), "\"/htdocs/kelui/\"\n0\n\"dc\" \"DBengine\" \".\" \"Dept_No\" \"Measure\"\n");
         EXPECT_EQ(slurp(dir / "dc.dat"),
                   ";2;Measure\nDept_No;Pay__total;Name\nMANAGER(10);245000;100\nCLERK(20);80000;100\n"

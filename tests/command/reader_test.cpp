@@ -334,11 +334,12 @@ TEST(ImageChartReaders, CommandLineWordByWord) {
         t.in.image_script.open(script.string(), "w");
         ASSERT_TRUE(t.in.image_script);
         std::filesystem::create_directories(t.path("drovenix/user/demo/chart"));
-        std::ofstream(t.path("drovenix/user/demo/chart/out.log")) << "done\n";
+        std::ofstream(t.path("drovenix/user/demo/chart/out.gif")) << "old picture";
         int rc = t.run(c.reader, "m.def", c.values);
         t.in.image_script.close();
         ASSERT_EQ(rc, 0) << t.in.errmsg;
-        EXPECT_FALSE(std::filesystem::exists(t.path("drovenix/user/demo/chart/out.log")));
+        // The previous picture stays until a new one is drawn whole.
+        EXPECT_EQ(read_text(t.path("drovenix/user/demo/chart/out.gif")), "old picture");
         std::string line = read_text(script);
         ASSERT_FALSE(line.empty());
         EXPECT_EQ(line.back(), ' ');
@@ -350,6 +351,12 @@ TEST(ImageChartReaders, CommandLineWordByWord) {
         std::string printed = shell_quote(t.path("argv.sh").string()) + " " + shell_quote("/usr/bin/java x") +
                               line.substr(first);
         std::vector<std::string> words = words_of(printed, t.path(""));
+        // The picture is drawn in a private folder beside the chart folder.
+        for (std::string& w : words) {
+            const std::size_t at = w.find("/.out.gif.part-");
+            if (at != std::string::npos && w.size() > at + 21 && w[at + 21] == '/') w.erase(at, 21);
+            else EXPECT_EQ(w.find("/out"), std::string::npos) << w;
+        }
         std::vector<std::string> expected{"/usr/bin/java x", "-classpath", "/a b/c.jar"};
         for (std::string w : c.words) {
             if (w.starts_with("@H")) w = t.in.home + w.substr(2);

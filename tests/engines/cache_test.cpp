@@ -225,7 +225,10 @@ TEST(GenPdfFile, RunsTheGeneratorAndJudgesItsOutput) {
     fs::create_directories(html);
     fs::create_directories(fs::path(h.in.home) / "drovenix/tmp");
     StandIn standin(fs::path(h.in.home));
-    const std::string write_output = "printf 'made' > \"$8\"";
+    const std::string write_pdf = "printf '%%PDF-1.4\\nmade\\n%%%%EOF\\n' > \"$8\"";
+    const std::string write_xml = "printf '<report>made</report>\\n' > \"$8\"";
+    const std::string pdf_text = "%PDF-1.4\nmade\n%%EOF\n";
+    const std::string xml_text = "<report>made</report>\n";
     struct Case {
         const char* name;
         std::string behaviour;
@@ -233,20 +236,32 @@ TEST(GenPdfFile, RunsTheGeneratorAndJudgesItsOutput) {
         std::string csv;  // data; "-": no file
         int rc;
         std::string errmsg;
-        std::string made;  // the output file expected
+        std::string made;  // the output file expected, and its text
+        std::string text;
     };
     const std::vector<Case> cases = {
-        {"a PDF run", write_output, 4, "1,a\n", 0, "", "it's.pdf"},
-        {"type 11 writes XML beside the data", write_output, 11, "1,a\n", 0, "", "it's.xml"},
-        {"type 12 writes XML too", write_output, 12, "1,a\n", 0, "", "it's.xml"},
-        {"an error line fails the run", "echo 'error: boom'; " + write_output, 4, "1,a\n", -1,
-         "Error: QUOR-0796: error: boom\n", ""},
-        {"no file fails the run", "echo 'started'", 4, "1,a\n", -1, "Error: QUOR-0796: started\n", ""},
-        {"a silent run without a file", "true", 4, "1,a\n", -1, "Error: QUOR-0796: the generator wrote no it's.pdf\n", ""},
-        {"no data file", write_output, 4, "-", -1, "Error: QUOR-1800: Can't open csv file, pdf not generated\n", ""},
-        {"no rows for PDF", write_output, 4, "", -1, "Error: QUOR-1801: Query returns no row, can't generate pdf\n", ""},
-        {"no rows for type 11", write_output, 11, "", -1, "Error: QUOR-1802: Query returns no row, can't generate xml\n", ""},
-        {"no rows for type 12", write_output, 12, "", -1, "Error: QUOR-1801: Query returns no row, can't generate pdf\n", ""},
+        {"a PDF run", write_pdf, 4, "1,a\n", 0, "", "it's.pdf", pdf_text},
+        {"type 11 writes XML beside the data", write_xml, 11, "1,a\n", 0, "", "it's.xml", xml_text},
+        {"type 12 writes XML too", write_xml, 12, "1,a\n", 0, "", "it's.xml", xml_text},
+        {"an error line fails the run", "echo 'error: boom'; " + write_pdf, 4, "1,a\n", -1,
+         "Error: QUOR-0796: error: boom\n", "", ""},
+        {"no file fails the run", "echo 'started'", 4, "1,a\n", -1, "Error: QUOR-0796: started\n", "", ""},
+        {"a silent run without a file", "true", 4, "1,a\n", -1,
+         "Error: QUOR-0796: the generator wrote no complete it's.pdf\n", "", ""},
+        {"a PDF cut short", "printf '%%PDF-1.4\\nmade' > \"$8\"", 4, "1,a\n", -1,
+         "Error: QUOR-0796: the generator wrote no complete it's.pdf\n", "", ""},
+        {"an XML document cut short", "printf '<report><row>' > \"$8\"", 11, "1,a\n", -1,
+         "Error: QUOR-0796: the generator wrote no complete it's.xml\n", "", ""},
+        {"a generator killed half way", "printf '%%PDF-1.4\\n' > \"$8\"; kill -KILL $$", 4, "1,a\n", -1,
+         "Error: QUOR-0796: the generator was ended by signal 9\n", "", ""},
+        {"a generator failing without a word", write_pdf + "; exit 3", 4, "1,a\n", -1,
+         "Error: QUOR-0796: the generator ended with status 3\n", "", ""},
+        {"no data file", write_pdf, 4, "-", -1, "Error: QUOR-1800: Can't open csv file, pdf not generated\n", "", ""},
+        {"no rows for PDF", write_pdf, 4, "", -1, "Error: QUOR-1801: Query returns no row, can't generate pdf\n", "", ""},
+        {"no rows for type 11", write_xml, 11, "", -1, "Error: QUOR-1802: Query returns no row, can't generate xml\n", "",
+         ""},
+        {"no rows for type 12", write_xml, 12, "", -1, "Error: QUOR-1801: Query returns no row, can't generate pdf\n", "",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +269,9 @@ TEST(GenPdfFile, RunsTheGeneratorAndJudgesItsOutput) {
         h.in.out_type = c.out_type;
         h.in.javapath = standin.make(c.behaviour);
         h.in.classpath = "/opt/classes dir";
-        for (const char* f : {"it's.pdf", "it's.xml", "it's.pdf_log", "it's.xml_log"}) fs::remove(html / f);
+        for (const char* f : {"it's.pdf_log", "it's.xml_log"}) fs::remove(html / f);
+        // A previous good file of each kind, which only a whole new one replaces.
+        for (const char* f : {"it's.pdf", "it's.xml"}) std::ofstream(html / f, std::ios::trunc) << "previous";
         const fs::path csv = html / "it's.csv";
         fs::remove(csv);
         if (c.csv != "-") std::ofstream(csv, std::ios::binary) << c.csv;
@@ -263,16 +280,25 @@ TEST(GenPdfFile, RunsTheGeneratorAndJudgesItsOutput) {
         EXPECT_EQ(rc, c.rc) << h.in.errmsg;
         if (c.rc != 0) {
             EXPECT_EQ(h.in.errmsg, c.errmsg);
+            for (const char* f : {"it's.pdf", "it's.xml"}) EXPECT_EQ(slurp(html / f), "previous") << f;
         } else {
-            EXPECT_EQ(slurp(html / c.made), "made");
+            EXPECT_EQ(slurp(html / c.made), c.text);
             EXPECT_TRUE(fs::exists(html / (c.made + "_log")));
-            EXPECT_EQ(standin.argv(), "-classpath\n/opt/classes dir\ntavrin.lumenquill.RenderMgr\ndemo\n" + definition +
-                                          "\n" + csv.string() + "\n" + h.in.home + "\n" + (html / c.made).string() +
-                                          "\n" + std::to_string(c.out_type) + "\n");
+            // The generator writes into a private folder beside the file it makes.
+            std::string argv = standin.argv();
+            const std::string part = "/." + c.made + ".part-";
+            const std::size_t at = argv.find(part);
+            ASSERT_NE(at, std::string::npos) << argv;
+            argv.erase(at, part.size() + 6);
+            EXPECT_EQ(argv, "-classpath\n/opt/classes dir\ntavrin.lumenquill.RenderMgr\ndemo\n" + definition + "\n" +
+                                csv.string() + "\n" + h.in.home + "\n" + (html / c.made).string() + "\n" +
+                                std::to_string(c.out_type) + "\n");
         }
-        // The script and its folder are gone.
+        // Neither the script and its folder nor the generator's private folder stay.
         for (const auto& e : fs::directory_iterator(fs::path(h.in.home) / "drovenix/tmp"))
             EXPECT_EQ(e.path().filename().string().rfind("quorsh.", 0), std::string::npos) << e.path();
+        for (const auto& e : fs::directory_iterator(html))
+            EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
     }
 }
 

@@ -80,9 +80,9 @@ TEST(EngineFrame, RunsChecksAndPages) {
          {">Department</TH>", ">Name</TH>"}, {">DEPTNO</TH>"}, 6},
         {"rowpages 0 and below take 200", "select n from fifty", [](INPUT& in) { in.rowpages = -4; }, false, 0, "",
          {"t.html"}, {}, {}, 50},
-        {"PDF output of a break report fails when the generator cannot run, its pages not placed",
+        {"PDF output of a break report fails when the generator cannot run, none of its files placed",
          "select ename from emp", [](INPUT& in) { in.out_type = 7; in.javapath = "/nonexistent/quorjava"; }, false,
-         -1, "", {"t.pdf_log", "t.rpt"}, {}, {}},
+         -1, "", {}, {}, {}},
     };
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.name);

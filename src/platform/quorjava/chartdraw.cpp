@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/outfile.h"
 #include "plotengine.h"
 
 namespace {
@@ -349,22 +352,17 @@ int draw_chart(const ChartData& chart, std::string& error) {
         error = "cannot encode the picture";
         return -1;
     }
-    // Written beside its name and moved into place, so a failed run leaves no half picture.
-    std::string scratch = chart.output + ".partXXXXXX";
-    const int fd = mkstemp(scratch.data());
-    bool ok = fd >= 0;
-    if (ok) {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        ok = write(fd, bytes, static_cast<std::size_t>(size)) == size;
-        ok = close(fd) == 0 && ok;
-        ok = ok && std::rename(scratch.c_str(), chart.output.c_str()) == 0;
-        if (!ok) std::remove(scratch.c_str());
-    }
+    // Written under a hidden temporary name and moved into place, so a failed run leaves no
+    // half picture.
+    OutputFile out;
+    bool ok = out.open(chart.output, 0, 0666) == 0;
+    ok = ok && std::fwrite(bytes, 1, static_cast<std::size_t>(size), out.get()) == static_cast<std::size_t>(size);
+    ok = ok && out.commit() == 0;
+    const int reason = errno;
     gdFree(bytes);
     if (!ok) {
-        error = "cannot write " + chart.output;
+        out.discard();
+        error = "cannot write " + chart.output + ": " + std::strerror(reason);
         return -1;
     }
     return 0;

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/outfile.h"
+
 namespace {
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
@@ -309,30 +311,17 @@ int Builder::read_rows(std::string& error) {
     return 0;
 }
 
-// Writes a file beside its name and moves it into place, so a failed run leaves the last
-// good file as it was.
+// Writes a file under a hidden temporary name and moves it into place, so a failed run leaves
+// the last good file as it was.
 int write_whole_file(const std::string& path, const std::string& text, std::string& error) {
-    std::string scratch = path + ".partXXXXXX";
-    const int fd = mkstemp(scratch.data());
-    if (fd < 0) {
-        error = "cannot create " + path;
-        return -1;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    FilePtr out(fdopen(fd, "wb"), &std::fclose);
-    if (!out) {
-        close(fd);
-        std::remove(scratch.c_str());
-        error = "cannot write " + path;
-        return -1;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
-    ok = std::fclose(out.release()) == 0 && ok;
-    if (!ok || std::rename(scratch.c_str(), path.c_str()) != 0) {
-        std::remove(scratch.c_str());
-        error = "cannot write " + path;
+    OutputFile out;
+    bool ok = out.open(path, 0, 0666) == 0;
+    ok = ok && std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
+    ok = ok && out.commit() == 0;
+    if (!ok) {
+        const int reason = errno;
+        out.discard();
+        error = "cannot write " + path + ": " + std::strerror(reason);
         return -1;
     }
     return 0;

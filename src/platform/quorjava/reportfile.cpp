@@ -243,16 +243,22 @@ int measure_cache(std::FILE* cache, const ReportDefinition& def, CacheFigures& f
     return 0;
 }
 
-int write_pdf_report(const std::string& path, std::FILE* cache, const ReportDefinition& def,
-                     const CacheFigures& figures, std::string& error) {
+int write_pdf_report(std::FILE* out, std::FILE* cache, const ReportDefinition& def, const CacheFigures& figures,
+                     std::string& error) {
     const int ncols = std::max<int>(figures.columns, static_cast<int>(def.labels.size()));
     if (ncols == 0) {
         error = "the report has no columns";
         return -1;
     }
     const Layout layout = plan(def, figures, ncols);
+    // Cairo writes into our stream, whose every failed write (a full disk) the surface's status
+    // then reports; the caller closes the stream and judges that too.
+    const cairo_write_func_t write = [](void* closure, const unsigned char* data, unsigned int length) {
+        auto* stream = static_cast<std::FILE*>(closure);
+        return std::fwrite(data, 1, length, stream) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    };
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface(
-        cairo_pdf_surface_create(path.c_str(), layout.width, layout.height), &cairo_surface_destroy);
+        cairo_pdf_surface_create_for_stream(write, out, layout.width, layout.height), &cairo_surface_destroy);
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
         error = std::string("cannot create the PDF file: ") + cairo_status_to_string(cairo_surface_status(surface.get()));
         return -1;
@@ -279,10 +285,13 @@ int write_pdf_report(const std::string& path, std::FILE* cache, const ReportDefi
         error = "cannot read the data file";
         return -1;
     }
+    // Finishing writes the document's trailer: its status says whether the whole file was written.
     cairo_surface_finish(surface.get());
-    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-        const cairo_status_t s = cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS ? cairo_status(cr.get())
-                                                                                 : cairo_surface_status(surface.get());
+    if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS ||
+        std::ferror(out)) {
+        cairo_status_t s = cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS ? cairo_status(cr.get())
+                                                                           : cairo_surface_status(surface.get());
+        if (s == CAIRO_STATUS_SUCCESS) s = CAIRO_STATUS_WRITE_ERROR;
         error = std::string("cannot write the PDF file: ") + cairo_status_to_string(s);
         return -1;
     }

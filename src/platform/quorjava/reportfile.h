@@ -18,9 +18,9 @@ struct CacheFigures {
 // Reads the cache once. 0, or -1 with the reason in error.
 int measure_cache(std::FILE* cache, const ReportDefinition& def, CacheFigures& figures, std::string& error);
 
-// Writes the PDF table to path. 0, or -1 with the reason in error.
-int write_pdf_report(const std::string& path, std::FILE* cache, const ReportDefinition& def,
-                     const CacheFigures& figures, std::string& error);
+// Writes the PDF table to out (the caller closes it). 0, or -1 with the reason in error.
+int write_pdf_report(std::FILE* out, std::FILE* cache, const ReportDefinition& def, const CacheFigures& figures,
+                     std::string& error);
 
 // Writes the XML document to out. 0, or -1 with the reason in error.
 int write_xml_report(std::FILE* out, std::FILE* cache, const ReportDefinition& def, std::string& error);

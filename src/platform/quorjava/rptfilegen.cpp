@@ -2,16 +2,16 @@
 // its data cache.
 //
 // Arguments: user, definition file, data cache, install home, output file, output type
-// (11 and 12 give XML, any other PDF). The file is written beside its final name and renamed
-// into place when complete, so a failed run never leaves a file that looks finished.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// (11 and 12 give XML, any other PDF). The file replaces its previous version only when it is
+// complete, so a failed run never leaves a file that looks finished.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <cstring>
 #include <string>
 
+#include "core/outfile.h"
 #include "launcher.h"
 #include "reportdef.h"
 #include "reportfile.h"
@@ -51,43 +51,28 @@ int render_report_file(const Invocation& call, std::string& error) {
         return -1;
     }
 
-    std::string scratch = output_path + ".partXXXXXX";
-    const int fd = mkstemp(scratch.data());
-    if (fd < 0) {
-        error = "cannot create " + output_path;
+    // The file is written under a hidden temporary name and renamed over its name only when
+    // complete and closed without error; a killed run leaves a temporary the engine sweeps.
+    OutputFile out;
+    if (out.open(output_path, 0, 0666) != 0) {
+        error = "cannot create " + output_path + ": " + std::strerror(errno);
         return -1;
     }
-    // The file gets the mode a plain create would give it, not mkstemp's 0600.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     int rc = 0;
     if (xml_output(out_type)) {
-        FilePtr out(fdopen(fd, "wb"), &std::fclose);
-        if (!out) {
-            close(fd);
-            error = "cannot write " + output_path;
-            rc = -1;
-        } else {
-            rc = write_xml_report(out.get(), cache.get(), def, error);
-            if (std::fclose(out.release()) != 0 && rc == 0) {
-                error = "cannot write " + output_path;
-                rc = -1;
-            }
-        }
+        rc = write_xml_report(out.get(), cache.get(), def, error);
     } else {
-        close(fd);
         CacheFigures figures;
         rc = measure_cache(cache.get(), def, figures, error);
         if (rc == 0) {
             std::rewind(cache.get());
-            rc = write_pdf_report(scratch, cache.get(), def, figures, error);
+            rc = write_pdf_report(out.get(), cache.get(), def, figures, error);
         }
     }
-    if (rc == 0 && std::rename(scratch.c_str(), output_path.c_str()) != 0) {
-        error = "cannot write " + output_path;
+    if (rc == 0 && out.commit() != 0) {
+        error = "cannot write " + output_path + ": " + std::strerror(errno);
         rc = -1;
     }
-    if (rc != 0) std::remove(scratch.c_str());
+    if (rc != 0) out.discard();
     return rc;
 }
