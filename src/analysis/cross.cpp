@@ -26,6 +26,7 @@
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "core/strlist.h"
+#include "engines/engine_choice.h"
 #include "engines/engines.h"
 #include "engines/skeleton.h"
 #include "output/csv.h"
@@ -59,25 +60,22 @@ int rerun_as_report(INPUT* p) {
     p->prev_state = p->state;
     p->state = STATE_REPORT;
     int rc = 0;
-    if (p->out_type == OUT_PDF || p->out_type == OUT_JAVA_REPORT || xml_output(p)) {
-        p->javareport = p->out_type == OUT_JAVA_REPORT ? 1 : 0;
+    switch (const Engine engine = select_engine(*p, Caller::crosstab_rerun)) {
+    case Engine::cache:
+    case Engine::cache_java_report:
+        p->javareport = engine == Engine::cache_java_report ? 1 : 0;
         rc = build_cache_data(p);
         p->defpath.clear();
-    } else if (p->ntiers == 1) {
-        p->repstyle = 12;
+        break;
+    case Engine::drill_to_style:
+        p->repstyle = STYLE_SUBSTYLE_DRILL;  // an n-tier cross-tab's rows run as a drill-to-style report
         rc = process_drill_to_style(p, 0);
-    } else {
-        switch (p->repstyle) {
-            case 5: rc = process_drill_report(p, 0); break;
-            case 6: rc = process_drill_chart(p, 0); break;
-            case 3:
-            case 4: rc = master_detail_report(p, 0); break;
-            case 1:
-            case 2:
-            case 8:
-            case 11: rc = process_query_list(p, 0); break;
-            default: rc = process_report_list(p, 0); break;
-        }
+        break;
+    case Engine::drill_report: rc = process_drill_report(p, 0); break;
+    case Engine::drill_chart: rc = process_drill_chart(p, 0); break;
+    case Engine::master_detail: rc = master_detail_report(p, 0); break;
+    case Engine::query_list: rc = process_query_list(p, 0); break;
+    default: rc = process_report_list(p, 0); break;
     }
     if (rc < 0) {
         out_error_msg(p);

@@ -16,6 +16,7 @@
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
+#include "engines/engine_choice.h"
 
 namespace {
 
@@ -74,22 +75,27 @@ int run_cache(INPUT* p, bool applet) {
     return run(p, svc().build_cache_data(p));
 }
 
-// The report rules by style, shared by "report-end" and "para-end".
-void report_by_style(CommandCall& c, bool parameterised) {
-    INPUT* p = c.p;
-    switch (p->repstyle) {
-    case 5: run(p, svc().process_drill_report(p, 0)); return;
-    case 6: run(p, svc().process_drill_chart(p, 0)); return;
-    case 1: case 2: case 8: case 11: run(p, svc().process_query_list(p, 0)); return;
-    case 3: case 4: run(p, svc().master_detail_report(p, 0)); return;
-    case 12:
-        if (parameterised) p->state = STATE_REPORT;
+// Runs the engine chosen for a report, cross-tab or cube block (charts go through make_chart).
+void run_engine(INPUT* p, Engine engine) {
+    switch (engine) {
+    case Engine::cache: run_cache(p, false); return;
+    case Engine::cache_java_report: run_cache(p, true); return;
+    case Engine::crosstab: run(p, svc().process_crosstab(p, 0)); return;
+    case Engine::cube: run(p, svc().process_cube(p, 0)); return;
+    case Engine::drill_report: run(p, svc().process_drill_report(p, 0)); return;
+    case Engine::drill_chart: run(p, svc().process_drill_chart(p, 0)); return;
+    case Engine::query_list: run(p, svc().process_query_list(p, 0)); return;
+    case Engine::master_detail: run(p, svc().master_detail_report(p, 0)); return;
+    case Engine::substyle:
         if (svc().check_substyle(p) == 1) run(p, svc().process_drill_report(p, 0));
         else run(p, svc().process_drill_to_style(p, 0));
         return;
-    case 10: case 13: run_cache(p, p->repstyle == 13); return;
-    default: run(p, svc().process_report_list(p, 0)); return;
+    case Engine::drill_to_style: run(p, svc().process_drill_to_style(p, 0)); return;
+    case Engine::refused:  // a presentation member's choice; never made for a block end
+    case Engine::chart:    // made by make_chart
+    case Engine::report_list: break;
     }
+    run(p, svc().process_report_list(p, 0));
 }
 
 std::vector<char*> member_pointers(CommandCall& c) {
@@ -268,9 +274,7 @@ Outcome kw_report_end(CommandCall& c, const Keyword&, std::string& line) {
     if (!end_opening(c, line)) return Outcome::terminal;
     svc().cleanup_alert_file(p);
     if (!pre_block(c)) return Outcome::terminal;
-    int t = p->out_type;
-    if (t == 4 || t == 5 || t == 11 || t == 12) run_cache(p, t == 5);
-    else report_by_style(c, false);
+    run_engine(p, select_engine(*p, Caller::block_end));
     post_block(c);
     return Outcome::terminal;
 }
@@ -293,21 +297,18 @@ Outcome kw_para_end(CommandCall& c, const Keyword&, std::string&) {
     }
     svc().cleanup_alert_file(p);
     if (!pre_block(c)) return Outcome::terminal;
-    int t = p->out_type;
-    if (t == 5 || ((t == 4 || t == 11 || t == 12) && p->state != STATE_PCROSS)) {
-        run_cache(p, t == 5);
-    } else if (p->state == STATE_PCHART || p->state == STATE_PCHART2D) {
+    const Engine engine = select_engine(*p, Caller::parameter_end);
+    // The parameterised block codes run as the plain ones.
+    switch (engine) {
+    case Engine::chart:
         p->state = p->state == STATE_PCHART ? STATE_CHART : STATE_CHART2D;
         return make_chart(c, false);
-    } else if (p->state == STATE_PCROSS) {
-        p->state = STATE_CROSS;
-        run(p, svc().process_crosstab(p, 0));
-    } else if (p->state == STATE_PCUBE) {
-        p->state = STATE_CUBE;
-        run(p, svc().process_cube(p, 0));
-    } else {
-        report_by_style(c, true);
+    case Engine::crosstab: p->state = STATE_CROSS; break;
+    case Engine::cube: p->state = STATE_CUBE; break;
+    case Engine::substyle: p->state = STATE_REPORT; break;
+    default: break;
     }
+    run_engine(p, engine);
     post_block(c);
     return Outcome::terminal;
 }

@@ -13,6 +13,7 @@
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
+#include "engines/engine_choice.h"
 
 namespace {
 
@@ -393,40 +394,32 @@ void reader_frame_button(ReaderRun& r) {
 int reader_report_engine(ReaderRun& r, bool presentation, std::string_view csv_refusal_id) {
     INPUT* p = r.p;
     const int m = r.member;
-    if (presentation && p->repstyle == STYLE_CSV) {
-        reader_fail(r, csv_refusal_id);
-        return -1;
-    }
     auto cache = [&](bool applet) {
         p->javareport = applet ? 1 : 0;
         int rc = svc().build_cache_data(p);
         if (rc < 0) p->defpath.clear();
         return rc;
     };
-    const int t = p->out_type;
-    if (t == 4 || t == 5) return cache(t == 5);
-    if (t == 11 || t == 12) {
-        if (presentation && p->state == STATE_PCROSS) {
-            p->state = STATE_CROSS;
-            return svc().process_crosstab(p, m);
-        }
-        return cache(false);
-    }
-    if (p->state == STATE_PCROSS) {
-        p->state = STATE_CROSS;
+    switch (select_engine(*p, presentation ? Caller::presentation_member : Caller::definition_reader)) {
+    case Engine::refused: reader_fail(r, csv_refusal_id); return -1;
+    case Engine::cache: return cache(false);
+    case Engine::cache_java_report: return cache(true);
+    case Engine::crosstab:
+        p->state = STATE_CROSS;  // the parameterised cross-tab runs as the plain one
         return svc().process_crosstab(p, m);
-    }
-    switch (p->repstyle) {
-    case 5: return svc().process_drill_report(p, m);
-    case 6: return svc().process_drill_chart(p, m);
-    case 1: case 2: case 8: case 11: return svc().process_query_list(p, m);
-    case 3: case 4: return svc().master_detail_report(p, m);
-    case 12: {
+    case Engine::drill_report: return svc().process_drill_report(p, m);
+    case Engine::drill_chart: return svc().process_drill_chart(p, m);
+    case Engine::query_list: return svc().process_query_list(p, m);
+    case Engine::master_detail: return svc().master_detail_report(p, m);
+    case Engine::substyle: {
         int rc = svc().check_substyle(p);
         if (rc < 0) return rc;
         return rc == 1 ? svc().process_drill_report(p, m) : svc().process_drill_to_style(p, m);
     }
-    case 10: case 13: return cache(p->repstyle == 13);
-    default: return svc().process_report_list(p, m);
+    case Engine::drill_to_style: return svc().process_drill_to_style(p, m);
+    case Engine::chart:  // chart and cube definitions have readers of their own
+    case Engine::cube:
+    case Engine::report_list: break;
     }
+    return svc().process_report_list(p, m);
 }
