@@ -5,9 +5,6 @@
 #include <array>
 #include <cstring>
 
-#include "core/input.h"
-#include "core/sqmsg.h"
-
 namespace {
 
 constexpr int POSTFIX_OPERATOR = 0;
@@ -249,35 +246,4 @@ int evaluateExpression(PostfixStatus& status, std::string_view expr, double* out
     const int rc = evaluatePostfix(status, postfix.c_str(), &value);
     if (rc == EVAL_OK && out != nullptr) *out = value;
     return rc == EVAL_OK || rc == EVAL_DIVIDE_BY_ZERO ? rc : EVAL_FAILED;
-}
-
-namespace {
-
-// The catalog text of the evaluation's last failure, with a line feed, as the run's message.
-void report_failure(INPUT* pinput, const PostfixStatus& status) {
-    if (status.msgid != nullptr) set_errmsg(pinput, sqgetmsg(pinput, status.msgid, 1));
-}
-
-}  // namespace
-
-int evaluateExpression(INPUT* pinput, const char* expr, double* out) {
-    PostfixStatus status;
-    const int rc = evaluateExpression(status, expr != nullptr ? expr : "", out);
-    report_failure(pinput, status);
-    return rc;
-}
-
-std::string convertInfixToPostfix(INPUT* pinput, std::string_view expr) {
-    PostfixStatus status;
-    std::string out;
-    if (convertInfixToPostfix(status, expr, out)) return out;
-    report_failure(pinput, status);
-    return pinput->errmsg;
-}
-
-int evaluatePostfix(INPUT* pinput, const char* postfix, double* out) {
-    PostfixStatus status;
-    const int rc = evaluatePostfix(status, postfix, out);
-    report_failure(pinput, status);
-    return rc;
 }

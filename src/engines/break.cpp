@@ -331,7 +331,13 @@ int BreakReport::pdf_copy() {
     std::string csv;
     getCSVRPTFileName(p_, csv, "csv");
     if (close_csvfile(p_) != 0) return -1;
-    return genPDFFile(p_, definition, csv, f_.rows) < 0 ? -1 : 0;
+    // The PDF shows numbers with the decimals of the pages.
+    std::vector<int> scales(static_cast<std::size_t>(f_.ncols), -1);
+    for (int i = 0; i < f_.ncols; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if (f_.data_kinds[k] == 2) scales[k] = std::max<int>(f_.scales[k], 0);
+    }
+    return genPDFFile(p_, definition, csv, f_.rows, scales) < 0 ? -1 : 0;
 }
 
 }  // namespace

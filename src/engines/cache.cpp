@@ -259,7 +259,13 @@ int CacheRun::finish() {
     }
     const int rows = f_.rows;
     if (p->javareport == 0) {
-        if (genPDFFile(p, definition, p->scratch_path, rows) < 0) return -1;
+        // The generator shows numbers with the decimals the pages give them.
+        std::vector<int> scales;
+        for (int i = 0; i < f_.ncols; ++i) {
+            const ColumnDesc& d = f_.desc[static_cast<std::size_t>(i)];
+            scales.push_back(d.datatype == TYPE_NUMBER ? std::max<int>(d.scale, 0) : -1);
+        }
+        if (genPDFFile(p, definition, p->scratch_path, rows, scales) < 0) return -1;
         p->repstyle = 10;
     } else {
         std::string page_path = p->scratch_path.substr(0, p->scratch_path.size() - 3) + "html";

@@ -2,6 +2,7 @@
 // recipients of a batch run.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ int send_mail(INPUT* pinput, std::string_view recipients);
 // with the message in errmsg and error set (SQ1800 to SQ1802 before the run, SQ0796 with the
 // generator's log line after it). The row count is not read.
 int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view csv_path, int rows);
+// The same, telling the generator per column the decimals the pages show its numbers with
+// (-1: not a number), so that the PDF shows them alike.
+int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view csv_path, int rows,
+               std::span<const int> scales);
 // The file genPDFFile makes from a cache path: its last three characters become "pdf", or
 // "xml" for output types 11 and 12.
 std::string generator_output_path(INPUT* pinput, std::string_view csv_path);

@@ -64,18 +64,6 @@ bool page_is_utf8(const INPUT* pinput) {
     return is("utf-8") || is("utf8");
 }
 
-std::string_view currency_sign(int code, bool utf8) {
-    switch (code) {
-        case 1: return "$";
-        case 2: return "\x5C";
-        case 3: return "DM ";
-        case 4: return "BPS ";
-        case 5: return "\x5C ";
-        case 6: return utf8 ? "\xE2\x82\xAC " : "\x80 ";
-        default: return "";
-    }
-}
-
 int get_number_format(INPUT* pinput, std::string_view list, std::vector<ColumnFormat>& formats) {
     formats.clear();
     const auto fields = setargs(list, MAX_FORMAT_FIELDS);
@@ -142,40 +130,9 @@ int format_num(INPUT* pinput, double value, const ColumnFormat& format, std::str
     out.clear();
     if (format.precision < 0) return set_error_msg(pinput, "SQ0770");
     // An average over no rows and the like: the cell stays empty instead of showing "nan".
-    if (!std::isfinite(value)) return -1;
-    const bool negative = value < 0;
-    if (negative) value = -value;
-    const int precision = format.precision > MAX_DECIMALS ? MAX_DECIMALS : format.precision;
-    // On the stack: a formatted cell costs no heap allocation (the widest text, a huge value
-    // with MAX_DECIMALS places, fits).
-    char buffer[FIXED_TEXT_ROOM];
-    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", precision, value);
-    std::string_view fixed(buffer, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1)));
-
-    std::string_view digits = fixed;
-    std::string_view decimals;
-    if (precision > 0) {
-        const std::size_t dot = fixed.find('.');
-        if (dot != std::string_view::npos) {
-            digits = fixed.substr(0, dot);
-            decimals = fixed.substr(dot + 1);
-        }
-    }
-    if (negative) out += '-';
-    out += currency_sign(format.currency, page_is_utf8(pinput));
-    if (format.grouping == 1 || format.grouping == 2) {
-        const char separator = format.grouping == 1 ? ',' : '.';
-        for (std::size_t i = 0; i < digits.size(); ++i) {
-            if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
-            out += digits[i];
-        }
-    } else {
-        out += digits;
-    }
-    if (precision > 0) {
-        out += format.grouping == 2 ? ',' : '.';
-        out += decimals;
-    }
+    if (!number_text(value, std::min(format.precision, MAX_DECIMALS), format.grouping, format.currency,
+                     page_is_utf8(pinput), out))
+        return -1;
     return 0;
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "output/numtext.h"
+
 struct INPUT;
 
 struct ColumnFormat {
@@ -43,8 +45,6 @@ double number_of(std::string_view text);
 // True when the pages declare UTF-8 (the charset in force): the fixed texts of the formats
 // are then written in UTF-8, else in their legacy bytes.
 bool page_is_utf8(const INPUT* pinput);
-// Currency sign texts by code (index 0 and codes outside 1..6: none).
-std::string_view currency_sign(int code, bool utf8);
 
 // Parses a "numfmt=" list (column;precision;grouping;currency per record) into formats,
 // replacing what they held. 0, or -1 with errmsg and error set.

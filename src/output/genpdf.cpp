@@ -113,7 +113,12 @@ std::string generator_output_path(INPUT* pinput, std::string_view csv_path) {
     return out + (xml_output(pinput) ? "xml" : "pdf");
 }
 
-int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view csv_path, int) {
+int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view csv_path, int rows) {
+    return genPDFFile(pinput, definition_path, csv_path, rows, {});
+}
+
+int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view csv_path, int,
+               std::span<const int> scales) {
     INPUT* p = pinput;
     const std::string output = generator_output_path(p, csv_path);
     const std::string log = output + "_log";
@@ -165,7 +170,10 @@ int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view
     File script(script_path, "w");
     if (!script) return fail(p, "SQ0796", msg_args("cannot create the generator script"));
     write_script_head(script.get(), folder, p->language);
+    std::string decimals;
+    for (int s : scales) decimals += std::to_string(s) + ";";
     std::string command = shell_quote(p->javapath) + " -classpath " + shell_quote(p->classpath) + " " +
+                          (decimals.empty() ? std::string() : shell_quote("-Dcolscale=" + decimals) + " ") +
                           shell_quote(p->class_rptfilegen) + " " + shell_quote(p->user) + " " +
                           shell_quote(definition) + " " + shell_quote(data) + " " + shell_quote(home) + " " +
                           shell_quote(target) + " " + shell_quote(std::to_string(p->out_type)) + "\n";

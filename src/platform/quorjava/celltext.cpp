@@ -6,24 +6,9 @@
 #include <cstdlib>
 
 #include "output/datefmt.h"
-#include "output/format.h"
+#include "output/numtext.h"
 
 namespace {
-
-// Widest decimals written; keeps the fixed-point text bounded.
-constexpr int WIDEST_DECIMALS = 30;
-
-std::string_view currency_text(int code) {
-    switch (code) {
-        case 1: return "$";
-        case 2: return "\\";
-        case 3: return "DM ";
-        case 4: return "BPS ";
-        case 5: return "\\ ";
-        case 6: return "\xe2\x82\xac ";  // the euro sign
-        default: return "";
-    }
-}
 
 // Length of the valid UTF-8 sequence at s[i], or 0.
 std::size_t utf8_length(std::string_view s, std::size_t i) {
@@ -90,39 +75,10 @@ bool is_number_text(std::string_view text, double* value) {
 
 bool format_number_text(std::string_view text, const NumberFormat& format, std::string& out) {
     double v = 0;
-    if (!is_number_text(text, &v) || format.precision < 0) {
+    // The engine's own number text, as its pages show it (the PDF is always UTF-8).
+    if (!is_number_text(text, &v) || !number_text(v, format.precision, format.grouping, format.currency, true, out)) {
         out.assign(text);
         return false;
-    }
-    const int precision = format.precision > WIDEST_DECIMALS ? WIDEST_DECIMALS : format.precision;
-    const bool negative = v < 0;
-    char buffer[400];
-    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", precision, negative ? -v : v);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
-        out.assign(text);
-        return false;
-    }
-    std::string_view fixed(buffer, static_cast<std::size_t>(length));
-    std::string_view digits = fixed, decimals;
-    if (const std::size_t dot = fixed.find('.'); dot != std::string_view::npos) {
-        digits = fixed.substr(0, dot);
-        decimals = fixed.substr(dot + 1);
-    }
-    out.clear();
-    if (negative) out += '-';
-    out += currency_text(format.currency);
-    if (format.grouping == 1 || format.grouping == 2) {
-        const char separator = format.grouping == 1 ? ',' : '.';
-        for (std::size_t i = 0; i < digits.size(); ++i) {
-            if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
-            out += digits[i];
-        }
-    } else {
-        out += digits;
-    }
-    if (!decimals.empty()) {
-        out += format.grouping == 2 ? ',' : '.';
-        out += decimals;
     }
     return true;
 }
@@ -140,5 +96,11 @@ void display_text(const ReportDefinition& def, int column, std::string_view valu
             return;
         }
     }
+    // A number column without a format shows its numbers with its decimals, as the pages do.
+    double v = 0;
+    const auto k = static_cast<std::size_t>(column);
+    if (column >= 0 && k < def.scales.size() && def.scales[k] >= 0 && is_number_text(value, &v) &&
+        number_text(v, def.scales[k], 0, 0, true, out))
+        return;
     out.assign(value);
 }

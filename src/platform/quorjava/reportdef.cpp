@@ -1,5 +1,6 @@
 #include "reportdef.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -127,10 +128,71 @@ std::vector<std::string> select_list_names(std::string_view sql) {
     return names;
 }
 
+namespace {
+
+// The code of a function word ("r_sum", "r_count", ... by prefix); 0 for none.
+int function_code(std::string_view word) {
+    if (starts_with_nocase(word, "r_distinctcount")) return SUMMARY_DISTINCT_COUNT;
+    if (starts_with_nocase(word, "r_count")) return SUMMARY_COUNT;
+    if (starts_with_nocase(word, "r_sum")) return SUMMARY_SUM;
+    if (starts_with_nocase(word, "r_avg")) return SUMMARY_AVERAGE;
+    if (starts_with_nocase(word, "r_max")) return SUMMARY_MAXIMUM;
+    if (starts_with_nocase(word, "r_min")) return SUMMARY_MINIMUM;
+    return 0;
+}
+
+// The summary functions of "startfun=" triples (word; column; level) and their labels; a
+// formula's inputs that no stated function gives are added as hidden functions.
+std::vector<SummaryFunction> summary_functions(const std::string& startfun, const std::string& slabel) {
+    std::vector<SummaryFunction> out;
+    const std::vector<std::string> items = split_semicolons(startfun);
+    const std::vector<std::string> labels = split_semicolons(slabel);
+    for (std::size_t k = 0; k + 2 < items.size(); k += 3) {
+        SummaryFunction f;
+        f.column = to_int(items[k + 1]);
+        f.level = to_int(items[k + 2]);
+        const std::size_t n = k / 3;
+        f.label = n < labels.size() && !labels[n].empty() ? labels[n] : "null";
+        if (starts_with_nocase(items[k], "r_formula=")) {
+            f.formula = items[k].substr(10);
+            f.function = SUMMARY_SUM;
+            for (std::size_t at = f.formula.find("r_"); at != std::string::npos; at = f.formula.find("r_", at + 2))
+                if (const int code = function_code(std::string_view(f.formula).substr(at)); code != 0) {
+                    f.function = code;
+                    break;
+                }
+        } else {
+            f.function = function_code(items[k]);
+        }
+        if (f.column > 0 && f.function != 0) out.push_back(std::move(f));
+    }
+    const std::size_t stated = out.size();
+    for (std::size_t i = 0; i < stated; ++i) {
+        if (out[i].formula.empty()) continue;
+        const std::string expr = out[i].formula;
+        const int level = out[i].level;
+        for (std::size_t at = expr.find("r_"); at != std::string::npos; at = expr.find("r_", at + 2)) {
+            const int code = function_code(std::string_view(expr).substr(at));
+            std::size_t digits = at + 2;
+            while (digits < expr.size() && std::isalpha(static_cast<unsigned char>(expr[digits]))) ++digits;
+            const int column = std::atoi(expr.c_str() + digits);
+            if (code == 0 || column <= 0) continue;
+            bool covered = false;
+            for (const SummaryFunction& f : out)
+                covered = covered || (f.formula.empty() && f.column == column && f.level == level && f.function == code);
+            if (!covered) out.push_back({column, level, code, "null", "", true});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void parse_report_definition(std::string_view text, ReportDefinition& def) {
     def = ReportDefinition{};
     std::string sql;
     std::string startcol;
+    std::string startfun, slabel;
     std::istringstream in{std::string(text)};
     std::string line;
     bool crosstab = false;
@@ -171,6 +233,16 @@ void parse_report_definition(std::string_view text, ReportDefinition& def) {
             const auto f = split_semicolons(value("numfmt="));
             for (std::size_t k = 0; k + 3 < f.size(); k += 4)
                 def.numbers.push_back({to_int(f[k]), to_int(f[k + 1]), to_int(f[k + 2]), to_int(f[k + 3])});
+        } else if (starts_with_nocase(l, "startbrk=")) {
+            // The number of levels, then the columns of each.
+            const auto f = split_semicolons(value("startbrk="));
+            def.break_levels.clear();
+            for (std::size_t k = 1; k < f.size() && static_cast<int>(k) <= to_int(f.empty() ? "0" : f[0]); ++k)
+                def.break_levels.push_back(std::max(to_int(f[k]), 1));
+        } else if (starts_with_nocase(l, "startfun=")) {
+            startfun = value("startfun=");
+        } else if (starts_with_nocase(l, "slabel=")) {
+            slabel = value("slabel=");
         } else if (starts_with_nocase(l, "datefmt=")) {
             def.dates.clear();
             const auto f = split_semicolons(value("datefmt="));
@@ -185,8 +257,10 @@ void parse_report_definition(std::string_view text, ReportDefinition& def) {
         def.header_rows = row_dims == 0 ? 1 : col_dims + (needheader == 1 ? 1 : 0);
         def.numbers.clear();
         def.dates.clear();
+        def.break_levels.clear();
         return;
     }
+    def.functions = summary_functions(startfun, slabel);
     if (!startcol.empty()) def.labels = split_semicolons(startcol);
     else def.labels = select_list_names(sql);
 }

@@ -18,6 +18,23 @@ struct DateFormat {
     int code = 0;
 };
 
+// One summary function of "startfun=" (with its "slabel=" label).
+struct SummaryFunction {
+    int column = 0;       // 1-based
+    int level = 0;        // break level from 1; 0 the whole report
+    int function = 0;     // 10 sum, 11 average, 12 maximum, 13 minimum, 14 count, 101 distinct count
+    std::string label;    // "null" when none was given
+    std::string formula;  // a formula's expression (its function: the first function word in it)
+    bool hidden = false;  // added only to feed a formula
+};
+
+inline constexpr int SUMMARY_SUM = 10;
+inline constexpr int SUMMARY_AVERAGE = 11;
+inline constexpr int SUMMARY_MAXIMUM = 12;
+inline constexpr int SUMMARY_MINIMUM = 13;
+inline constexpr int SUMMARY_COUNT = 14;
+inline constexpr int SUMMARY_DISTINCT_COUNT = 101;
+
 struct ReportDefinition {
     std::string title;
     std::vector<std::string> labels;       // from startcol=, else from the select list
@@ -27,6 +44,11 @@ struct ReportDefinition {
     std::string language;                  // for date month words
     // A cross-tab's cache starts with its column-header rows; its cells come formatted.
     int header_rows = 0;
+    std::vector<int> break_levels;            // "startbrk=": the columns of each break level
+    std::vector<SummaryFunction> functions;   // "startfun=", formulas' hidden inputs after them
+    // Per column the decimals the engine's pages show its numbers with, -1 for a column that is
+    // not a number; empty when the engine did not say.
+    std::vector<int> scales;
 };
 
 // Reads the definition file. 0, or -1 with the reason in error.

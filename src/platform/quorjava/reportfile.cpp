@@ -11,6 +11,7 @@
 
 #include "cachefile.h"
 #include "celltext.h"
+#include "reportbreaks.h"
 #include "core/escape.h"
 
 namespace {
@@ -30,6 +31,8 @@ constexpr double ROW_FACTOR = 1.45;
 // Widest column, in characters, however long its values are.
 constexpr int WIDEST_COLUMN = 50;
 constexpr const char* FONT = "DejaVu Sans";
+// Indent of a group header line per break level below the first, in points.
+constexpr double GROUP_INDENT = 12;
 
 int utf8_chars(std::string_view s) {
     int n = 0;
@@ -67,6 +70,8 @@ Layout plan(const ReportDefinition& def, const CacheFigures& f, int ncols) {
         if (k < def.labels.size()) c = std::max(c, utf8_chars(def.labels[k]));
         // The definition's width bounds a column whose values are all short anyway.
         if (k < def.widths.size() && def.widths[k] > 0) c = std::min(c, std::max(def.widths[k], 1));
+        // Room for the summary labels that end in the column.
+        if (k < f.label_room.size()) c = std::max(c, f.label_room[k]);
         chars[k] = std::clamp(c, 1, WIDEST_COLUMN);
     }
     auto total = [&](double font) {
@@ -91,7 +96,7 @@ Layout plan(const ReportDefinition& def, const CacheFigures& f, int ncols) {
     const double top = MARGIN + TITLE_FONT * 1.8 + l.row_height * title_rows;  // title and column titles
     const double bottom = MARGIN + FOOTER_FONT * 2;
     l.rows_per_page = std::max<long long>(1, static_cast<long long>((l.height - top - bottom) / l.row_height));
-    l.pages = std::max<long long>(1, (f.rows + l.rows_per_page - 1) / l.rows_per_page);
+    l.pages = std::max<long long>(1, (f.lines + l.rows_per_page - 1) / l.rows_per_page);
     return l;
 }
 
@@ -140,13 +145,46 @@ public:
     // The cross-tab's header rows, drawn at the top of every page.
     void add_header(const std::vector<std::string>& fields) { headers_.push_back(fields); }
 
-    void row(const std::vector<std::string>& fields) {
+    // One line of the report: a detail row, a group's header or a summary row.
+    void line(const ReportLine& l) {
         double x = MARGIN;
+        if (l.kind == ReportLine::Kind::group) {
+            // The break value across the table, indented by its level.
+            cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+            cell_text(l.label, text_);
+            draw_cell(MARGIN + GROUP_INDENT * (l.level - 1), table_width(), text_, false);
+            cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            y_ += l_.row_height;
+            return;
+        }
+        if (l.kind == ReportLine::Kind::summary) {
+            // A light band; the label over the columns before the first value.
+            cairo_set_source_rgb(cr_, 0.93, 0.93, 0.93);
+            cairo_rectangle(cr_, MARGIN, y_, table_width(), l_.row_height);
+            cairo_fill(cr_);
+            cairo_set_source_rgb(cr_, 0, 0, 0);
+            cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+            std::size_t first = 0;
+            while (first < l.cells.size() && l.cells[first].empty()) ++first;
+            double span = 0;
+            for (std::size_t k = 0; k < first && k < l_.columns.size(); ++k) span += l_.columns[k];
+            cell_text(l.label, text_);
+            draw_cell(x, span > 0 ? span : table_width(), text_, false);
+            for (int i = 0; i < ncols_; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                if (k < l.cells.size() && !l.cells[k].empty()) {
+                    cell_text(l.cells[k], text_);
+                    draw_cell(x, l_.columns[k], text_, true);
+                }
+                x += l_.columns[k];
+            }
+            cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            y_ += l_.row_height;
+            return;
+        }
         for (int i = 0; i < ncols_; ++i) {
             const auto k = static_cast<std::size_t>(i);
-            const std::string_view value = k < fields.size() ? std::string_view(fields[k]) : std::string_view();
-            display_text(def_, i, value, shown_);
-            cell_text(shown_, text_);
+            cell_text(k < l.cells.size() ? std::string_view(l.cells[k]) : std::string_view(), text_);
             draw_cell(x, l_.columns[k], text_, numeric(i));
             x += l_.columns[k];
         }
@@ -200,7 +238,6 @@ private:
     double y_ = 0;
     long long page_ = 0;
     std::string text_;
-    std::string shown_;
     std::vector<std::vector<std::string>> headers_;
 };
 
@@ -213,6 +250,28 @@ int measure_cache(std::FILE* cache, const ReportDefinition& def, CacheFigures& f
     std::string shown;
     std::vector<bool> seen;
     long long records = 0;
+    BreakLayout layout(def);
+    std::vector<ReportLine> lines;
+    // The widest text of each column among the lines the report prints.
+    auto measure = [&](const std::vector<ReportLine>& printed) {
+        for (const ReportLine& l : printed) {
+            ++figures.lines;
+            if (l.kind == ReportLine::Kind::group) continue;
+            if (figures.widest.size() < l.cells.size()) figures.widest.resize(l.cells.size(), 1);
+            for (std::size_t k = 0; k < l.cells.size(); ++k)
+                figures.widest[k] = std::max(figures.widest[k], utf8_chars(l.cells[k]));
+            if (l.kind != ReportLine::Kind::summary) continue;
+            // The label stands over the columns before the first value: the last of them
+            // takes what the others leave short.
+            std::size_t first = 0;
+            while (first < l.cells.size() && l.cells[first].empty()) ++first;
+            if (first == 0) continue;
+            if (figures.label_room.size() < first) figures.label_room.resize(first, 0);
+            int before = 0;
+            for (std::size_t k = 0; k + 1 < first; ++k) before += k < figures.widest.size() ? figures.widest[k] : 1;
+            figures.label_room[first - 1] = std::max(figures.label_room[first - 1], utf8_chars(l.label) + 1 - before);
+        }
+    };
     while (reader.next(fields)) {
         const bool header = records++ < def.header_rows;
         if (!header) ++figures.rows;
@@ -222,17 +281,28 @@ int measure_cache(std::FILE* cache, const ReportDefinition& def, CacheFigures& f
             figures.numeric.resize(n, true);
             seen.resize(n, false);
         }
+        if (figures.numeric.size() < n) figures.numeric.resize(n, true);
+        if (seen.size() < n) seen.resize(n, false);
         figures.columns = std::max(figures.columns, static_cast<int>(n));
+        if (header) {
+            for (std::size_t k = 0; k < n; ++k) {
+                display_text(def, static_cast<int>(k), fields[k], shown);
+                figures.widest[k] = std::max(figures.widest[k], utf8_chars(shown));
+            }
+            continue;
+        }
         for (std::size_t k = 0; k < n; ++k) {
             if (fields[k].empty()) continue;
-            if (!header) {
-                seen[k] = true;
-                if (figures.numeric[k] && !is_number_text(fields[k])) figures.numeric[k] = false;
-            }
-            display_text(def, static_cast<int>(k), fields[k], shown);
-            figures.widest[k] = std::max(figures.widest[k], utf8_chars(shown));
+            seen[k] = true;
+            if (figures.numeric[k] && !is_number_text(fields[k])) figures.numeric[k] = false;
         }
+        lines.clear();
+        layout.row(fields, lines);
+        measure(lines);
     }
+    lines.clear();
+    layout.end(lines);
+    measure(lines);
     if (reader.failed()) {
         error = "cannot read the data file";
         return -1;
@@ -272,14 +342,25 @@ int write_pdf_report(std::FILE* out, std::FILE* cache, const ReportDefinition& d
     long long row = 0;
     long long page = 1;
     table.start_page(page);
-    while (reader.next(fields)) {
-        if (row > 0 && row % layout.rows_per_page == 0) {
-            table.end_page();
-            table.start_page(++page);
+    BreakLayout breaks(def);
+    std::vector<ReportLine> lines;
+    auto print = [&] {
+        for (const ReportLine& l : lines) {
+            if (row > 0 && row % layout.rows_per_page == 0) {
+                table.end_page();
+                table.start_page(++page);
+            }
+            table.line(l);
+            ++row;
         }
-        table.row(fields);
-        ++row;
+        lines.clear();
+    };
+    while (reader.next(fields)) {
+        breaks.row(fields, lines);
+        print();
     }
+    breaks.end(lines);
+    print();
     table.end_page();
     if (reader.failed()) {
         error = "cannot read the data file";

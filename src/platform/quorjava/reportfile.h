@@ -10,8 +10,10 @@
 // Figures of a first pass over the cache.
 struct CacheFigures {
     long long rows = 0;            // data records (header rows not counted)
+    long long lines = 0;           // printed lines: records, group headers and summaries
     std::vector<int> widest;       // per column, the widest displayed text in characters
     std::vector<bool> numeric;     // per column: every non-empty value is a number
+    std::vector<int> label_room;   // per column: characters a summary label before it needs
     int columns = 0;               // most fields in a record
 };
 

@@ -4,6 +4,7 @@
 // Arguments: user, definition file, data cache, install home, output file, output type
 // (11 and 12 give XML, any other PDF). The file replaces its previous version only when it is
 // complete, so a failed run never leaves a file that looks finished.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +43,18 @@ int render_report_file(const Invocation& call, std::string& error) {
 
     ReportDefinition def;
     if (read_report_definition(definition_path, def, error) != 0) return -1;
-    for (const auto& [name, value] : call.properties)
+    for (const auto& [name, value] : call.properties) {
         if (name == "language") def.language = value;
+        // The decimals of each column's numbers on the engine's pages ("2;0;-1;").
+        if (name == "colscale") {
+            def.scales.clear();
+            for (std::size_t at = 0; at < value.size();) {
+                const std::size_t semi = std::min(value.find(';', at), value.size());
+                def.scales.push_back(std::atoi(value.c_str() + at));
+                at = semi + 1;
+            }
+        }
+    }
 
     FilePtr cache(std::fopen(cache_path.c_str(), "rb"), &std::fclose);
     if (!cache) {
