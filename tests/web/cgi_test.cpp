@@ -313,6 +313,24 @@ TEST(WebForms, PostRunsTheReportAndRefusesWhatItMustNot) {
         EXPECT_EQ(r.body.find("<b>"), std::string::npos) << c.what;
         EXPECT_EQ(r.headers.count("Location"), 0u) << c.what;
     }
+
+    // A run that fails in the database answers with the database's message and a link to the
+    // run's error page, not with the engine's protocol lines.
+    std::string bad = EMP_PAR;
+    bad.replace(bad.find("from emp"), 8, "from nosuch");
+    h.write("drovenix/user/demo/rpt/bad.par", bad);
+    r = h.cgi("quorerep", "POST", "", form_body({{"userid", coded}, {"passwd", "1"}, {"procdef", "bad.par"}, {"&DEPTNO", "10"}}));
+    EXPECT_EQ(r.status, 500) << r.raw;
+    EXPECT_NE(r.body.find("ORA-00942"), std::string::npos) << r.body;
+    for (const char* protocol : {"Connected", "htmlfile=", "(parse_par)"})
+        EXPECT_EQ(r.body.find(protocol), std::string::npos) << protocol << "\n" << r.body;
+    const std::size_t link = r.body.find("<A HREF=\"/quorvmb/drovenix/tmp/");
+    ASSERT_NE(link, std::string::npos) << r.body;
+    const std::size_t end = r.body.find('"', link + 9);
+    const std::string error_page = r.body.substr(link + 9, end - link - 9);
+    EXPECT_NE(small_home::read_file(h.path(error_page.substr(std::string("/quorvmb/").size()))).find("ORA-00942"),
+              std::string::npos)
+        << error_page;
 }
 
 // A coded link (ENCODE_URL) sent back to a file script leads to the link it stands for, and

@@ -136,11 +136,14 @@ const std::string* field(const Request& req, std::string_view name) {
 
 std::string html_escape(std::string_view text) { return html_attribute(text); }
 
-void reply_error(int status, std::string_view message) {
+void reply_error(int status, std::string_view message, std::string_view error_page) {
     head(status, "text/html; charset=UTF-8");
+    std::string link;
+    if (!error_page.empty())
+        link = "<P><A HREF=\"" + html_escape(error_page) + "\">The error page of the run</A></P>\n";
     put("<HTML>\n<HEAD><TITLE>" + std::to_string(status) + " " + reason(status) +
         "</TITLE></HEAD>\n<BODY>\n<H3>The request could not be completed</H3>\n<PRE>" + html_escape(message) +
-        "</PRE>\n</BODY>\n</HTML>\n");
+        "</PRE>\n" + link + "</BODY>\n</HTML>\n");
     std::fflush(stdout);
 }
 

@@ -37,7 +37,9 @@ const std::string* field(const Request& req, std::string_view name);
 std::string html_escape(std::string_view text);
 
 // The replies. Each writes the whole answer to standard output and flushes it.
-void reply_error(int status, std::string_view message);   // an HTML page, the message escaped
+// An HTML page, the message escaped; with a link to error_page when one is given (a location
+// the caller checked the web serves).
+void reply_error(int status, std::string_view message, std::string_view error_page = "");
 void reply_forbidden();                                     // 403, no detail
 void reply_redirect(std::string_view location);             // 303 to a checked location
 void reply_html(std::string_view page);                     // 200 with a page we wrote

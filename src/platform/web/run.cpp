@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,11 +194,18 @@ std::string run_output_name(std::string_view procdef) {
 int run_engine(const Site& site, const std::vector<std::string>& args, EngineRun& run) {
     run = {};
     const std::string program = site.home + "/bin/quorsql";
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+    int out_fds[2];
+    int err_fds[2];
+    if (::pipe2(out_fds, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(err_fds, O_CLOEXEC) != 0) {
+        ::close(out_fds[0]);
+        ::close(out_fds[1]);
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_fds[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
@@ -211,19 +219,38 @@ int run_engine(const Site& site, const std::vector<std::string>& args, EngineRun
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
+    ::close(out_fds[1]);
+    ::close(err_fds[1]);
     if (rc != 0) {
-        ::close(pipe_fds[0]);
+        ::close(out_fds[0]);
+        ::close(err_fds[0]);
         return -1;
     }
+    // Both streams are read as they come, so that neither can fill and stop the engine.
+    struct pollfd streams[2] = {{out_fds[0], POLLIN, 0}, {err_fds[0], POLLIN, 0}};
+    std::string* into[2] = {&run.out, &run.err};
     char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (run.out.size() < MAX_ENGINE_OUTPUT) run.out.append(buffer, static_cast<std::size_t>(n));
+    int open_streams = 2;
+    while (open_streams > 0) {
+        if (::poll(streams, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+            const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ::close(streams[i].fd);
+                streams[i].fd = -1;
+                --open_streams;
+                continue;
+            }
+            if (into[i]->size() < MAX_ENGINE_OUTPUT) into[i]->append(buffer, static_cast<std::size_t>(n));
+        }
     }
-    ::close(pipe_fds[0]);
+    for (const struct pollfd& s : streams)
+        if (s.fd >= 0) ::close(s.fd);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -252,10 +279,18 @@ std::string result_location(const Site& site, std::string_view engine_out) {
     return safe_location(url, "") ? url : "";
 }
 
-std::string engine_messages(std::string_view engine_out) {
+std::string engine_messages(std::string_view engine_out, std::string_view engine_err) {
+    // The engine states why a run failed as "quorsql: <reason>" lines on standard error.
     std::string lines;
-    std::size_t start = 0;
-    while (start < engine_out.size()) {
+    for (std::size_t start = 0; start < engine_err.size();) {
+        std::size_t end = engine_err.find('\n', start);
+        if (end == std::string_view::npos) end = engine_err.size();
+        const std::string_view line = engine_err.substr(start, end - start);
+        if (line.rfind("quorsql: ", 0) == 0) lines += std::string(line.substr(9)) + "\n";
+        start = end + 1;
+    }
+    if (!lines.empty()) return lines;
+    for (std::size_t start = 0; start < engine_out.size();) {
         std::size_t end = engine_out.find('\n', start);
         if (end == std::string_view::npos) end = engine_out.size();
         const std::string_view line = engine_out.substr(start, end - start);
@@ -263,15 +298,17 @@ std::string engine_messages(std::string_view engine_out) {
             lines += std::string(line) + "\n";
         start = end + 1;
     }
-    if (lines.empty()) lines = std::string(engine_out);
-    if (lines.empty()) lines = "The report engine gave no answer.";
+    // The rest of the engine's output is its protocol with the web tier, not a message.
+    if (lines.empty()) lines = "The report engine ended without giving a reason.";
     return lines;
 }
 
 int reply_with_result(const Site& site, const EngineRun& run) {
     const std::string location = result_location(site, run.out);
     if (run.status != 0 || location.empty()) {
-        reply_error(500, engine_messages(run.out));
+        // A failed run's page is its error page (the statement and the database's message).
+        const bool error_page = run.status != 0 && !location.empty() && served_location(site, location);
+        reply_error(500, engine_messages(run.out, run.err), error_page ? location : "");
         return 1;
     }
     // The browser is sent only where the web may serve it.

@@ -31,19 +31,22 @@ std::string run_output_name(std::string_view procdef);
 struct EngineRun {
     int status = -1;
     std::string out;  // what the engine printed (bounded)
+    std::string err;  // what it printed on standard error (bounded)
 };
-// Runs <home>/bin/quorsql with these arguments (no shell), standard output captured.
+// Runs <home>/bin/quorsql with these arguments (no shell), standard output and error captured.
 int run_engine(const Site& site, const std::vector<std::string>& args, EngineRun& run);
 
 // The page address in an engine's "htmlfile=" line, as a location for this server; "" when
 // the output holds none or it points elsewhere.
 std::string result_location(const Site& site, std::string_view engine_out);
 
-// The engine's messages for an error page: its "Error" lines, else its whole output.
-std::string engine_messages(std::string_view engine_out);
+// The engine's messages for an error page: the reasons it printed on standard error, else
+// its "Error" lines; never the rest of its output.
+std::string engine_messages(std::string_view engine_out, std::string_view engine_err);
 
 // The answer to a run: a redirect to its page when the run succeeded and the page is one the
-// web serves, else the engine's messages (500) or a refusal (403).
+// web serves, else the engine's messages (500, with a link to the run's error page when it
+// has one) or a refusal (403).
 int reply_with_result(const Site& site, const EngineRun& run);
 
 int report_request(const Site& site, const Request& req);
