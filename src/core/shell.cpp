@@ -35,19 +35,62 @@ bool shell_identifier(std::string_view name) {
     return true;
 }
 
-int write_script_head(std::FILE* script, std::string_view folder, std::string_view language) {
-    if (script == nullptr) return -1;
-    std::string head = "#!/bin/sh\n";
+std::vector<std::string> inherited_environment() {
+    std::vector<std::string> entries;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         const std::string_view entry(*e);
         const std::size_t eq = entry.find('=');
         if (eq == std::string_view::npos) continue;
         const std::string_view name = entry.substr(0, eq);
-        // Another name could turn the line into a command.
+        // Another name could turn a script line into a command.
         if (name == "LOGNAME" || !shell_identifier(name)) continue;
-        head.append(name).append("=").append(shell_quote(entry.substr(eq + 1))).append("; export ");
-        head.append(name).append("\n");
+        entries.emplace_back(entry);
     }
+    return entries;
+}
+
+std::string environment_lines() {
+    std::string lines;
+    for (const std::string& entry : inherited_environment()) {
+        const std::size_t eq = entry.find('=');
+        const std::string_view name = std::string_view(entry).substr(0, eq);
+        lines.append(name).append("=").append(shell_quote(std::string_view(entry).substr(eq + 1))).append("; export ");
+        lines.append(name).append("\n");
+    }
+    return lines;
+}
+
+std::size_t environment_lines_end(std::string_view text, std::size_t at) {
+    for (;;) {
+        std::size_t i = at;
+        while (i < text.size() && text[i] != '=' && text[i] != '\n') ++i;
+        if (i >= text.size() || text[i] != '=' || !shell_identifier(text.substr(at, i - at))) return at;
+        const std::string_view name = text.substr(at, i - at);
+        ++i;
+        // One quoted word: quoted runs and escaped quotes, line breaks inside quotes included.
+        bool quoted = false;
+        while (i < text.size()) {
+            if (text[i] == '\'') {
+                const std::size_t close = text.find('\'', i + 1);
+                if (close == std::string_view::npos) return at;
+                i = close + 1;
+                quoted = true;
+            } else if (text.substr(i, 2) == "\\'") {
+                i += 2;
+                quoted = true;
+            } else {
+                break;
+            }
+        }
+        const std::string tail = "; export " + std::string(name) + "\n";
+        if (!quoted || text.substr(i, tail.size()) != tail) return at;
+        at = i + tail.size();
+    }
+}
+
+int write_script_head(std::FILE* script, std::string_view folder, std::string_view language) {
+    if (script == nullptr) return -1;
+    std::string head = "#!/bin/sh\n" + environment_lines();
     if (language == "de" || language == "es" || language == "fr")
         head.append("LANG=").append(language).append("; export LANG\n");
     head.append("cd ").append(shell_quote(folder)).append("\n");

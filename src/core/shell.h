@@ -5,12 +5,22 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A name the shell takes as a variable name: a letter or "_", then letters, digits, "_".
 bool shell_identifier(std::string_view name);
 
-// Writes the head of a generated script: "#!/bin/sh"; every environment variable but LOGNAME
-// whose name is a shell identifier, assigned its value as one quoted word and exported;
+// What generated scripts and jobs take of the engine's environment: every variable but LOGNAME
+// whose name is a shell identifier ("NAME=value" entries, in the environment's order).
+std::vector<std::string> inherited_environment();
+// Those variables as script lines "NAME='value'; export NAME", each value one quoted word (a
+// value over several lines stays whole, its line breaks inside the quotes).
+std::string environment_lines();
+// Where the lines environment_lines writes end in text, reading from at: the offset of the
+// first line after them (at itself when none starts there).
+std::size_t environment_lines_end(std::string_view text, std::size_t at);
+
+// Writes the head of a generated script: "#!/bin/sh"; the environment lines;
 // "LANG=<code>; export LANG" for the languages "de", "es" and "fr"; "cd" to folder. 0, or -1
 // when a write failed.
 int write_script_head(std::FILE* script, std::string_view folder, std::string_view language);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,6 @@ namespace {
 
 constexpr const char* NO_CRONTAB = "crontab: can't";
 constexpr std::string_view OUTPUT_MARKERS[] = {"_$DATE$", "_$TIME$", "_$DATE_TIME$"};
-// What a job's batch run needs of the requester's environment: the search path, the
-// language, the time zone and the database layer's settings. The rest of a request's
-// environment (web server variables, say) stays out of the job.
-constexpr const char* JOB_VARIABLES[] = {"PATH", "LANG", "LC_ALL", "TZ", "OCILITE_ROOT", "OCILITE_DEFAULT"};
 // A job id repeats only when a script of that name is left; so many tries find a free one.
 constexpr int JOB_ID_TRIES = 1000;
 constexpr std::size_t LOG_LINE_MAX = 4096;
@@ -71,15 +68,10 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The environment of the helpers and of at jobs: the job variables and the run's charset.
+// The environment of the helpers and of at jobs: the engine's own (the web tier starts the
+// engine without the request's variables) and the run's charset.
 std::vector<std::string> job_environment(const INPUT* p) {
-    std::vector<std::string> env;
-    for (const char* name : JOB_VARIABLES) {
-        const char* value = std::getenv(name);
-        // A value over several lines would not stay one line of a job script.
-        if (value != nullptr && std::string_view(value).find('\n') == std::string_view::npos)
-            env.push_back(std::string(name) + "=" + value);
-    }
+    std::vector<std::string> env = inherited_environment();
     if (!p->charset.empty()) env.push_back("charset=" + p->charset);
     return env;
 }
@@ -353,13 +345,8 @@ int schedule_at(INPUT* p, const ScheduleRequest& r, const std::string& coded, co
 // Writes the job script under a fresh id; the id, or empty when no script could be made.
 std::string write_job_script(INPUT* p, const ScheduleRequest& r, const std::string& coded,
                              const std::string& definition, const std::string& stamp, std::string& script) {
-    std::string text = std::string("#!/bin/sh\n") + SCHEDULE_JOB_MARKER + "\n";
-    for (const std::string& entry : job_environment(p)) {
-        if (entry.starts_with("charset=")) continue;
-        const auto eq = entry.find('=');
-        const std::string name = entry.substr(0, eq);
-        text += name + "=" + shell_quote(std::string_view(entry).substr(eq + 1)) + "; export " + name + "\n";
-    }
+    // charset comes after the copied environment, so that it wins over an inherited one.
+    std::string text = std::string("#!/bin/sh\n") + SCHEDULE_JOB_MARKER + "\n" + environment_lines();
     text += "charset=" + shell_quote(p->charset) + "; export charset\n";
     text += shell_quote(bin_dir(p) + "quorsql") + " " + shell_quote(p->dochome) + " " + shell_quote(coded) + " " +
             shell_quote(definition) + " " + shell_quote(r.output) + " 1";
@@ -619,8 +606,12 @@ int isMyJob(INPUT* p, const std::string& path, JobCommand& job) {
     if (!path.ends_with(".vmb")) return 0;
     // Only scripts of this document tree.
     if (!path.starts_with(p->dochome + "/drovenix/user/")) return 0;
-    std::vector<std::string> lines;
-    if (!read_lines(path, lines) || lines.size() < 2 || lines[1] != SCHEDULE_JOB_MARKER) return 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return 0;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t first_end = text.find('\n');
+    const std::string head_marker = "\n" + std::string(SCHEDULE_JOB_MARKER) + "\n";
+    if (first_end == std::string::npos || text.compare(first_end, head_marker.size(), head_marker) != 0) return 0;
     const auto sched = path.find("/schedule/");
     if (sched == std::string::npos) return 0;
     std::string id = path.substr(sched + 10);
@@ -631,16 +622,15 @@ int isMyJob(INPUT* p, const std::string& path, JobCommand& job) {
     const auto user_at = path.find("/user/");
     const std::string rest = path.substr(user_at + 6);
     const std::string owner = rest.substr(0, rest.find('/'));
-    // The command line is the first line after the exported variables, and the last line.
-    std::size_t at = 2;
-    auto is_assignment = [](const std::string& line) {
-        const auto eq = line.find('=');
-        return eq != std::string::npos && shell_identifier(std::string_view(line).substr(0, eq));
-    };
-    while (at < lines.size() && is_assignment(lines[at])) ++at;
-    if (at + 1 != lines.size()) return 0;
+    // The command line is the first line after the exported variables (whose values may run
+    // over several lines), and the last line.
+    const std::size_t at = environment_lines_end(text, first_end + head_marker.size());
+    std::string command = text.substr(at);
+    if (command.ends_with('\n')) command.pop_back();
+    if (command.ends_with('\r')) command.pop_back();
+    if (command.empty() || command.find('\n') != std::string::npos) return 0;
     std::vector<std::string> words;
-    if (countargs(lines[at], words, 6) < 6) return 0;
+    if (countargs(command, words, 6) < 6) return 0;
     const std::string db_user = login_user(p, words[2]);
     const bool mine = p->user_set == 1 ? owner == p->user : !db_user.empty() && iequals(db_user, p->user);
     if (!mine) return 0;

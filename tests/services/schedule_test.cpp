@@ -221,7 +221,9 @@ TEST(ScheduleRun, RequestFormsBecomeCrontabEntriesAndAtJobs) {
     // One session schedules them all; the replies come in order.
     std::string commands;
     for (const auto& c : cases) commands += "sche=" + c.request + "\n";
-    const Result r = s.as("demo", commands, {{"QUOR_TEST_SECRET", "leak"}});
+    // Jobs start with the engine's whole environment, a value over several lines kept whole.
+    const std::string value = "two\nlines, 'quoted' $(touch pwned)";
+    const Result r = s.as("demo", commands, {{"QUOR_TEST_VALUE", value}, {"LOGNAME", "someone"}});
     std::vector<std::string> ids;
     const std::regex id_line("Id=([^\n]*)\n");
     for (std::sregex_iterator m(r.out.begin(), r.out.end(), id_line), end; m != end; ++m) ids.push_back((*m)[1].str());
@@ -237,18 +239,21 @@ TEST(ScheduleRun, RequestFormsBecomeCrontabEntriesAndAtJobs) {
             ASSERT_FALSE(crontab.empty()) << c.request;
             EXPECT_EQ(crontab.front(), c.entry + " " + SmallHome::q(script)) << c.request;
             crontab.erase(crontab.begin());
-            const auto lines = lines_of(small_home::read_file(script));
+            const std::string text = small_home::read_file(script);
+            const auto lines = lines_of(text);
             ASSERT_GE(lines.size(), 4u) << c.request;
             EXPECT_EQ(lines[0], "#!/bin/sh");
             EXPECT_EQ(lines[1], "# QUORVEMB CRONTAB JOB");
-            for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
-                const std::string name = lines[i].substr(0, lines[i].find('='));
-                EXPECT_TRUE(name == "PATH" || name == "LANG" || name == "LC_ALL" || name == "TZ" || name == "charset" ||
-                            name.starts_with("OCILITE_"))
-                    << c.request << ": " << lines[i];
-            }
+            EXPECT_EQ(text.find("\nLOGNAME="), std::string::npos) << c.request;
             EXPECT_EQ(lines[lines.size() - 2], "charset='UTF-8'; export charset") << c.request;
             command = lines.back();
+            // The head, run by the shell, gives the value back as it was.
+            const std::string head = s.home.base().string() + "/head.sh";
+            std::ofstream(head) << text.substr(0, text.rfind('\n', text.size() - 2) + 1)
+                                << "printf %s \"$QUOR_TEST_VALUE\" > " << SmallHome::q(s.home.base().string() + "/value") << "\n";
+            EXPECT_EQ(small_home::shell("cd " + SmallHome::q(s.home.base().string()) + " && sh head.sh"), 0);
+            EXPECT_EQ(small_home::read_file(s.home.base() / "value"), value) << c.request;
+            EXPECT_FALSE(fs::exists(s.home.base() / "pwned"));
             struct stat st{};
             ASSERT_EQ(stat(s.schedule("demo").c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0700u) << "schedule folder";
@@ -260,7 +265,8 @@ TEST(ScheduleRun, RequestFormsBecomeCrontabEntriesAndAtJobs) {
                       "# at job " + id + "\n" + command + "\n")
                 << c.request;
             const std::string env = small_home::read_file(s.state("env/" + id));
-            EXPECT_EQ(env.find("QUOR_TEST_SECRET"), std::string::npos) << c.request;
+            EXPECT_NE(env.find("QUOR_TEST_VALUE=" + value + "\n"), std::string::npos) << c.request << env;
+            EXPECT_EQ(env.find("LOGNAME="), std::string::npos) << c.request << env;
             EXPECT_NE(env.find("charset=UTF-8\n"), std::string::npos) << c.request << env;
         }
         ASSERT_TRUE(command.starts_with(coded_prefix)) << c.request << "\n" << command;
@@ -393,8 +399,11 @@ TEST(ScheduleRun, OneTimeFieldsAreCheckedBeforeAnythingIsMade) {
 TEST(ScheduleRun, UsersListAndDeleteOnlyTheirOwnJobs) {
     ScheduleHome s;
     ASSERT_TRUE(s.ok());
+    // A job script whose environment holds a value over several lines is still recognised.
     const std::string demo_out =
-        s.as("demo", "sche=Hour=8|Min=30|Freq=2|Unit=Weekday|Def=sales.rpt|Out=daily\nsche=Freq=0|Def=sales.rpt|Out=adhoc\n").out;
+        s.as("demo", "sche=Hour=8|Min=30|Freq=2|Unit=Weekday|Def=sales.rpt|Out=daily\nsche=Freq=0|Def=sales.rpt|Out=adhoc\n",
+             {{"QUOR_TEST_VALUE", "a\n/x y z 1 2 3 4\nb"}})
+            .out;
     const std::string demo_cron = reply_id(demo_out);
     const std::string demo_at = reply_id(demo_out.substr(demo_out.find("Id=") + 3));
     const std::string smith_cron =
