@@ -294,5 +294,9 @@ void out_error_msg(INPUT* pinput) { reply_failure(pinput->errmsg); }
 void output_error_msg(INPUT* pinput, std::string_view where) {
     auto nl = pinput->errmsg.find('\n');
     if (nl != std::string::npos) pinput->errmsg.resize(nl);
-    reply_failure(pinput->errmsg + "(" + std::string(where) + ")\n");
+    const std::string text = pinput->errmsg + "(" + std::string(where) + ")\n";
+    // Without a message of its own the line only says where; the reason given before (an
+    // error page's) stays the run's reason.
+    if (pinput->errmsg.empty() && !printed_failure().empty()) reply(text);
+    else reply_failure(text);
 }
