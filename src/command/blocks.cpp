@@ -272,7 +272,6 @@ Outcome kw_report_end(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     row_cap(p);
     if (!end_opening(c, line)) return Outcome::terminal;
-    svc().cleanup_alert_file(p);
     if (!pre_block(c)) return Outcome::terminal;
     run_engine(p, select_engine(*p, Caller::block_end));
     post_block(c);
@@ -295,7 +294,6 @@ Outcome kw_para_end(CommandCall& c, const Keyword&, std::string&) {
             return Outcome::terminal;
         }
     }
-    svc().cleanup_alert_file(p);
     if (!pre_block(c)) return Outcome::terminal;
     const Engine engine = select_engine(*p, Caller::parameter_end);
     // The parameterised block codes run as the plain ones.

@@ -47,7 +47,6 @@ constexpr CommandServices real_services{
     .build_html_runtime_form = build_html_runtime_form,
     .execute_plsql_block = call_execute_plsql_block,
     .execute_temporary_table = execute_temporary_table,
-    .cleanup_alert_file = cleanup_alert_file,
     .create_dir = create_dir,
     .set_frame_button = set_frame_button,
     .call_scheduler = call_scheduler,

@@ -40,7 +40,6 @@ struct CommandServices {
     int (*build_html_runtime_form)(INPUT*, std::string_view deflist, std::string_view login, int member, int mode);
     int (*execute_plsql_block)(INPUT*, std::string_view call, int kind);
     int (*execute_temporary_table)(INPUT*, std::string_view statement, std::string_view name);
-    int (*cleanup_alert_file)(INPUT*);
     int (*create_dir)(INPUT*);
     int (*set_frame_button)(INPUT*, std::string_view member_name, int member);
     int (*call_scheduler)(INPUT*, ScheduleRequest*, std::string_view text);

@@ -181,12 +181,16 @@ void OutputFile::discard() noexcept {
     finished_ = false;
 }
 
+bool is_replaced_folder_name(std::string_view name) {
+    return name.size() == REPLACED_FOLDER_PREFIX.size() + 6 && name.starts_with(REPLACED_FOLDER_PREFIX);
+}
+
 int sweep_stale_outputs(const std::string& folder, std::time_t now) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return 0;
     int removed = 0;
     while (const dirent* e = ::readdir(dir)) {
-        if (!is_output_part_name(e->d_name)) continue;
+        if (!is_output_part_name(e->d_name) && !is_replaced_folder_name(e->d_name)) continue;
         const std::string path = folder + "/" + e->d_name;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || st.st_mtime >= now - STALE_OUTPUT_AGE) continue;

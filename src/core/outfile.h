@@ -74,9 +74,14 @@ void release_pending_output(int slot) noexcept;
 // Removes every registered temporary. Async-signal-safe (unlink, rmdir and getdents only).
 void remove_pending_outputs() noexcept;
 
-// Removes temporaries (files and folders named by is_output_part_name) in folder that were
-// last changed more than STALE_OUTPUT_AGE before now: runs killed without a chance to clean
-// up. Does not descend into other folders. The number removed.
+// Hidden folders that replaced outputs are moved into until their blocks are released
+// (".replaced-XXXXXX"), and whether a name is one of them.
+inline constexpr std::string_view REPLACED_FOLDER_PREFIX = ".replaced-";
+bool is_replaced_folder_name(std::string_view name);
+
+// Removes temporaries (files and folders named by is_output_part_name) and folders of replaced
+// files (is_replaced_folder_name) in folder that were last changed more than STALE_OUTPUT_AGE
+// before now: runs killed without a chance to clean up. Does not descend into other folders. The number removed.
 int sweep_stale_outputs(const std::string& folder, std::time_t now);
 
 // Serialises the runs that write one output: an exclusive lock on a file named after the

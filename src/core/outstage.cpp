@@ -24,7 +24,6 @@ constexpr int FILES_REPLACED_IN_PLACE = 8;
 // Moved files up to this many are removed in this process; a larger set is left to a
 // detached process.
 constexpr int BACKGROUND_REMOVAL_FILES = 64;
-constexpr std::string_view REPLACED_PREFIX = ".replaced-";
 
 std::vector<std::string>& replaced_folders() {
     static std::vector<std::string> folders;
@@ -62,16 +61,12 @@ private:
 
 }  // namespace
 
-bool is_replaced_folder_name(const std::string& name) {
-    return name.size() == REPLACED_PREFIX.size() + 6 && name.compare(0, REPLACED_PREFIX.size(), REPLACED_PREFIX) == 0;
-}
-
 bool move_aside(const std::string& path, bool always) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_size == 0 && !always)) return false;
     if (++replaced_in_place <= FILES_REPLACED_IN_PLACE && !always) return false;
     const auto [folder, name] = split_path(path);
-    const std::string prefix = folder + "/" + std::string(REPLACED_PREFIX);
+    const std::string prefix = folder + "/" + std::string(REPLACED_FOLDER_PREFIX);
     auto& folders = replaced_folders();
     auto it = std::find_if(folders.begin(), folders.end(), [&](const std::string& f) {
         return f.size() == prefix.size() + 6 && f.compare(0, prefix.size(), prefix) == 0;
@@ -166,10 +161,12 @@ void OutputStage::retire_old_pages(const Folder& folder) const {
     if (dir == nullptr) return;
     std::vector<std::string> old;
     const std::string head = stem_ + "__";
+    const std::string alert_head = stem_ + ALERT_PAGE_MARKER;
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name = e->d_name;
-        if (!name.starts_with(head) || !name.ends_with(".htm")) continue;
-        if (!page_number(name.substr(head.size(), name.size() - head.size() - 4))) continue;
+        const bool alert_page = name.starts_with(alert_head) && name.ends_with(".html");
+        if (!alert_page && (!name.starts_with(head) || !name.ends_with(".htm"))) continue;
+        if (!alert_page && !page_number(name.substr(head.size(), name.size() - head.size() - 4))) continue;
         if (std::find(folder.names.begin(), folder.names.end(), name) == folder.names.end()) old.emplace_back(name);
     }
     ::closedir(dir);

@@ -19,10 +19,14 @@
 #include <string>
 #include <vector>
 
+// Marker between the output name and the alert id in an alert page's name.
+inline constexpr const char* ALERT_PAGE_MARKER = "__alert_";
+
 class OutputStage {
 public:
     // stem: the output name; the commit also retires pages of the previous set that the new
-    // one does not have ("<stem>__<n>.htm" and the drill and member forms of it).
+    // one does not have ("<stem>__<n>.htm" and the drill and member forms of it, and the alert
+    // pages "<stem>__alert_<id>.html").
     explicit OutputStage(std::string stem) : stem_(std::move(stem)) {}
     ~OutputStage() { discard(); }
     OutputStage(const OutputStage&) = delete;
@@ -71,5 +75,3 @@ bool move_aside(const std::string& path, bool always = false);
 // Removes the files move_aside moved: a large set in a detached process of its own session,
 // so that neither the reply nor the end of the request's process group waits for or stops it.
 void remove_replaced_files();
-// True for a name that move_aside's folders have.
-bool is_replaced_folder_name(const std::string& name);

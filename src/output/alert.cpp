@@ -2,13 +2,13 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 
 #include "core/escape.h"
 #include "core/file.h"
 #include "core/input.h"
+#include "core/outstage.h"
 #include "core/safe_name.h"
 #include "core/strlist.h"
 #include "output/html.h"
@@ -91,8 +91,11 @@ int create_alert_file(std::string_view path, std::string_view value, std::string
                       INPUT* pinput, std::string_view alert_id) {
     // Alert pages live only in the user's own html folder.
     if (!safe_name(pinput->user) || !safe_name(pinput->repname)) return -1;
-    const bool started = file_exists_with_content(path) == 1;
-    File f(std::string(path), "a");
+    // A staged run writes its alert pages with its other outputs.
+    const std::string target = staged_output_path(pinput, std::string(path));
+    if (target.empty()) return -1;
+    const bool started = file_exists_with_content(target) == 1;
+    File f(target, "a");
     if (!f) return -1;
     std::FILE* s = f.get();
     if (!started) put_text(s, "<HTML>\n<CENTER>\n<TABLE BORDER>\n");
@@ -133,7 +136,8 @@ int alert_user(INPUT* pinput, std::span<const ColumnConditions> conditions, int 
                                         ".\t\tYour report " + pinput->repname +
                                         ".html is ready.  Please check it in your inbox.\t";
             alert_page_path(pinput, id, path);
-            if (file_exists_with_content(path) == 1) {
+            path = staged_output_path(pinput, path);
+            if (!path.empty() && file_exists_with_content(path) == 1) {
                 if (File f{path, "a"}) put_text(f.get(), "</TABLE>\n</CENTER>\n</HTML>\n");
             }
             if (!record.mail_list.empty())
@@ -145,19 +149,3 @@ int alert_user(INPUT* pinput, std::span<const ColumnConditions> conditions, int 
     return 0;
 }
 
-int cleanup_alert_file(INPUT* pinput) {
-    if (!safe_name(pinput->user) || !safe_name(pinput->repname)) return 0;
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(pinput->dochome) / "drovenix/user" / pinput->user / "html";
-    const std::string prefix = pinput->repname + ALERT_PAGE_MARKER;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return 0;
-    for (const fs::directory_entry& e : it) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind(prefix, 0) != 0) continue;
-        std::error_code rm;
-        if (e.is_regular_file(rm)) fs::remove(e.path(), rm);
-    }
-    return 0;
-}

@@ -6,12 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/outstage.h"
 #include "output/conditions.h"
 
 struct INPUT;
 
-// Marker between the output name and the alert id in an alert page's name.
-inline constexpr const char* ALERT_PAGE_MARKER = "__alert_";
 
 // The file-name form of an alert id: every byte other than a letter, digit, "_" or "-"
 // becomes "_", so no id reaches outside the html folder or changes the page's name.
@@ -24,8 +23,5 @@ int create_alert_file(std::string_view path, std::string_view value, std::string
                       INPUT* pinput, std::string_view alert_id);
 // Completes the alert pages of the run and mails every fired id to the column's recipients. 0.
 int alert_user(INPUT* pinput, std::span<const ColumnConditions> conditions, int columns);
-// Removes the alert pages of the current output ("<repname>__alert_*" in the user's html
-// folder). 0.
-int cleanup_alert_file(INPUT* pinput);
 // 1 when path exists and is longer than 0 bytes, else 0.
 int file_exists_with_content(std::string_view path);

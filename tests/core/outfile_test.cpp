@@ -111,12 +111,19 @@ TEST(OutputFile, PendingTemporariesAndStaleOnes) {
     const std::time_t now = std::time(nullptr);
     for (const char* name : {".old.html.part-ABCDEF", ".new.html.part-GHIJKL", "keep.html", ".keep.lock"})
         std::ofstream(home.dir / name) << "x";
+    // Folders of replaced files whose remover never ran (a killed run), and a fresh one.
+    for (const char* name : {".replaced-OLDXYZ", ".replaced-NEWXYZ"}) {
+        fs::create_directories(home.dir / name);
+        std::ofstream(home.dir / name / "set__1.htm") << "x";
+    }
     const struct timespec old[2] = {{now - STALE_OUTPUT_AGE - 10, 0}, {now - STALE_OUTPUT_AGE - 10, 0}};
-    for (const char* name : {".old.html.part-ABCDEF", "keep.html", ".keep.lock"})
+    for (const char* name : {".old.html.part-ABCDEF", "keep.html", ".keep.lock", ".replaced-OLDXYZ"})
         ::utimensat(AT_FDCWD, (home.dir / name).c_str(), old, 0);
-    EXPECT_EQ(sweep_stale_outputs(home.dir.string(), now), 1);
+    EXPECT_EQ(sweep_stale_outputs(home.dir.string(), now), 2);
     EXPECT_FALSE(fs::exists(home.dir / ".old.html.part-ABCDEF"));
-    for (const char* name : {".new.html.part-GHIJKL", "keep.html", ".keep.lock"}) EXPECT_TRUE(fs::exists(home.dir / name)) << name;
+    EXPECT_FALSE(fs::exists(home.dir / ".replaced-OLDXYZ"));
+    for (const char* name : {".new.html.part-GHIJKL", "keep.html", ".keep.lock", ".replaced-NEWXYZ"})
+        EXPECT_TRUE(fs::exists(home.dir / name)) << name;
 }
 
 // A second writer of one output waits for the first and gives up after its bound.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -79,42 +80,75 @@ const char* LARGE =
 
 }  // namespace
 
-// A run ended half way by a signal, or by a full disk, leaves the previous page set and CSV
-// twin as they were, announces nothing and leaves no temporary.
+const char* CROSS_SMALL =
+    "cross-start\nstartqry=select deptno, job, sum(sal) from emp group by deptno, job order by 1, 2\n"
+    "axis1=Dept\naxis3=Job\naxis2=x;Salary\nmeasumm=1|1\nrowpages=3\ncross-end\n";
+// Half a million cells over 38,416 rows.
+const char* CROSS_LARGE =
+    "cross-start\nstartqry=select a.ename, b.ename, c.ename, d.ename, e.job, e.sal from emp a, emp b, emp c, emp d, "
+    "emp e\naxis1=A;B;C;D\naxis3=Job\naxis2=x;Salary\nmeasumm=1|1\nrowpages=50\ncross-end\n";
+
+// A run ended half way by a signal, by a full disk or by a folder it may not write leaves the
+// previous set as it was, announces nothing and leaves no temporary: break reports (pages
+// and CSV twin) and cross-tabs.
 TEST(ReplaceOutputs, FailedRunsLeaveThePreviousSetWhole) {
     SmallHome h;
     ASSERT_TRUE(h.ok());
-    const fs::path html = h.path("drovenix/user/demo/html");
-    h.write("drovenix/user/demo/rpt/small.rpt", std::string(SMALL).insert(13, "out_type=1\n"));
-    h.write("drovenix/user/demo/rpt/large.rpt", std::string(LARGE).insert(13, "out_type=1\n"));
-    const Result first = h.batch("small.rpt", "set");
-    ASSERT_EQ(first.out, "Connected\n\nhtmlfile=quorvmb/drovenix/user/demo/html/set.html\n" + OK) << first.err;
-    const auto before = output_of(html, "set");
-    ASSERT_GE(before.size(), 4u);  // first page, numbered pages, last page, CSV twin
+    struct Kind {
+        const char* name;
+        std::string small, large, folder, suffix;
+        std::size_t files;  // of the small set
+    };
+    const Kind kinds[] = {
+        {"break report", std::string(SMALL).insert(13, "out_type=1\n"), std::string(LARGE).insert(13, "out_type=1\n"),
+         "html", ".rpt", 5},  // first page, two numbered pages, last page, CSV twin
+        {"cross-tab", CROSS_SMALL, CROSS_LARGE, "crosstab", ".ctb", 1},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const fs::path folder = h.path("drovenix/user/demo/" + k.folder);
+        h.write("drovenix/user/demo/rpt/small" + k.suffix, k.small);
+        h.write("drovenix/user/demo/rpt/large" + k.suffix, k.large);
+        const Result first = h.batch("small" + k.suffix, "set");
+        ASSERT_EQ(first.out, "Connected\n\nhtmlfile=quorvmb/drovenix/user/demo/" + k.folder + "/set.html\n" + OK)
+            << first.err;
+        const auto before = output_of(folder, "set");
+        ASSERT_EQ(before.size(), k.files);
 
-    // SIGTERM once the run has started writing its new set.
-    const fs::path out = h.base() / "killed.out";
-    const pid_t pid = start(h, {h.home(), h.coded_login(), "large.rpt", "set", "1"}, out);
-    ASSERT_GT(pid, 0);
-    for (int i = 0; i < 600 && !has_temporary(html); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(has_temporary(html)) << "the run never started writing";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(wait_status(pid), 128 + SIGTERM);
-    const std::string said = read_file(out);
-    EXPECT_EQ(said.find("htmlfile="), std::string::npos) << said;
-    EXPECT_NE(said.find(FAILED), std::string::npos) << said;
-    EXPECT_EQ(output_of(html, "set"), before);
-    EXPECT_FALSE(has_temporary(html));
+        // SIGTERM once the run has started writing its new set.
+        const fs::path out = h.base() / "killed.out";
+        const pid_t pid = start(h, {h.home(), h.coded_login(), "large" + k.suffix, "set", "1"}, out);
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 600 && !has_temporary(folder); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(has_temporary(folder)) << "the run never started writing";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(wait_status(pid), 128 + SIGTERM);
+        const std::string said = read_file(out);
+        EXPECT_EQ(said.find("htmlfile="), std::string::npos) << said;
+        EXPECT_NE(said.find(FAILED), std::string::npos) << said;
+        EXPECT_EQ(output_of(folder, "set"), before);
+        EXPECT_FALSE(has_temporary(folder));
 
-    // Files may not grow beyond 64 kB: the new set cannot be written.
-    h.shell_prefix = "ulimit -f 64; trap '' XFSZ; ";
-    const Result full = h.batch("large.rpt", "set");
-    h.shell_prefix.clear();
-    EXPECT_EQ(full.status, 1) << full.out;
-    EXPECT_EQ(full.out.find("htmlfile="), std::string::npos) << full.out;
-    EXPECT_EQ(output_of(html, "set"), before);
-    EXPECT_FALSE(has_temporary(html));
+        // Files may not grow beyond 64 kB: the new set cannot be written.
+        h.shell_prefix = "ulimit -f 64; trap '' XFSZ; ";
+        const Result full = h.batch("large" + k.suffix, "set");
+        h.shell_prefix.clear();
+        EXPECT_EQ(full.status, 1) << full.out;
+        EXPECT_EQ(full.out.find("htmlfile="), std::string::npos) << full.out;
+        EXPECT_EQ(output_of(folder, "set"), before);
+        EXPECT_FALSE(has_temporary(folder));
+
+        // A folder the run may not write (root writes anyway, so only as another user).
+        if (::geteuid() != 0) {
+            fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+            const Result closed = h.batch("small" + k.suffix, "set");
+            fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+            EXPECT_EQ(closed.status, 1) << closed.out;
+            EXPECT_EQ(output_of(folder, "set"), before);
+        }
+    }
 }
 
 // Eight runs of two definitions to one output at once: each run succeeds with its own whole
@@ -159,4 +193,34 @@ TEST(ReplaceOutputs, ConcurrentRunsOfOneOutputDoNotMix) {
     EXPECT_TRUE(final_set == alone[0] || final_set == alone[1])
         << names(final_set) << "\nA: " << names(alone[0]) << "\nB: " << names(alone[1]);
     EXPECT_FALSE(has_temporary(html));
+}
+
+// Alert pages belong to their output's set: a failed rerun keeps them, a rerun whose alert no
+// longer fires retires its page, and pages of other outputs stay.
+TEST(ReplaceOutputs, AlertPagesAreReplacedWithTheirSet) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    const fs::path html = h.path("drovenix/user/demo/html");
+    h.append_config("MAIL_SERVER=file:" + (h.base() / "mail.mbox").string());
+    const auto definition = [](const std::string& sql) {
+        return "report-start\nstartqry=" + sql + "\nstartcol=Name;Sal\nbgcond=null;> 4000 bg=red al=boss@localhost\n"
+               "report-end\n";
+    };
+    h.write("drovenix/user/demo/rpt/fires.rpt", definition("select ename, sal from emp order by ename"));
+    h.write("drovenix/user/demo/rpt/quiet.rpt", definition("select ename, sal from emp where sal < 4000"));
+    h.write("drovenix/user/demo/rpt/broken.rpt", definition("select ename, nosuch from emp"));
+    h.write("drovenix/user/demo/html/alerts__alertness.html", "another output's page");
+    h.write("drovenix/user/demo/html/more_alerts__alert_Sal_gt_4000.html", "another output's alert");
+    ASSERT_NE(h.batch("fires.rpt", "alerts").out.find(OK), std::string::npos);
+    const fs::path alert = html / "alerts__alert_Sal_gt_4000.html";
+    ASSERT_TRUE(fs::exists(alert));
+    const std::string page = read_file(alert);
+
+    EXPECT_NE(h.batch("broken.rpt", "alerts").out.find(FAILED), std::string::npos);
+    EXPECT_EQ(read_file(alert), page);
+
+    EXPECT_NE(h.batch("quiet.rpt", "alerts").out.find(OK), std::string::npos);
+    EXPECT_FALSE(fs::exists(alert));
+    EXPECT_TRUE(fs::exists(html / "alerts__alertness.html"));
+    EXPECT_TRUE(fs::exists(html / "more_alerts__alert_Sal_gt_4000.html"));
 }

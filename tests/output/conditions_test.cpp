@@ -259,25 +259,6 @@ TEST(Alerts, EveryFiredIdIsKeptHoweverLongTheList) {
             << i;
 }
 
-TEST(Alerts, CleanupRemovesOnlyThisOutputsAlertPages) {
-    ScratchTree tree;
-    INPUT in;
-    output_test::prepare(in, tree);
-    in.repname = "sales";
-    for (const char* f : {"sales__alert_SAL_gt_1.html", "sales__alert_x.html", "monthly_sales__alert_SAL_gt_1.html",
-                          "sales.html", "sales__1.htm", "sales__alertness.html"})
-        tree.write(std::string("drovenix/user/demo/html/") + f, "x");
-    EXPECT_EQ(cleanup_alert_file(&in), 0);
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(tree.html())) left.push_back(e.path().filename().string());
-    std::sort(left.begin(), left.end());
-    const std::vector<std::string> expected = {"monthly_sales__alert_SAL_gt_1.html", "sales.html", "sales__1.htm",
-                                               "sales__alertness.html"};
-    EXPECT_EQ(left, expected);
-    in.user = "nobody";
-    EXPECT_EQ(cleanup_alert_file(&in), 0);  // a missing folder is no error
-}
-
 TEST(Alerts, FileExistsWithContent) {
     ScratchTree tree;
     tree.write("empty", "");
