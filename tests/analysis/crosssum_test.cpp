@@ -31,7 +31,9 @@ TEST(CrossSum, FormulaMeasures) {
         double r = -999;
         const int rc = compute_xtab_formula(&in, c.formula, static_cast<int>(c.values.size()), c.values.data(), r);
         EXPECT_EQ(rc, c.rc) << c.formula;
-        if (c.rc == 0) EXPECT_DOUBLE_EQ(r, c.result) << c.formula;
+        if (c.rc == 0) {
+            EXPECT_DOUBLE_EQ(r, c.result) << c.formula;
+        }
         EXPECT_EQ(in.error, 0) << c.formula;
         EXPECT_TRUE(in.errmsg.empty()) << c.formula;
     }

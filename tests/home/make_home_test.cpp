@@ -143,7 +143,9 @@ TEST_F(MakeHome, LaysOutTheHomeAndSaysWhatToRunFirst) {
     // Settings get the path; only the header comment keeps the placeholder it explains.
     std::istringstream lines(cfg);
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("#", 0) != 0) EXPECT_EQ(line.find("@QUORHOME@"), std::string::npos) << line;
+        if (line.rfind("#", 0) != 0) {
+            EXPECT_EQ(line.find("@QUORHOME@"), std::string::npos) << line;
+        }
     const std::string abs = fs::canonical(home_).string();
     const std::string wanted[] = {"\nCGIPATH=/cgi-bin\n", "\nJAVAPATH=" + abs + "/bin/quorjava\n",
                                   "\nCLASSPATH=" + abs + "/lib/quorgen\n"};
