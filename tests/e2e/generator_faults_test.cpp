@@ -1,5 +1,6 @@
-// Generator, chart and cube outputs when something goes wrong: a generator killed or leaving a
-// file cut short, a full disk, a read-only output folder. The run fails, announces nothing,
+// Generator, chart and cube outputs (and the report engines' pages beside them) when something
+// goes wrong: a generator killed or leaving a file cut short, a full disk, a read-only output
+// folder. The run fails, announces nothing,
 // leaves the previous good output byte for byte and no temporary behind. And runs of two
 // chart definitions at once to one output name never mix their files.
 #include <gtest/gtest.h>
@@ -182,6 +183,13 @@ TEST(GeneratorFaults, FailedRunsKeepThePreviousOutput) {
         {"drill chart", "drill.rpt", "report-start\nstartqry=select job, ename, sal from emp order by job, ename\n"
                                      "startbrk=1;1\nstartfun=r_sum;3;1\nrepstyle=6\nreport-end\n",
          "drill.rpt", {USER + "html"}, "", 0, true},
+        // The report engines' outputs, for the faults that are not a generator's.
+        {"break report", "brk.rpt", "report-start\nout_type=1\nstartqry=select deptno, ename, sal from emp order by 1, 2\n"
+                                    "startbrk=1;1\nstartfun=r_sum;3;1\nrowpages=4\nreport-end\n",
+         "brk.rpt", {USER + "html"}, "", 0, false},
+        {"cross-tab", "xtab.ctb", "cross-start\nstartqry=select deptno, job, sum(sal) from emp group by deptno, job\n"
+                                  "axis1=Dept\naxis3=Job\naxis2=x;Salary\nmeasumm=1|1\ncross-end\n",
+         "xtab.ctb", {USER + "crosstab"}, "", 0, false},
     };
     const char* faults[] = {"killed", "cut", "full", "read-only"};
     for (const Kind& k : kinds) {
