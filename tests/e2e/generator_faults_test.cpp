@@ -4,7 +4,6 @@
 // leaves the previous good output byte for byte and no temporary behind. And runs of two
 // chart definitions at once to one output name never mix their files.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -18,8 +17,6 @@
 #include <vector>
 
 #include "small_home.h"
-
-extern char** environ;
 
 using namespace small_home;
 
@@ -229,26 +226,6 @@ std::string dateless(std::string text) {
     return text;
 }
 
-pid_t start(const SmallHome& h, const std::vector<std::string>& args, const fs::path& out) {
-    std::vector<std::string> words = {"/bin/sh", "-c",
-                                      "exec env QUORSQL_FIXED_TIME=1709633106 TZ=UTC \"$@\" >" +
-                                          SmallHome::q(out.string()) + " 2>&1",
-                                      "sh", h.path("bin/quorsql").string()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-int wait_status(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 }  // namespace
 
 // Eight runs at once of two chart definitions to one output name (one with its values file,
@@ -277,8 +254,8 @@ TEST(GeneratorFaults, ConcurrentChartsOfOneName) {
 
     std::vector<pid_t> runs;
     for (int i = 0; i < 8; ++i)
-        runs.push_back(start(h, {h.home(), h.coded_login(), i % 2 ? "b.cht" : "a.cht", "same", "1"},
-                             h.base() / ("run" + std::to_string(i))));
+        runs.push_back(start_engine(h, {h.home(), h.coded_login(), i % 2 ? "b.cht" : "a.cht", "same", "1"},
+                                    h.base() / ("run" + std::to_string(i))));
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         const int status = wait_status(runs[static_cast<std::size_t>(i)]);

@@ -11,21 +11,13 @@
 #include <vector>
 
 #include "small_home.h"
+#include "support/files.h"
 
 using namespace small_home;
 
 namespace {
 
-std::string output_of(const std::string& command) {
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-    return out;
-}
+using test_support::output_of;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;

@@ -1,7 +1,6 @@
 // A run replaces its outputs only when it ends well: a killed run, a full disk or a second
 // writer of the same output never leave a mixed or cut page set behind.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +13,6 @@
 #include <vector>
 
 #include "small_home.h"
-
-extern char** environ;
 
 using namespace small_home;
 
@@ -49,27 +46,6 @@ std::map<std::string, std::string> output_of(const fs::path& folder, const std::
         out[file] = text;
     }
     return out;
-}
-
-// Starts quorsql in the background with standard output and error into files.
-pid_t start(const SmallHome& h, const std::vector<std::string>& args, const fs::path& out) {
-    std::vector<std::string> words = {"/bin/sh", "-c",
-                                      "exec env QUORSQL_FIXED_TIME=1709633106 TZ=UTC \"$@\" >" +
-                                          SmallHome::q(out.string()) + " 2>" + SmallHome::q(out.string() + ".err"),
-                                      "sh", (h.path("bin/quorsql")).string()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-int wait_status(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 const char* SMALL = "report-start\nrowpages=5\nstartqry=select ename, sal from emp order by ename\nreport-end\n";
@@ -117,7 +93,8 @@ TEST(ReplaceOutputs, FailedRunsLeaveThePreviousSetWhole) {
 
         // SIGTERM once the run has started writing its new set.
         const fs::path out = h.base() / "killed.out";
-        const pid_t pid = start(h, {h.home(), h.coded_login(), "large" + k.suffix, "set", "1"}, out);
+        const pid_t pid = start_engine(h, {h.home(), h.coded_login(), "large" + k.suffix, "set", "1"}, out,
+                                       out.string() + ".err");
         ASSERT_GT(pid, 0);
         for (int i = 0; i < 600 && !has_temporary(folder); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -171,8 +148,8 @@ TEST(ReplaceOutputs, ConcurrentRunsOfOneOutputDoNotMix) {
 
     std::vector<pid_t> runs;
     for (int i = 0; i < 8; ++i)
-        runs.push_back(start(h, {h.home(), h.coded_login(), i % 2 ? "b.rpt" : "a.rpt", "same", "1"},
-                             h.base() / ("run" + std::to_string(i))));
+        runs.push_back(start_engine(h, {h.home(), h.coded_login(), i % 2 ? "b.rpt" : "a.rpt", "same", "1"},
+                                    h.base() / ("run" + std::to_string(i)), h.base() / ("run" + std::to_string(i) + ".err")));
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         const int status = wait_status(runs[static_cast<std::size_t>(i)]);

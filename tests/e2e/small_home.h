@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -17,6 +18,8 @@
 
 #include "core/cookie.h"
 #include "core/safe_name.h"
+
+extern char** environ;
 
 namespace small_home {
 
@@ -126,5 +129,30 @@ private:
     fs::path base_, home_;
     bool ok_ = false;
 };
+
+// Starts quorsql in the background (fixed time, UTC) with args, its standard output into out
+// and its standard error into err, or into out too when err is empty. The process id, or -1.
+inline pid_t start_engine(const SmallHome& h, const std::vector<std::string>& args, const fs::path& out,
+                          const fs::path& err = {}) {
+    std::vector<std::string> words = {"/bin/sh", "-c",
+                                      "exec env QUORSQL_FIXED_TIME=1709633106 TZ=UTC \"$@\" >" +
+                                          SmallHome::q(out.string()) +
+                                          (err.empty() ? std::string(" 2>&1") : " 2>" + SmallHome::q(err.string())),
+                                      "sh", h.path("bin/quorsql").string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+}
+
+// The exit status of a started run, 128 + the signal that ended it.
+inline int wait_status(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 }  // namespace small_home

@@ -16,23 +16,14 @@
 
 #include "reportdef.h"
 #include "reportfile.h"
+#include "support/files.h"
 
 namespace {
 
+using test_support::slurp;
+using test_support::shell_word;
+
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 std::map<std::string, std::string> files_of(const fs::path& folder) {
     std::map<std::string, std::string> out;
@@ -95,11 +86,11 @@ TEST(FullOutput, ProgramKeepsThePreviousFile) {
         SCOPED_TRACE(type);
         const fs::path output = dir / (std::string("r.") + (type[0] == '4' ? "pdf" : "xml"));
         auto run = [&](const std::string& csv, const std::string& limit) {
-            const std::string cmd = limit + quoted(std::string(QUOR_BIN_DIR) + "/quorjava") +
-                                    " -cp /x tavrin.lumenquill.RenderMgr demo " + quoted((dir / "r.rpt").string()) +
-                                    " " + quoted((dir / csv).string()) + " /h " + quoted(output.string()) + " " +
-                                    type + " >" + quoted((dir / "said").string()) + " 2>&1";
-            const int rc = std::system(("sh -c " + quoted(cmd)).c_str());
+            const std::string cmd = limit + shell_word(std::string(QUOR_BIN_DIR) + "/quorjava") +
+                                    " -cp /x tavrin.lumenquill.RenderMgr demo " + shell_word((dir / "r.rpt").string()) +
+                                    " " + shell_word((dir / csv).string()) + " /h " + shell_word(output.string()) + " " +
+                                    type + " >" + shell_word((dir / "said").string()) + " 2>&1";
+            const int rc = std::system(("sh -c " + shell_word(cmd)).c_str());
             return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
         };
         ASSERT_EQ(run("small.csv", ""), 0) << slurp(dir / "said");

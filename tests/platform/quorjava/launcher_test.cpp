@@ -17,36 +17,15 @@
 #include "launcher.h"
 #include "reportdef.h"
 #include "reportfile.h"
+#include "support/files.h"
 
 namespace {
 
+using test_support::slurp;
+using test_support::output_of;
+using test_support::shell_word;
+
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Standard output of a command line.
-std::string output_of(const std::string& command, int* status = nullptr) {
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    const int rc = pclose(p);
-    if (status != nullptr) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
 
 class TempDir {
 public:
@@ -209,8 +188,8 @@ TEST(Launcher, DefinitionAndTexts) {
 class Program : public ::testing::Test {
 protected:
     std::string run(const std::vector<std::string>& args, int* status) {
-        std::string cmd = quoted(std::string(QUOR_BIN_DIR) + "/quorjava");
-        for (const std::string& a : args) cmd += " " + quoted(a);
+        std::string cmd = shell_word(std::string(QUOR_BIN_DIR) + "/quorjava");
+        for (const std::string& a : args) cmd += " " + shell_word(a);
         return output_of(cmd + " 2>&1", status);
     }
     TempDir dir;
@@ -241,11 +220,11 @@ TEST_F(Program, PdfOfAThousandRows) {
                   &status),
               "");
     EXPECT_EQ(status, 0);
-    const std::string info = output_of("pdfinfo " + quoted((dir / "r.pdf").string()) + " 2>&1");
+    const std::string info = output_of("pdfinfo " + shell_word((dir / "r.pdf").string()) + " 2>&1");
     EXPECT_NE(info.find("Pages:           19\n"), std::string::npos) << info;
     EXPECT_NE(info.find("Title:           Regional sales\n"), std::string::npos) << info;
     EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
-    const std::string text = output_of("pdftotext -layout " + quoted((dir / "r.pdf").string()) + " - 2>&1");
+    const std::string text = output_of("pdftotext -layout " + shell_word((dir / "r.pdf").string()) + " - 2>&1");
     for (const char* s : {"Regional sales", "Region", "City", "Amount", "Region1 ", "City, 1 ", "10.50",
                           "Region1000", "City, 1000", "10,000.50", "Page 1 of 19", "Page 19 of 19"})
         EXPECT_NE(text.find(s), std::string::npos) << s;
@@ -264,9 +243,9 @@ TEST_F(Program, WideReportsTurnTheirPages) {
                    (dir / "w.csv").string(), "/h", (dir / "w.pdf").string(), "4"},
                   &status),
               "");
-    const std::string info = output_of("pdfinfo " + quoted((dir / "w.pdf").string()) + " 2>&1");
+    const std::string info = output_of("pdfinfo " + shell_word((dir / "w.pdf").string()) + " 2>&1");
     EXPECT_NE(info.find("Page size:       841.89 x 595.276 pts (A4)"), std::string::npos) << info;
-    const std::string text = output_of("pdftotext " + quoted((dir / "w.pdf").string()) + " - 2>&1");
+    const std::string text = output_of("pdftotext " + shell_word((dir / "w.pdf").string()) + " - 2>&1");
     EXPECT_NE(text.find("H"), std::string::npos);
 }
 
@@ -282,12 +261,12 @@ TEST_F(Program, XmlThatParses) {
                       &status),
                   "");
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(output_of("xmllint --noout " + quoted((dir / "x.xml").string()) + " 2>&1"), "");
+        EXPECT_EQ(output_of("xmllint --noout " + shell_word((dir / "x.xml").string()) + " 2>&1"), "");
         const std::string values = output_of("xmllint --xpath '//row[1]/value/text()' " +
-                                             quoted((dir / "x.xml").string()) + " 2>&1");
+                                             shell_word((dir / "x.xml").string()) + " 2>&1");
         EXPECT_EQ(values, "AT&amp;T\n&lt;b&gt;\n");
         const std::string title = output_of("xmllint --xpath 'string(/report/@title)' " +
-                                            quoted((dir / "x.xml").string()) + " 2>&1");
+                                            shell_word((dir / "x.xml").string()) + " 2>&1");
         EXPECT_EQ(title, "A <b>bold</b> & title\n");
         EXPECT_NE(slurp(dir / "x.xml").find("<value column=\"2\"/>"), std::string::npos);
     }
