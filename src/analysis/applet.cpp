@@ -176,7 +176,7 @@ int set_codebase(std::FILE* stream, INPUT* pinput) {
                 break;
             default:
                 if (show_panel) panel("chart");
-                if (p->state == 15) {
+                if (p->state == STATE_CHART) {
                     use3d();
                     sized(0.6);
                 } else {
@@ -203,7 +203,7 @@ int set_codebase(std::FILE* stream, INPUT* pinput) {
             case 4: panel("both"); break;
             default:
                 panel("chart");
-                if (p->state == 15) {
+                if (p->state == STATE_CHART) {
                     use3d();
                     chartsize(360, 240);
                 } else {
@@ -314,7 +314,7 @@ int chart_header_param(INPUT* pinput, std::FILE* stream) {
 
 int write_chart_path(INPUT* pinput, std::FILE* stream, int part_index) {
     INPUT* p = pinput;
-    if (p->state == 15 || p->state == 32) return 0;
+    if (p->state == STATE_CHART || p->state == STATE_CHART2D) return 0;
     const Affix a(p);
     const std::string alias = "/" + p->doc_vembsql_home + "/drovenix/";
     if (p->compound == 1) {
@@ -324,7 +324,7 @@ int write_chart_path(INPUT* pinput, std::FILE* stream, int part_index) {
         a.line(stream, "<param name=name value=\"" + name + "\">");
     } else {
         if (p->tmp_output == 1) a.line(stream, "<param name=path value=\"" + alias + "tmp/" + p->repname + "\">");
-        else if (p->state == 27 && p->frame != 1)
+        else if (p->state == STATE_CUBE && p->frame != 1)
             a.line(stream, "<param name=path value=\"" + alias + "user/" + p->user + "/cube/" + p->repname + "\">");
         else a.line(stream, "<param name=path value=\"" + alias + "user/" + p->user + "/html/" + p->repname + "\">");
         a.line(stream, "<param name=name value=\"" + p->repname + "\">");

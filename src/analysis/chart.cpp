@@ -40,7 +40,6 @@
 
 namespace {
 
-constexpr int STATE_CHART3D = 15;
 constexpr const char* COLOUR_IDS[CHART_DEFAULT_COLOURS] = {"GRAYBLUE", "RED",  "GREEN", "BLUE", "BROWN", "YELLOW",
                                                            "BLACK",    "PINK", "GRAY",  "WHITE", "LIME",  "ORANGE"};
 constexpr int COMPAT_PLAIN_APPLET = 4;
@@ -192,9 +191,9 @@ private:
     int image_head();
     int applet_head();
     int combination_setup();
-    int grouped_rows();
-    int grouped_end();
-    int single_row();
+    StepExit grouped_rows();
+    StepExit grouped_end();
+    StepExit single_row();
     int applet_end();
     int page_end();
     int general_exit();
@@ -430,13 +429,13 @@ int ChartRun::combination_setup() {
     return 0;
 }
 
-int ChartRun::grouped_rows() {
+StepExit ChartRun::grouped_rows() {
     const bool image_combo = image_ && p_->combo_chart == 1;
     std::string line;
     for (;;) {
         const FetchResult r = f_.fetch();
         if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return -2;
+        if (r == FetchResult::failed) return StepExit::database;
         if (image_combo) {
             for (int i = 0; i < f_.ncols && i < static_cast<int>(value_files_.size()); ++i) {
                 std::string v = value_text(i, true);
@@ -456,20 +455,20 @@ int ChartRun::grouped_rows() {
         errno = 0;
         if (std::fwrite(line.data(), 1, line.size(), rdb_.get()) != line.size()) {
             if (errno == 0) errno = EIO;
-            if (check_error(p_) != 0) return -1;
+            if (check_error(p_) != 0) return StepExit::general;
         }
     }
-    if (f_.rows == 0) return engine_error(p_, "SQ0384");
-    return 0;
+    if (f_.rows == 0) return step_exit(engine_error(p_, "SQ0384"));
+    return StepExit::ok;
 }
 
-int ChartRun::grouped_end() {
+StepExit ChartRun::grouped_end() {
     const bool combo = p_->combo_chart == 1;
     if (image_ && combo) {
         std::string args;
         for (std::size_t i = 0; i < value_files_.size(); ++i) {
             errno = 0;
-            if (value_files_[i].close() != 0) return engine_error(p_, "SQ0325");
+            if (value_files_[i].close() != 0) return step_exit(engine_error(p_, "SQ0325"));
             args += quoted("@" + value_files_[i].path());
             if (i == 0) {
                 args += quoted(p_->axis2) + quoted("2," + std::to_string(subcharts_) + ",1");
@@ -481,28 +480,28 @@ int ChartRun::grouped_end() {
         args += "- - " + quoted(IMAGE_ORDER) + ">" + shell_quote(chart_log_path(p_)) + " 2>&1\n";
         script(args);
         rdb_.remove();
-        return 0;
+        return StepExit::ok;
     }
     if (combo || p_->inline_ == 1 || image_) {
         errno = 0;
         if (std::fflush(rdb_.get()) != 0) {
             if (errno == 0) errno = EIO;
-            if (check_error(p_) != 0) return -1;
+            if (check_error(p_) != 0) return StepExit::general;
         }
-        if (set_rdb_inline(page_, rdb_.get(), f_.rows, p_, index_, prefix_, suffix_) != 0) return -1;
+        if (set_rdb_inline(page_, rdb_.get(), f_.rows, p_, index_, prefix_, suffix_) != 0) return StepExit::general;
         if (combo) {
             rdb_.close();
             fillChartSubvalue(p_, page_, subcharts_);
         } else {
             rdb_.remove();
         }
-        return 0;
+        return StepExit::ok;
     }
     // Grouped file: the applet reads the row file and takes the axis names from here.
     errno = 0;
     if (rdb_.close() != 0) {
         if (errno == 0) errno = EIO;
-        if (check_error(p_) != 0) return -1;
+        if (check_error(p_) != 0) return StepExit::general;
     }
     const std::string a1 = !p_->axis1.empty() && p_->axis1[0] == ';' ? "Axis1;1" : after_last_dot(p_->axis1);
     param("<param name=axis1 value=\"" + axis_param_text(a1) + "\">");
@@ -517,10 +516,10 @@ int ChartRun::grouped_end() {
     } else {
         param("<param name=values value=2>");
     }
-    return 0;
+    return StepExit::ok;
 }
 
-int ChartRun::single_row() {
+StepExit ChartRun::single_row() {
     const std::string a2 = after_last_dot(p_->axis2);
     if (p_->inline_ == 1) {
         if (image_) script(quoted(a2));
@@ -534,11 +533,11 @@ int ChartRun::single_row() {
     if (image_) script(quoted("None;VALUE") + "- - ");
     else param("<param name=axis2 value=\"None;VALUE\">");
     const FetchResult r = f_.fetch();
-    if (r == FetchResult::failed) return -2;
-    if (r == FetchResult::end) return engine_error(p_, "SQ0384");
+    if (r == FetchResult::failed) return StepExit::database;
+    if (r == FetchResult::end) return step_exit(engine_error(p_, "SQ0384"));
     const std::vector<std::string> names = setargs(p_->axis2, CHART_AXIS2_FIELDS);
     const int expected = static_cast<int>(names.size()) - 1;
-    if (f_.ncols != expected) return engine_error(p_, "SQ0320", msg_args(f_.ncols, expected));
+    if (f_.ncols != expected) return step_exit(engine_error(p_, "SQ0320", msg_args(f_.ncols, expected)));
     if (p_->inline_ == 0) {
         std::string text;
         for (int i = 0; i < f_.ncols; ++i) {
@@ -550,9 +549,9 @@ int ChartRun::single_row() {
         errno = 0;
         if (rdb_.close() != 0) {
             if (errno == 0) errno = EIO;
-            if (check_error(p_) != 0) return -1;
+            if (check_error(p_) != 0) return StepExit::general;
         }
-        return 0;
+        return StepExit::ok;
     }
     std::string values, shown;
     for (int i = 0; i < f_.ncols; ++i) {
@@ -571,7 +570,7 @@ int ChartRun::single_row() {
     } else {
         param("<param name=values value=\"" + shown + "\">");
     }
-    return 0;
+    return StepExit::ok;
 }
 
 int ChartRun::applet_end() {
@@ -674,15 +673,15 @@ int ChartRun::run() {
     image_ = p_->gen_image == 1;
     if ((image_ ? image_head() : applet_head()) != 0) return general_exit();
     if (p_->combo_chart == 1 && combination_setup() != 0) return general_exit();
-    int rc = 0;
+    StepExit drawn = StepExit::ok;
     if (p_->grouping == 0) {
-        rc = single_row();
+        drawn = single_row();
     } else {
-        rc = grouped_rows();
-        if (rc == 0) rc = grouped_end();
+        drawn = grouped_rows();
+        if (drawn == StepExit::ok) drawn = grouped_end();
     }
-    if (rc == -2) return database_exit();
-    if (rc != 0) return general_exit();
+    if (drawn == StepExit::database) return database_exit();
+    if (drawn != StepExit::ok) return general_exit();
     if (!image_) applet_end();
     if (page_end() != 0) return general_exit();
     restore();

@@ -143,7 +143,7 @@ public:
     int run(int dimensions);
 
 private:
-    int prepare();
+    StepExit prepare();
     int spreadsheet_head();
     int spreadsheet_end();
     int generator();
@@ -197,7 +197,7 @@ int CrosstabRun::run(int dimensions) {
         for (int i = 2; i <= dimensions; ++i) p_->sql += "," + std::to_string(i);
     }
     if ((p_->frame == 1 || p_->compound == 1) && p_->ntiers == 1) {
-        p_->repstyle = 5;
+        p_->repstyle = STYLE_DRILL;
         p_->ntiers = 0;
     }
     // The pages of an n-tier cross-tab live in a folder named after the output.
@@ -211,15 +211,15 @@ int CrosstabRun::run(int dimensions) {
         }
     }
     // The pages of a cross-tab go to the user's crosstab folder.
-    const int prev = p_->prev_state;
+    const BlockCode prev = p_->prev_state;
     p_->prev_state = p_->state;
     const int begun = f_.begin();
     p_->prev_state = prev;
     if (begun != 0) return -1;
 
-    const int rc = prepare();
-    if (rc == -2) return f_.database_exit();
-    if (rc != 0) return f_.general_exit();
+    const StepExit prepared = prepare();
+    if (prepared == StepExit::database) return f_.database_exit();
+    if (prepared != StepExit::ok) return f_.general_exit();
     const bool spreadsheet = p_->repstyle == STYLE_SPREADSHEET;
     std::string line;
     std::string escaped;  // a value as page text
@@ -285,7 +285,7 @@ int CrosstabRun::generator() {
     if (createDefFile(p_, definition, 0, {}, DEFFILE_CROSSTAB) != 0) return -1;
     if (p_->out_type == OUT_PDF) {
         // The generator works in the cross-tab folder.
-        const int prev = p_->prev_state;
+        const BlockCode prev = p_->prev_state;
         p_->prev_state = p_->state;
         const int rc = genPDFFile(p_, definition, csv, f_.rows);
         p_->prev_state = prev;
@@ -316,15 +316,15 @@ int CrosstabRun::generator() {
     return 0;
 }
 
-// Steps before the first row: 0, -1 (general exit) or -2 (database exit).
-int CrosstabRun::prepare() {
-    if (f_.parse() != 0) return -2;
-    if (f_.describe_define() != 0) return -1;
-    if (f_.execute() != 0) return -2;
+// Steps before the first row.
+StepExit CrosstabRun::prepare() {
+    if (f_.parse() != 0) return StepExit::database;
+    if (f_.describe_define() != 0) return StepExit::general;
+    if (f_.execute() != 0) return StepExit::database;
     std::FILE* s = f_.pages->stream();
-    if (p_->repstyle == STYLE_SPREADSHEET) return spreadsheet_head();
-    if (rdb_.open(p_) != 0) return engine_error(p_, "SQ0336");
-    if (p_->repstyle != 1 && p_->repstyle != STYLE_GENERATOR) write_page_header_info(p_, s, 0, 0, 0, "");
+    if (p_->repstyle == STYLE_SPREADSHEET) return step_exit(spreadsheet_head());
+    if (rdb_.open(p_) != 0) return step_exit(engine_error(p_, "SQ0336"));
+    if (p_->repstyle != STYLE_CSV && p_->repstyle != STYLE_GENERATOR) write_page_header_info(p_, s, 0, 0, 0, "");
     if (p_->out_type == OUT_HTML_CSV || p_->out_type == OUT_HTML_CSV_SPREADSHEET || p_->out_type == OUT_CSV_NULL) {
         std::string names = p_->axis1 + ";" + p_->axis3;
         remove_semicolon(names);
@@ -334,7 +334,7 @@ int CrosstabRun::prepare() {
         csv_names_ = setargs(names, MAX_REPORT_COLUMNS);
         csv_header(p_, csv_names_);
     }
-    return 0;
+    return StepExit::ok;
 }
 
 }  // namespace
@@ -352,7 +352,7 @@ int check_dim_meas(INPUT* p, int& dimensions, int) {
     if (rows + cols > XTAB_MAX_DIMENSIONS)
         return engine_error(p, "SQ0838", msg_args(rows + cols, XTAB_MAX_DIMENSIONS));
     dimensions = rows + cols;
-    if (p->repstyle == 5 || p->repstyle == 12 || p->ntiers == 1) {
+    if (p->repstyle == STYLE_DRILL || p->repstyle == STYLE_SUBSTYLE_DRILL || p->ntiers == 1) {
         std::string brk = p->startbrk;
         const std::size_t semi = brk.find(';');
         if (semi == std::string::npos) return engine_error(p, rows >= 2 ? "SQ0840" : "SQ0839");
@@ -372,7 +372,7 @@ int check_dim_meas(INPUT* p, int& dimensions, int) {
 int convert_crosstab_summ_info(INPUT* p, int n) {
     std::string brk = p->startbrk;
     remove_semicolon(brk);
-    if (brk.empty() && (p->ntiers == 1 || p->repstyle == 5 || p->repstyle == 6)) return engine_error(p, "SQ0388");
+    if (brk.empty() && (p->ntiers == 1 || p->repstyle == STYLE_DRILL || p->repstyle == STYLE_DRILL_CHART)) return engine_error(p, "SQ0388");
     const int b = brk.empty() ? 0 : std::max(0, std::atoi(brk.c_str()));
     if (p->ntiers == 1) p->substyle = "1;" + std::to_string(b) + "|5";
     // Labels: one per break level, then the grand total.
@@ -402,7 +402,7 @@ int convert_crosstab_summ_info(INPUT* p, int n) {
         if (bar != std::string::npos && std::atoi(meas[i].c_str() + bar + 1) > 0) taking.push_back(static_cast<int>(i));
     }
     const std::vector<std::string> items = split_axis(p->axis2, XTAB_MAX_AXIS_ITEMS);
-    const bool with_measure = p->repstyle == 5 || p->ntiers == 1;
+    const bool with_measure = p->repstyle == STYLE_DRILL || p->ntiers == 1;
     std::string fun, labels;
     for (int level = b; level >= 1; --level) {
         for (int i : taking) {

@@ -264,7 +264,7 @@ void OneAxis::csv_text() {
     std::FILE* f = s();
     // The generator reads its cache with "," between fields.
     static const std::string comma = ",";
-    const std::string& d = p_->repstyle == 13 ? comma : p_->csvdelimiter;
+    const std::string& d = p_->repstyle == STYLE_GENERATOR ? comma : p_->csvdelimiter;
     const int q = p_->double_quote_csv;
     std::vector<std::size_t> counts;
     for (const auto& v : values_) counts.push_back(v.size());
@@ -338,7 +338,7 @@ int OneAxis::run(std::FILE* rows_file, long long rows) {
     if (!p_->numfmt.empty() && get_number_format(p_, p_->numfmt, formats_) != 0) return -1;
     if (conditions_.read(p_, measure_labels_) != 0) return -1;
     if (p_->rowpages <= 0) p_->rowpages = 200;
-    if (p_->repstyle == 5 || p_->repstyle == 12) p_->repstyle = 0;
+    if (p_->repstyle == STYLE_DRILL || p_->repstyle == STYLE_SUBSTYLE_DRILL) p_->repstyle = STYLE_BREAK;
     p_->ntiers = 0;
     try {
         if (read(rows_file, rows) != 0) return -1;
@@ -346,14 +346,14 @@ int OneAxis::run(std::FILE* rows_file, long long rows) {
         if (p_->error == 0) engine_error(p_, "SQ1111");
         return -1;
     }
-    const int style = p_->repstyle;
+    const ReportStyle style = p_->repstyle;
     const int n = static_cast<int>(values_.size());
-    if (style == 1 || style == 13) {
+    if (style == STYLE_CSV || style == STYLE_GENERATOR) {
         csv_text();
     } else {
-        if (style == 0) put_text(s(), "<CENTER>\n");
+        if (style == STYLE_BREAK) put_text(s(), "<CENTER>\n");
         html_table_width(p_, s(), p_->taborder, 0);
-        if (n == 1 || style == 3 || style == 4) {
+        if (n == 1 || style == STYLE_MASTER_ROW || style == STYLE_MASTER_PAIRS) {
             if (n == 1) {
                 ctb_dim_header(0);
             } else {
@@ -415,7 +415,7 @@ int OneAxis::run(std::FILE* rows_file, long long rows) {
         // The generator's output is announced by the driver once it is made.
         if (p_->frame != 1 && !(style == STYLE_GENERATOR && (p_->out_type == OUT_PDF || p_->out_type == OUT_JAVA_REPORT))) sendfile(p_);
     }
-    if (style != 1 && style != 13) conditions_.send_alerts();
+    if (style != STYLE_CSV && style != STYLE_GENERATOR) conditions_.send_alerts();
     return 0;
 }
 

@@ -49,13 +49,13 @@ public:
 private:
     // The stream being written: a drill page while its cells are written, else the page set's.
     std::FILE* s() const { return out_ != nullptr ? out_ : pages_.stream(); }
-    bool csv() const { return style_ == 1 || style_ == 13; }
+    bool csv() const { return style_ == STYLE_CSV || style_ == STYLE_GENERATOR; }
     void put(std::string_view text) { put_text(s(), text); }
     // CSV fields of the current line.
     void field(std::FILE* f, std::string_view value) {
         // The generator reads its cache with "," between fields.
         static const std::string comma = ",";
-        const std::string& d = style_ == 13 ? comma : p_->csvdelimiter;
+        const std::string& d = style_ == STYLE_GENERATOR ? comma : p_->csvdelimiter;
         csv_Delimiter_Out_File(f, first_field_ ? "" : d, d, value, p_->double_quote_csv);
         first_field_ = false;
     }
@@ -108,7 +108,7 @@ private:
         return csv() ? v : html_text(v);
     }
     int summary_span() const { return master() ? mo_.row_dims - info_.levels : mo_.row_dims; }
-    bool master() const { return !drill_ && (style_ == 3 || style_ == 4); }
+    bool master() const { return !drill_ && (style_ == STYLE_MASTER_ROW || style_ == STYLE_MASTER_PAIRS); }
 
     void decode(std::uint64_t grid_row, std::vector<int>& out) const;
     void fill_row(std::size_t& cursor, std::uint64_t grid_row);
@@ -138,7 +138,7 @@ private:
     PageSet& pages_;
     CrosstabModel& mo_;
     XTabStore& st_;
-    int style_ = 0;
+    ReportStyle style_ = STYLE_BREAK;
     int m_ = 1;
     std::uint64_t gc_ = 0;
     XTabSummaryInfo info_;
@@ -220,7 +220,7 @@ int XTabWriter::header(std::FILE* f, int level) {
     const int nr = mo_.row_dims, nc = mo_.col_dims;
     first_field_ = true;
     if (!csv()) {
-        if (style_ == 0 && !drill_) put_text(f, "<CENTER>\n");
+        if (style_ == STYLE_BREAK && !drill_) put_text(f, "<CENTER>\n");
         html_table_width(p_, f, p_->taborder, 0);
     }
     std::uint64_t reps = 1;
@@ -299,7 +299,7 @@ void XTabWriter::master_xtab_label() {
     put("<LEFT>\n");
     html_table(s(), 0);
     for (int d = 0; d < info_.levels; ++d) {
-        if (d == 0 || style_ == 4) write_html_nl(s(), p_->mcolor);
+        if (d == 0 || style_ == STYLE_MASTER_PAIRS) write_html_nl(s(), p_->mcolor);
         master_pair(d);
     }
     put("</TABLE><BR>\n");
@@ -330,7 +330,7 @@ void XTabWriter::master_row_headers() {
             if (cur_[kk] != printed_[kk]) {
                 if (block) {
                     master_pair(k);
-                    if (style_ == 4) write_html_nl(s(), p_->mcolor);
+                    if (style_ == STYLE_MASTER_PAIRS) write_html_nl(s(), p_->mcolor);
                 } else {
                     if (any_block_) put("</TABLE><BR>\n");
                     put("<LEFT>\n");
@@ -338,7 +338,7 @@ void XTabWriter::master_row_headers() {
                     write_html_nl(s(), p_->mcolor);
                     for (int d = 0; d <= k; ++d) {
                         master_pair(d);
-                        if (style_ == 4) write_html_nl(s(), p_->mcolor);
+                        if (style_ == STYLE_MASTER_PAIRS) write_html_nl(s(), p_->mcolor);
                     }
                     block = true;
                     any_block_ = true;
@@ -800,17 +800,17 @@ int XTabWriter::run() {
     qsortXTabCell(st_, 0, static_cast<long long>(st_.rows()) - 1);
     get_crosstab_summ_info(p_, m_, info_, mo_.row_dims);
     style_ = p_->repstyle;
-    if ((style_ == 5 || style_ == 12) && !info_.any_vertical()) {
-        style_ = 0;
+    if ((style_ == STYLE_DRILL || style_ == STYLE_SUBSTYLE_DRILL) && !info_.any_vertical()) {
+        style_ = STYLE_BREAK;
         p_->ntiers = 0;
     }
-    if (style_ > 1 && style_ != 13 && info_.levels == 0) {
-        style_ = 0;
+    if (style_ > STYLE_CSV && style_ != STYLE_GENERATOR && info_.levels == 0) {
+        style_ = STYLE_BREAK;
         p_->ntiers = 0;
     }
     p_->repstyle = style_;
     // An n-tier cross-tab of any page style is a page tree like the drill-down styles.
-    drill_ = !csv() && (style_ == 5 || style_ == 12 || p_->ntiers == 1) && info_.levels > 0;
+    drill_ = !csv() && (style_ == STYLE_DRILL || style_ == STYLE_SUBSTYLE_DRILL || p_->ntiers == 1) && info_.levels > 0;
     ntier_ = drill_ && p_->ntiers == 1;
     get_xtab_summ_label(p_, info_.levels, labels_, flags_);
 

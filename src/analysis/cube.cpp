@@ -100,8 +100,8 @@ public:
     int run();
 
 private:
-    int prepare();
-    int rows();
+    StepExit prepare();
+    StepExit rows();
     int end();
     int check_definition();
     int directories();
@@ -408,19 +408,18 @@ int CubeRun::run() {
     return f_.run({[this] { return prepare(); }, [this] { return rows(); }, [this] { return end(); }});
 }
 
-// Formats, folders, hierarchies, the query and the files the rows go to: 0, -1 (general
-// exit) or -2 (database exit).
-int CubeRun::prepare() {
-    if (f_.read_formats() != 0) return -1;
+// Formats, folders, hierarchies, the query and the files the rows go to.
+StepExit CubeRun::prepare() {
+    if (f_.read_formats() != 0) return StepExit::general;
     directories();
     std::vector<std::string> targets;
     std::vector<std::string> names;
     for (const Dimension& d : dims_) names.push_back(d.name);
-    if (build_dim_sql_matfile(p_, targets, dir_, names, static_cast<int>(names.size())) != 0) return -1;
+    if (build_dim_sql_matfile(p_, targets, dir_, names, static_cast<int>(names.size())) != 0) return StepExit::general;
     if (make_dirs(dir_) != 0) {
         check_error(p_);
         if (p_->errmsg.empty()) engine_error(p_, "SQ0336");
-        return -1;
+        return StepExit::general;
     }
     work_ = dir_;
     if (p_->stage) {
@@ -429,23 +428,23 @@ int CubeRun::prepare() {
         if (staged.empty()) {
             check_error(p_);
             if (p_->errmsg.empty()) engine_error(p_, "SQ0336");
-            return -1;
+            return StepExit::general;
         }
         work_ = staged.substr(0, staged.rfind('/'));
     }
     std::vector<int> flags;
     std::vector<File> slots;
     if (get_dimension_hierarchy(p_, static_cast<int>(dims_.size()), flags, slots, work_, names) != 0)
-        return -1;
+        return StepExit::general;
     for (std::size_t i = 0; i < dims_.size(); ++i) {
         dims_[i].flag = flags[i];
         dims_[i].slot = std::move(slots[i]);
     }
 
-    if (f_.parse() != 0) return -2;
+    if (f_.parse() != 0) return StepExit::database;
     const int described = f_.describe_define();
-    if (described != 0) return described;
-    if (f_.execute() != 0) return -2;
+    if (described != 0) return step_exit(described);
+    if (f_.execute() != 0) return StepExit::database;
 
     std::string meas = p_->meas;
     remove_semicolon(meas);
@@ -453,36 +452,36 @@ int CubeRun::prepare() {
     const int expected = dim_columns_ + static_cast<int>(measures_.size());
     if (f_.ncols != expected) {
         engine_error(p_, "SQ0334", msg_args(f_.ncols, expected));
-        return -1;
+        return StepExit::general;
     }
 
     data_.open(work_ + "/" + p_->repname + ".dat", "w");
     if (!data_) {
         engine_error(p_, "SQ0336");
-        return -1;
+        return StepExit::general;
     }
-    if (page_head(f_.pages->stream()) != 0) return -1;
+    if (page_head(f_.pages->stream()) != 0) return StepExit::general;
 
     for (Dimension& d : dims_) {
         if (d.flag != 0) continue;
         d.slot.open(work_ + "/" + d.name + ".hdt", "w+");
         if (!d.slot) {
             engine_error(p_, "SQ0338");
-            return -1;
+            return StepExit::general;
         }
     }
-    return 0;
+    return StepExit::ok;
 }
 
-// The fetch loop: 0, -1 (general exit) or -2 (database exit).
-int CubeRun::rows() {
+// The fetch loop.
+StepExit CubeRun::rows() {
     for (;;) {
         const FetchResult r = f_.fetch();
         if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return -2;
-        if (row() != 0) return -1;
+        if (r == FetchResult::failed) return StepExit::database;
+        if (row() != 0) return StepExit::general;
     }
-    return 0;
+    return StepExit::ok;
 }
 
 // The hierarchies, the builder and the page after the last row: 0 or -1 (general exit).

@@ -26,7 +26,7 @@
 namespace {
 
 // Block codes of the chart blocks, whose drill-across names come from the axes.
-constexpr int CHART_BLOCKS[] = {15, 32, 37, 38};
+constexpr BlockCode CHART_BLOCKS[] = {STATE_CHART, STATE_CHART2D, STATE_PCHART, STATE_PCHART2D};
 
 int fail(INPUT* p, std::string_view id, const std::vector<MsgArg>& args = {}) {
     return set_errmsg(p, sqformat(p, id, args) + "\n");
@@ -355,7 +355,7 @@ int build_dim_sql_matfile(INPUT* pinput, std::vector<std::string>& targets, cons
     targets.emplace_back(rest);
     targets.resize(MAX_DRILL_ACROSS_TARGETS);
     bool chart = false;
-    for (int code : CHART_BLOCKS) chart = chart || p->state == code;
+    for (BlockCode code : CHART_BLOCKS) chart = chart || p->state == code;
     if (chart) {
         const auto axis_name = [](std::string& axis, const char* fallback) {
             const std::size_t semi = axis.find(';');

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int STATE_CHART3D = 15;
-constexpr int STATE_CHART2D = 32;
 // Characters of the chart log's first line that are read.
 constexpr std::size_t LOG_LINE_MAX = 255;
 
@@ -53,8 +51,8 @@ std::string word(std::string_view text) { return shell_quote(text) + " "; }
 }  // namespace
 
 std::string chart_template_name(INPUT* p) {
-    if (p->state != STATE_CHART3D && p->state != STATE_CHART2D) return {};
-    const bool three_d = p->state == STATE_CHART3D;
+    if (p->state != STATE_CHART && p->state != STATE_CHART2D) return {};
+    const bool three_d = p->state == STATE_CHART;
     if (const char* name = match_template(p->charttype, three_d)) return name;
     if (!p->charttype.empty())
         if (const char* name = match_template(sqgetmsg(p, p->charttype, 0), three_d)) return name;
@@ -101,14 +99,14 @@ int prepare_image_data(INPUT* p, int member) {
         get_yformat_string(p->yformat, format_text, floatdata, pattern);
         p->format = floatdata;
     }
-    const bool full = p->combo_chart == 1 || p->state == STATE_CHART3D || p->gen_image == 1;
+    const bool full = p->combo_chart == 1 || p->state == STATE_CHART || p->gen_image == 1;
     const std::string axes = std::string(full ? ";1" : ";0") + (p->axis3.empty() ? "2" : "3") + "," + format_text +
                              ",-,-,-";
     std::string title;
     if (p->hinside == 1 && !p->reptitle.empty()) title = p->reptitle + "#+#+";
     else title = "#+#+";
     title += pattern + "#+#+" + p->format + "#+#+";
-    const char* engine = p->state == STATE_CHART3D ? "quorvmb.PlotKit.PlotEngine" : "quorvmb.Plot2DKit.Plot2DEngine";
+    const char* engine = p->state == STATE_CHART ? "quorvmb.PlotKit.PlotEngine" : "quorvmb.Plot2DKit.Plot2DEngine";
     std::string line = word(p->javapath) + word("-" + p->java_cp_option) + word(p->classpath) + engine + "  " +
                        word(folder) + word(name) + word(base) + word(title) + word("--") +
                        (parameter_file.empty() ? std::string(" ") : word(parameter_file)) + word(axes);

@@ -173,10 +173,11 @@ Outcome make_chart(CommandCall& c, bool create_tree) {
 
 Outcome kw_block_start(CommandCall& c, const Keyword& k, std::string& line) {
     INPUT* p = c.p;
-    switch (k.code) {
+    const BlockCode code{k.code};
+    switch (code) {
     case STATE_REPORT:
     case STATE_PARA:
-        p->state = k.code;
+        p->state = code;
         if (p->defpath.empty()) {
             p->cmdlog_recording = 1;
             if (rptcmdput(p, line) < 0) return Outcome::terminal;
@@ -188,35 +189,35 @@ Outcome kw_block_start(CommandCall& c, const Keyword& k, std::string& line) {
             p->cmdlog_recording = 1;
             if (rptcmdput(p, line) < 0) return Outcome::terminal;
         }
-        p->state = k.code;
+        p->state = code;
         return Outcome::setting;
     case STATE_CSV:
-        p->state = k.code;
-        p->repstyle = 1;
+        p->state = code;
+        p->repstyle = STYLE_CSV;
         return Outcome::setting;
-    case 40:  // com-start
-    case 96:  // cmr-start
-        p->state = k.code;
+    case STATE_COMPOUND:
+    case STATE_PCOMPOUND:
+        p->state = code;
         p->compound = 1;
         c.members.clear();
         return Outcome::setting;
-    case 99:  // framepar-start
-        p->state = k.code;
+    case STATE_PFRAME:
+        p->state = code;
         p->frame = 1;
         c.members.clear();
         return Outcome::setting;
-    case 54:  // frame-start
-        p->state = k.code;
+    case STATE_FRAME:
+        p->state = code;
         p->frame = 1;
         return Outcome::setting;
     case STATE_PROCEDURE_FORM:
-        p->state = k.code;
+        p->state = code;
         init_html_runtime(&c.form_runtime);
         c.form_active = true;
         p->hrunp = &c.form_runtime;
         return Outcome::setting;
     default:
-        p->state = k.code;
+        p->state = code;
         return Outcome::setting;
     }
 }

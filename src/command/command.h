@@ -256,7 +256,7 @@ QUOR_HANDLER(kw_um);
 
 // deffile.cpp: definition files.
 // The file kind of a block code: start line and extension; false when the code has none.
-bool definition_kind(int state, std::string_view& start_line, std::string_view& extension);
+bool definition_kind(BlockCode state, std::string_view& start_line, std::string_view& extension);
 // Ends a block in definition mode: writes the end line, closes the file and puts it in
 // place ("RDF Generated"), or removes it and prints the failure. true when saved.
 bool finish_definition(CommandCall& c, std::string_view end_line);

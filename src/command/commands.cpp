@@ -143,7 +143,7 @@ void print_definition(File f, std::initializer_list<std::string_view> ends) {
 }
 
 int list_by_code(INPUT* p, int code) {
-    p->state = code;
+    p->state = BlockCode{code};
     if (p->um_connected == 1) return get_UMfiles(p);
     return getfile(p);
 }
@@ -160,10 +160,10 @@ Outcome kw_listing(CommandCall& c, const Keyword& k, std::string&) {
 }
 
 Outcome kw_tree_listing(CommandCall& c, const Keyword& k, std::string&) {
-    c.p->state = k.code;
+    c.p->state = BlockCode{k.code};
     getfile(c.p);
     if (k.code2) {
-        c.p->state = k.code2;
+        c.p->state = BlockCode{k.code2};
         getfile(c.p);
     }
     return Outcome::terminal;
@@ -171,15 +171,15 @@ Outcome kw_tree_listing(CommandCall& c, const Keyword& k, std::string&) {
 
 Outcome kw_all_htmlreport(CommandCall& c, const Keyword& k, std::string&) {
     INPUT* p = c.p;
-    bool page = k.code == 93;
-    p->state = k.code;
+    bool page = k.code == code_value(STATE_PUBLISHED_PAGES);
+    p->state = BlockCode{k.code};
     // What was listed decides the empty answer: getfile's own result only says it worked.
     int listed = 0;
     if (p->um_connected == 1) listed = std::max(get_UMfiles(p), 0);
     else getfile(p, &listed);
     int number = 0;
     if (p->um_connected != 1) {
-        p->state = k.code2;
+        p->state = BlockCode{k.code2};
         for (int i = 0; i < p->filetype_count && i < MAX_FILETYPES; ++i) {
             const std::string& ext = p->filetype[i].extension;
             if (ext == ".xls" || ext == ".csv" || ext == ".html") continue;
@@ -199,7 +199,7 @@ Outcome kw_all_htmlreport(CommandCall& c, const Keyword& k, std::string&) {
 
 Outcome kw_ext_listing(CommandCall& c, const Keyword& k, std::string& line) {
     INPUT* p = c.p;
-    p->state = k.code;
+    p->state = BlockCode{k.code};
     int counter = 0;
     getfile_ext(p, std::string_view(line).substr(k.word.size()), counter);
     return Outcome::terminal;
@@ -208,20 +208,20 @@ Outcome kw_ext_listing(CommandCall& c, const Keyword& k, std::string& line) {
 // ---- catalog ----
 
 Outcome kw_tables(CommandCall& c, const Keyword& k, std::string&) {
-    c.p->state = k.code;
+    c.p->state = BlockCode{k.code};
     process_tables(c.p);
     return Outcome::terminal;
 }
 
 Outcome kw_procedures(CommandCall& c, const Keyword& k, std::string&) {
-    c.p->state = k.code;
+    c.p->state = BlockCode{k.code};
     process_procedures(c.p);
     return Outcome::terminal;
 }
 
 Outcome kw_describe(CommandCall& c, const Keyword& k, std::string& line) {
     INPUT* p = c.p;
-    p->state = k.code;
+    p->state = BlockCode{k.code};
     // The name follows the keyword and one separator.
     std::size_t skip = k.word.size() + 1;
     std::string_view spec = line.size() > skip ? std::string_view(line).substr(skip) : std::string_view();
@@ -231,7 +231,7 @@ Outcome kw_describe(CommandCall& c, const Keyword& k, std::string& line) {
 }
 
 Outcome kw_getdatalist(CommandCall& c, const Keyword& k, std::string& line) {
-    c.p->state = k.code;
+    c.p->state = BlockCode{k.code};
     get_data_list(c.p, value_of(line));
     return Outcome::terminal;
 }
@@ -252,7 +252,7 @@ Outcome kw_getjoin(CommandCall& c, const Keyword&, std::string& line) {
 
 Outcome kw_sql(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
-    if (p->state != 0) return Outcome::terminal;  // in an open block it only ends the call
+    if (p->state != STATE_NONE) return Outcome::terminal;  // in an open block it only ends the call
     std::string statement = line.substr(4);
     sub_macro(p->user, statement);
     get_data_value(p, statement);
@@ -401,7 +401,7 @@ Outcome kw_l(CommandCall& c, const Keyword&, std::string& line) {
         const int saved = errno;
         c.user_file.discard();
         errno = saved;
-        p->state = 0;  // a later "file-end=" must not report the file saved
+        p->state = STATE_NONE;  // a later "file-end=" must not report the file saved
         check_error(p);
         output_error_msg(p, "get_command");
         return Outcome::terminal;
@@ -413,7 +413,7 @@ Outcome kw_l(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_file_end(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (p->state == STATE_PUTUFILE) {
-        p->state = 0;
+        p->state = STATE_NONE;
         if (c.user_file.stream) {
             errno = 0;
             // A file that did not reach the disk is not reported as saved, and the file it
@@ -433,7 +433,7 @@ Outcome kw_file_end(CommandCall& c, const Keyword&, std::string& line) {
         reply("File Saved.\n");
         return Outcome::terminal;
     }
-    p->state = 0;
+    p->state = STATE_NONE;
     not_found(p, "SQ0218", value_of(line), "get_command");
     return Outcome::terminal;
 }
@@ -565,7 +565,7 @@ Outcome kw_delsche(CommandCall& c, const Keyword&, std::string& line) {
 
 Outcome kw_run(CommandCall& c, const Keyword& k, std::string& line) {
     INPUT* p = c.p;
-    p->state = k.code;
+    p->state = BlockCode{k.code};
     std::string v = value_of(line);
     if (save_parameter(p, v) < 0) return Outcome::terminal;
     c.params_copy = p->params;

@@ -19,7 +19,7 @@ namespace {
 
 
 struct DefinitionKind {
-    int state;
+    BlockCode state;
     std::string_view start_line;
     std::string_view extension;
 };
@@ -27,12 +27,15 @@ struct DefinitionKind {
 // Block code, first line and extension of each definition file kind. A "tmpsp=" block
 // (103) writes a stored-procedure definition, the kind "all-sp" lists.
 constexpr DefinitionKind DEFINITION_KINDS[] = {
-    {2, "query-start", "rpt"},   {8, "report-start", "rpt"},  {15, "chart-start", "cht"},
-    {32, "chart2d-start", "cht"}, {18, "para-start", "par"},   {102, "pquery-start", "par"},
-    {27, "cube-start", "cub"},   {37, "pcht-start", "car"},   {38, "pcht2d-start", "car"},
-    {55, "pcube-start", "cbr"},  {40, "com-start", "cmp"},    {54, "frame-start", "cmp"},
-    {81, "cross-start", "ctb"},  {86, "pcross-start", "ctr"}, {96, "cmr-start", "cmr"},
-    {99, "framepar-start", "cmr"}, {103, "p-start", "sp"},
+    {STATE_QUERY, "query-start", "rpt"},     {STATE_REPORT, "report-start", "rpt"},
+    {STATE_CHART, "chart-start", "cht"},     {STATE_CHART2D, "chart2d-start", "cht"},
+    {STATE_PARA, "para-start", "par"},       {STATE_PQUERY, "pquery-start", "par"},
+    {STATE_CUBE, "cube-start", "cub"},       {STATE_PCHART, "pcht-start", "car"},
+    {STATE_PCHART2D, "pcht2d-start", "car"}, {STATE_PCUBE, "pcube-start", "cbr"},
+    {STATE_COMPOUND, "com-start", "cmp"},    {STATE_FRAME, "frame-start", "cmp"},
+    {STATE_CROSS, "cross-start", "ctb"},     {STATE_PCROSS, "pcross-start", "ctr"},
+    {STATE_PCOMPOUND, "cmr-start", "cmr"},   {STATE_PFRAME, "framepar-start", "cmr"},
+    {STATE_TMPSP, "p-start", "sp"},
 };
 
 // Creates the scratch file beside the definition file of the current block kind and
@@ -83,7 +86,7 @@ bool CommandCall::deferred(std::string_view line) {
     return true;
 }
 
-bool definition_kind(int state, std::string_view& start_line, std::string_view& extension) {
+bool definition_kind(BlockCode state, std::string_view& start_line, std::string_view& extension) {
     for (const DefinitionKind& k : DEFINITION_KINDS) {
         if (k.state == state) {
             start_line = k.start_line;
@@ -96,7 +99,7 @@ bool definition_kind(int state, std::string_view& start_line, std::string_view& 
 
 Outcome kw_definition(CommandCall& c, const Keyword& k, std::string& line) {
     INPUT* p = c.p;
-    if (k.code == 103) p->state = 103;
+    if (k.code == code_value(STATE_TMPSP)) p->state = STATE_TMPSP;
     std::string name = value_of(line);
     remove_white(name);
     c.def.discard();

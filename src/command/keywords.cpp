@@ -12,6 +12,8 @@ namespace {
 Keyword K(std::string_view word, Handler h, int code = 0, int code2 = 0) {
     return Keyword{word, h, code, code2};
 }
+// A start keyword carries its block code.
+Keyword K(std::string_view word, Handler h, BlockCode code) { return K(word, h, code_value(code)); }
 // Compared over fewer characters than its spelling.
 Keyword KC(std::string_view word, std::size_t compare, Handler h, int code = 0, int code2 = 0) {
     return Keyword{word, h, code, code2, compare};

@@ -35,7 +35,8 @@ constexpr std::string_view OPEN_PREFIXES[] = {"econnect", "connect", "UMver=",  
                                               "UMconn"};
 
 // Block codes in which an unknown keyword fails the block at its end.
-constexpr int LISTED_BLOCKS[] = {2, 8, 15, 18, 32, 37, 38, 44};
+constexpr BlockCode LISTED_BLOCKS[] = {STATE_QUERY,  STATE_REPORT, STATE_CHART,    STATE_PARA,
+                                 STATE_CHART2D, STATE_PCHART, STATE_PCHART2D, STATE_CSV};
 
 // Most scripts one call goes through by "@" (the first source counts): each "@" hands the
 // rest of the call to another file, so a longer chain is a loop of scripts naming each other.
@@ -215,7 +216,7 @@ int run_call(CommandCall& c) {
 
 int handle_missing_command(INPUT* p, std::string_view line) {
     bool listed = p->compound == 1;
-    for (int code : LISTED_BLOCKS) listed = listed || p->state == code;
+    for (BlockCode code : LISTED_BLOCKS) listed = listed || p->state == code;
     if (listed) {
         set_errmsg(p, sqformat(p, "SQ0213", msg_args(line)) + "\n");
         return 0;
@@ -227,7 +228,7 @@ int handle_missing_command(INPUT* p, std::string_view line) {
 
 int get_command(INPUT* p, std::string_view path, int flag) {
     init_command(p);
-    if (flag == 1) p->out_type = 4;
+    if (flag == 1) p->out_type = OUT_PDF;
     p->errmsg.clear();
     p->framesize = 20;
     p->gen_image = 0;

@@ -27,8 +27,8 @@ constexpr ReaderMessages CHT_MESSAGES{"SQ0237", false, "SQ0241", "SQ0238", "SQ02
 constexpr const char* ENGINE_OUTPUT_SUFFIXES[] = {".log", ".png", ".gif", ".jpg"};
 
 Step start_chart(ReaderRun& r, const ReaderKeyword& k, std::string&) {
-    r.p->state = k.code;
-    r.template_name = k.code == STATE_CHART ? "default3D" : "default2D";
+    r.p->state = BlockCode{k.code};
+    r.template_name = k.code == code_value(STATE_CHART) ? "default3D" : "default2D";
     return Step::next;
 }
 

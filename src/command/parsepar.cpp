@@ -166,7 +166,7 @@ int parse_par(INPUT* p, char** argv, int argc, int member, std::string_view fold
     init_command(p);
     p->errmsg.clear();
     p->error = 0;
-    if (force_pdf == 1) p->out_type = 4;
+    if (force_pdf == 1) p->out_type = OUT_PDF;
     if (take_run_values(r, argv, argc, "SQ0243") < 0) return -1;
     p->error = 0;
     return read_definition(r, TABLE, "para-end");

@@ -51,7 +51,7 @@ Step end_cross(ReaderRun& r, const ReaderKeyword&, std::string&) {
         return Step::end;
     }
     reader_frame_button(r);
-    if (p->repstyle == 1) {
+    if (p->repstyle == STYLE_CSV) {
         reader_fail(r, "SQ0282");
         return Step::end;
     }
@@ -62,8 +62,8 @@ Step end_cross(ReaderRun& r, const ReaderKeyword&, std::string&) {
 }
 
 Step csv_start(ReaderRun& r, const ReaderKeyword&, std::string&) {
-    r.p->state = 44;
-    r.p->repstyle = 1;
+    r.p->state = STATE_CSV;
+    r.p->repstyle = STYLE_CSV;
     return Step::next;
 }
 

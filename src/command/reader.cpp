@@ -69,7 +69,7 @@ Step apply(ReaderRun& r, const ReaderKeyword& k, std::string& line) {
         return Step::next;
     case Act::zero: p->*k.number = 0; return Step::next;
     case Act::block:
-        p->state = k.code;
+        p->state = BlockCode{k.code};
         return Step::next;
     case Act::call: return k.call(r, k, line);
     }
@@ -328,7 +328,7 @@ Step act_mapfile(ReaderRun& r, const ReaderKeyword& k, std::string& line) {
 }
 
 Step act_out_type(ReaderRun& r, const ReaderKeyword&, std::string& line) {
-    r.p->out_type = r.force == 1 ? 4 : std::atoi(value_of(line).c_str());
+    r.p->out_type = r.force == 1 ? OUT_PDF : OutputType{std::atoi(value_of(line).c_str())};
     return Step::next;
 }
 

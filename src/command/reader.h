@@ -118,6 +118,12 @@ inline ReaderKeyword RB(std::string_view w, int state, std::size_t compare = 0) 
 inline ReaderKeyword RC(std::string_view w, ReaderAction a, int code = 0, std::size_t compare = 0) {
     return {w, compare, Act::call, 0, nullptr, nullptr, 0, code, a};
 }
+inline ReaderKeyword RB(std::string_view w, BlockCode state, std::size_t compare = 0) {
+    return RB(w, code_value(state), compare);
+}
+inline ReaderKeyword RC(std::string_view w, ReaderAction a, BlockCode state, std::size_t compare = 0) {
+    return RC(w, a, code_value(state), compare);
+}
 
 // Opens path for the reader; false (message formatted with the name in errmsg) when it cannot.
 bool open_definition(ReaderRun& r, const std::string& path);

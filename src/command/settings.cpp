@@ -25,7 +25,7 @@ constexpr int MAX_DIMFMT = DIMFMT_ENTRIES;
 constexpr const char* NO_CARTESIAN = "Error: QUOR-4000: User not allowed to execute SQL with Cartesian product\n";
 constexpr const char* PAGESETUP_NO_MEMORY = "Error: QUOR-0001:Cannot allocate memory\n";
 // Block codes in which a temporary-table statement takes the run parameters.
-constexpr int PARAMETERISED_BLOCKS[] = {STATE_PARA,  STATE_PCHART,      STATE_PCHART2D, STATE_DRILL,
+constexpr BlockCode PARAMETERISED_BLOCKS[] = {STATE_PARA,  STATE_PCHART,      STATE_PCHART2D, STATE_DRILL,
                                          STATE_DRILL_CHART, STATE_PCROSS, STATE_PCUBE};
 
 char first_of(std::string_view v) { return v.empty() ? '\0' : v[0]; }
@@ -153,7 +153,7 @@ Outcome kw_temptab(CommandCall& c, const Keyword&, std::string& line) {
     std::string statement = get_temptab_statement(v);
     if (statement.size() > SQL_CAP - 1) statement.resize(SQL_CAP - 1);
     bool parameterised = statement.find('&') != std::string::npos;
-    for (int code : PARAMETERISED_BLOCKS) parameterised = parameterised || p->state == code;
+    for (BlockCode code : PARAMETERISED_BLOCKS) parameterised = parameterised || p->state == code;
     if (!statement.empty() && parameterised) {
         int length = 0;
         process_tt_substitution(p, statement, length);
@@ -200,8 +200,8 @@ Outcome kw_fetchmax(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_repstyle(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (c.deferred(line)) return Outcome::setting;
-    p->repstyle = std::atoi(value_of(line).c_str());
-    if (p->repstyle == 6) p->state = STATE_DRILL_CHART;
+    p->repstyle = ReportStyle{std::atoi(value_of(line).c_str())};
+    if (p->repstyle == STYLE_DRILL_CHART) p->state = STATE_DRILL_CHART;
     return Outcome::setting;
 }
 
@@ -209,7 +209,7 @@ Outcome kw_drill(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (first_of(value_of(line)) != '1') return Outcome::setting;
     if (c.deferred(line)) return Outcome::setting;
-    p->repstyle = 5;
+    p->repstyle = STYLE_DRILL;
     p->state = STATE_DRILL;
     return Outcome::setting;
 }
@@ -348,10 +348,10 @@ Outcome kw_output_name(CommandCall& c, const Keyword& k, std::string& line) {
 Outcome kw_out_type(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (c.deferred(line)) return Outcome::setting;
-    p->out_type = c.flag == 1 ? 4 : std::atoi(value_of(line).c_str());
-    int t = p->out_type;
+    p->out_type = c.flag == 1 ? OUT_PDF : OutputType{std::atoi(value_of(line).c_str())};
+    OutputType t = p->out_type;
     // Only the Java, PDF and XML outputs need the recorded lines.
-    if (t != 4 && t != 5 && t != 7 && t != 11 && t != 12) p->cmdlog_recording = 0;
+    if (t != OUT_PDF && t != OUT_JAVA_REPORT && t != OUT_HTML_SPREADSHEET_PDF && !xml_output(t)) p->cmdlog_recording = 0;
     return Outcome::setting;
 }
 

@@ -21,7 +21,7 @@ std::string local_time_text() {
 }
 
 std::string object_name2(const INPUT* p) {
-    const char* ext = p->repstyle == 1 ? ".csv" : (p->office97 == 1 && p->compound == 0 ? ".xls" : ".html");
+    const char* ext = p->repstyle == STYLE_CSV ? ".csv" : (p->office97 == 1 && p->compound == 0 ? ".xls" : ".html");
     return p->repname + ext;
 }
 

@@ -185,7 +185,7 @@ int value_list(INPUT* p, std::string_view piece_end) {
 }
 
 int run_table_col(INPUT* p, TextBinds* binds) {
-    const int code = p->state;
+    const BlockCode code = p->state;
     if (code == LIST_USER_TABLES)
         return name_list(p, 1, binds, [](const ArrayFetch& f, int r) { return std::string(f.value(r, 0)) + ";"; });
     if (code == LIST_COLUMNS)
@@ -236,7 +236,7 @@ int process_tables(INPUT* p) {
         reply_failure(NOT_CONNECTED);
         return -1;
     }
-    const int code = p->state;
+    const BlockCode code = p->state;
     const char* statement = code == LIST_USER_TABLES ? USER_TABLES : code == LIST_SYSTEM_TABLES ? SYSTEM_TABLES : ALL_TABLES;
     set_capped(p->sql, statement, SQL_CAP);
     if (p->lookup_table_on == 1) {
@@ -295,7 +295,7 @@ int process_column(INPUT* p, std::string_view spec) {
     binds.add(":O", owner);
     // A column.cfg statement carries its names as literals and takes no values.
     const bool standard = p->sql == TABLE_COLUMNS;
-    const int saved = p->state;
+    const BlockCode saved = p->state;
     p->state = LIST_COLUMNS;
     run_table_col(p, standard ? &binds : nullptr);
     p->state = saved;

@@ -19,15 +19,15 @@ inline constexpr std::size_t DESCRIBE_PIECE_MAX = 65403;
 inline constexpr std::size_t JOIN_REPLY_MAX = 98303;
 
 // List codes (state) of the catalog commands.
-inline constexpr int LIST_USER_TABLES = 4;
-inline constexpr int LIST_SYSTEM_TABLES = 5;
-inline constexpr int LIST_ALL_TABLES = 6;
-inline constexpr int LIST_COLUMNS = 9;
-inline constexpr int LIST_DISTINCT = 30;
-inline constexpr int LIST_JOIN = 31;
-inline constexpr int LIST_ALL_PROCEDURES = 110;
-inline constexpr int LIST_USER_PROCEDURES = 111;
-inline constexpr int LIST_ARGUMENTS = 112;
+inline constexpr BlockCode LIST_USER_TABLES = BlockCode{4};
+inline constexpr BlockCode LIST_SYSTEM_TABLES = BlockCode{5};
+inline constexpr BlockCode LIST_ALL_TABLES = BlockCode{6};
+inline constexpr BlockCode LIST_COLUMNS = BlockCode{9};
+inline constexpr BlockCode LIST_DISTINCT = BlockCode{30};
+inline constexpr BlockCode LIST_JOIN = BlockCode{31};
+inline constexpr BlockCode LIST_ALL_PROCEDURES = BlockCode{110};
+inline constexpr BlockCode LIST_USER_PROCEDURES = BlockCode{111};
+inline constexpr BlockCode LIST_ARGUMENTS = BlockCode{112};
 
 // "user-table" (4), "system-table" (5), "all-table" (6). 0, or -1 without a session.
 int process_tables(INPUT* pinput);

@@ -92,9 +92,9 @@ OutputChoice html_list(INPUT* p, const std::string& folder, const std::string& n
     if (p->frame == 1) return {"html/" + n + ".htm", "", false};
     const std::string stale = "html/" + n + ".ntr";
     switch (p->state) {
-    case 2:
-    case 8:
-    case 51:
+    case STATE_QUERY:
+    case STATE_REPORT:
+    case STATE_DRILL:
         remove_stale(folder, stale);
         if (p->ntiers == 1) {
             if (crosstab_code(p->prev_state)) {
@@ -105,12 +105,12 @@ OutputChoice html_list(INPUT* p, const std::string& folder, const std::string& n
         }
         if (crosstab_code(p->prev_state)) return {"crosstab/" + n + ".html", "", false};
         return {"html/" + n + ".html", p->multipage ? "" : "html/" + n + "__page.html", false};
-    case 15:
-    case 32: return {"chart/" + n + ".html", "", false};
-    case 27: return {"cube/" + n + ".html", "", false};
-    case 52:
-    case 63: remove_stale(folder, stale); return {"html/" + n + ".html", "", false};
-    case 70: return {(p->form_output == 1 ? "form/" : "html/") + n + ".html", "", false};
+    case STATE_CHART:
+    case STATE_CHART2D: return {"chart/" + n + ".html", "", false};
+    case STATE_CUBE: return {"cube/" + n + ".html", "", false};
+    case STATE_DRILL_CHART:
+    case STATE_PROCEDURE_FORM: remove_stale(folder, stale); return {"html/" + n + ".html", "", false};
+    case STATE_PARAMETER_FORM: return {(p->form_output == 1 ? "form/" : "html/") + n + ".html", "", false};
     case STATE_CROSS:
     case STATE_PCROSS:
         remove_stale(folder, stale);
@@ -123,33 +123,33 @@ OutputChoice html_list(INPUT* p, const std::string& folder, const std::string& n
 }
 
 OutputChoice temporary_choice(INPUT* p, const std::string& n) {
-    if (p->repstyle == 1) {
-        p->out_type = 8;
+    if (p->repstyle == STYLE_CSV) {
+        p->out_type = OUT_CSV_NULL;
         return {n + ".csv", "", true};
     }
-    if ((p->office97 == 1 || p->repstyle == 14) && p->compound == 0) {
+    if ((p->office97 == 1 || p->repstyle == STYLE_SPREADSHEET) && p->compound == 0) {
         if (p->multipage) return {n + ".xls", "", false};
         return {n + "__page.xls", n + ".xls", false};
     }
     if (p->frame == 1) return {n + ".htm", "", false};
-    if (p->repstyle == 13 && crosstab_code(p->state)) return {n + ".csv", "", false};
+    if (p->repstyle == STYLE_GENERATOR && crosstab_code(p->state)) return {n + ".csv", "", false};
     return {n + ".html", p->multipage ? "" : n + "__page.html", false};
 }
 
 OutputChoice user_choice(INPUT* p, const std::string& folder, const std::string& n) {
-    if (p->repstyle == 13) {
+    if (p->repstyle == STYLE_GENERATOR) {
         if (p->state == STATE_CROSS || crosstab_prev(p)) return {"crosstab/" + n + ".csv", "", false};
         if (p->office97 == 1 && p->compound == 0) return spreadsheet_list(p, n);
         return html_list(p, folder, n);
     }
-    if (p->repstyle == 1) {
-        p->out_type = 8;
+    if (p->repstyle == STYLE_CSV) {
+        p->out_type = OUT_CSV_NULL;
         if (p->form_output == 1) return {"form/" + n + ".html", "", false};
         if (p->form_output == 0) return {"html/" + n + ".html", "", false};
         if (crosstab_code(p->state) || crosstab_code(p->prev_state)) return {"crosstab/" + n + ".csv", "", true};
         return {"html/" + n + ".csv", "", true};
     }
-    if ((p->office97 == 1 || p->repstyle == 14) && p->compound == 0) return spreadsheet_list(p, n);
+    if ((p->office97 == 1 || p->repstyle == STYLE_SPREADSHEET) && p->compound == 0) return spreadsheet_list(p, n);
     return html_list(p, folder, n);
 }
 
@@ -230,7 +230,7 @@ int create_dir(INPUT* p) {
 int open_deffile(INPUT* p, File& out) {
     const DefinitionKind* kind = nullptr;
     for (const DefinitionKind& k : DEFINITION_KINDS)
-        if (k.code == p->state) kind = &k;
+        if (k.code == code_value(p->state)) kind = &k;
     if (kind == nullptr) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0739", 1)));
     const std::string& owner = p->fileowner.empty() ? p->user : p->fileowner;
     if (!safe_name(owner) || !safe_name(p->repname)) return set_errmsg(p, INVALID_DOCUMENT_PATH);

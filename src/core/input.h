@@ -22,6 +22,7 @@
 
 #include <oci7.h>
 
+#include "core/code_types.h"
 #include "core/file.h"
 #include "core/hash.h"
 #include "core/msgcat.h"
@@ -69,10 +70,10 @@ struct FileTypeEntry {
 // What one command sets: init_command puts all of it back to these values before the next
 // command, so a setting never carries from one interactive command into the next.
 struct CommandSettings {
-    int state = 0;
-    int prev_state = 0;
-    int repstyle = 0;
-    int substyle_style = 0;
+    BlockCode state = STATE_NONE;
+    BlockCode prev_state = STATE_NONE;
+    ReportStyle repstyle = STYLE_BREAK;
+    ReportStyle substyle_style = STYLE_BREAK;
     int diszero = 0;
     int rowpages = 200;
     int onepage = 0;
@@ -92,7 +93,7 @@ struct CommandSettings {
     int labelsize = 3;
     int needheader = 1;
     int needesc = 0;
-    int out_type = 0;
+    OutputType out_type = OUT_HTML;
     int multipage = 1;
     int widthadjust = 1;
     int showpar = 0;

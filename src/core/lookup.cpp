@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/audit.h"
+#include "core/catalog.h"
 #include "core/creatdir.h"
 #include "core/file.h"
 #include "core/filepath.h"
@@ -182,7 +183,7 @@ int lookup_user_table(INPUT* p) {
                     remove_semicolon(text);
                     if (validate_select(p, text) == 0) {
                         set_capped(p->sql, text, SQL_CAP);
-                        p->state = 6;
+                        p->state = LIST_ALL_TABLES;
                     } else {
                         reply(text + ";\n");
                         result = 0;

@@ -362,7 +362,7 @@ void batch(Run& r, int argc, char** argv) {
     case '7':
         p->tmp_output = 0;
         p->seterr = 0;
-        p->out_type = 4;
+        p->out_type = OUT_PDF;
         r.force_pdf = 1;
         break;
     default: decoded = false; p->tmp_output = 0; p->seterr = 0; break;

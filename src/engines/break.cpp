@@ -28,8 +28,8 @@ public:
     int run();
 
 private:
-    int prepare();
-    int rows();
+    StepExit prepare();
+    StepExit rows();
     int end();
     int pdf_copy();
     int write_break(int level);
@@ -58,21 +58,21 @@ int BreakReport::run() {
     return f_.run({[this] { return prepare(); }, [this] { return rows(); }, [this] { return end(); }});
 }
 
-// Steps before the first row: 0, -1 (general exit) or -2 (database exit).
-int BreakReport::prepare() {
-    if (f_.read_formats() != 0) return -1;
-    if (f_.parse() != 0) return -2;
-    if (f_.describe_define() != 0) return -1;
-    if (f_.read_labels(p_->repstyle == 0) != 0) return -1;
-    if (f_.execute() != 0) return -2;
+// Steps before the first row.
+StepExit BreakReport::prepare() {
+    if (f_.read_formats() != 0) return StepExit::general;
+    if (f_.parse() != 0) return StepExit::database;
+    if (f_.describe_define() != 0) return StepExit::general;
+    if (f_.read_labels(p_->repstyle == STYLE_BREAK) != 0) return StepExit::general;
+    if (f_.execute() != 0) return StepExit::database;
     f_.column_layout();
-    if (f_.read_breaks() != 0) return -1;
-    if (f_.break_columns >= f_.ncols) return engine_error(p_, "SQ0375");
+    if (f_.read_breaks() != 0) return StepExit::general;
+    if (f_.break_columns >= f_.ncols) return step_exit(engine_error(p_, "SQ0375"));
 
     // Conditions and summary columns are checked before the page gets its first line.
-    if (f_.read_conditions(true) != 0) return -1;
-    if (get_formula_function_info(p_, set_, f_.break_columns, f_.ncols) != 0) return -1;
-    if (get_sumfun_info(p_, set_) != 0) return -1;
+    if (f_.read_conditions(true) != 0) return StepExit::general;
+    if (get_formula_function_info(p_, set_, f_.break_columns, f_.ncols) != 0) return StepExit::general;
+    if (get_sumfun_info(p_, set_) != 0) return StepExit::general;
 
     const int n = f_.ncols;
     const auto labels = std::span<const std::string>(f_.labels.data(), static_cast<std::size_t>(n));
@@ -86,7 +86,7 @@ int BreakReport::prepare() {
     }
     csv_header(p_, labels);
 
-    if (f_.alloc_previous() != 0) return -1;
+    if (f_.alloc_previous() != 0) return StepExit::general;
 
     current_.assign(static_cast<std::size_t>(n), nullptr);
     previous_.assign(static_cast<std::size_t>(n), nullptr);
@@ -103,7 +103,7 @@ int BreakReport::prepare() {
     }
     pending_.reserve(ENGINE_LINE_MAX);
     text_.reserve(ENGINE_LINE_MAX);
-    return 0;
+    return StepExit::ok;
 }
 
 void BreakReport::flush_pending() {
@@ -218,8 +218,8 @@ int BreakReport::write_break(int level) {
     return 0;
 }
 
-// The fetch loop: 0, -1 (general exit) or -2 (database exit).
-int BreakReport::rows() {
+// The fetch loop.
+StepExit BreakReport::rows() {
     const TableHeader header = f_.header();
     const auto functions = std::span<BreakFunction>(set_.functions);
     const int n = f_.ncols;
@@ -227,10 +227,10 @@ int BreakReport::rows() {
     for (;;) {
         const FetchResult r = f_.fetch();
         if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return -2;
+        if (r == FetchResult::failed) return StepExit::database;
         const int row = f_.rows;
         f_.write_csv();
-        if (f_.pages->before_row(header) != 0) return -1;
+        if (f_.pages->before_row(header) != 0) return StepExit::general;
         if (row == 1) f_.out(get_html_row_color(p_, row, text_));
         else get_html_row_color(p_, row, pending_);
         int found = 0;  // level of the break found on this row
@@ -254,7 +254,7 @@ int BreakReport::rows() {
                     } else {
                         found = level;
                         // A new value in the first column of its level ends the groups from here down.
-                        if (i == first && write_break(level) != 0) return -1;
+                        if (i == first && write_break(level) != 0) return StepExit::general;
                     }
                 } else if (level == found && !changed) {
                     show = false;
@@ -271,9 +271,9 @@ int BreakReport::rows() {
         flush_pending();
         f_.out("</TR>\n");
         f_.pages->after_row();
-        if (f_.check_writes() != 0) return -1;
+        if (f_.check_writes() != 0) return StepExit::general;
     }
-    return 0;
+    return StepExit::ok;
 }
 
 int BreakReport::end() {

@@ -239,7 +239,7 @@ int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns,
     labels.resize(static_cast<std::size_t>(std::max(triples, 0)));
     for (std::string& l : labels)
         if (l.empty()) l = "null";
-    if (pinput->repstyle == 5 || pinput->repstyle == 12) rearrange_fun(items, labels, triples);
+    if (pinput->repstyle == STYLE_DRILL || pinput->repstyle == STYLE_SUBSTYLE_DRILL) rearrange_fun(items, labels, triples);
 
     for (int k = 0; k < triples; ++k) {
         const std::string& word = items[static_cast<std::size_t>(k * 3)];

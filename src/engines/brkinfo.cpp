@@ -49,8 +49,7 @@ int get_prefix_suffix_info(INPUT* pinput, std::span<std::string> prefixes, std::
 namespace {
 
 constexpr int SUBSTYLE_ITEMS = 2;
-constexpr int REPSTYLE_DRILL = 5;
-constexpr int SUBSTYLES_ALLOWED[] = {0, 2, 3, 4, 5, 8};
+constexpr ReportStyle SUBSTYLES_ALLOWED[] = {STYLE_BREAK, STYLE_FORM, STYLE_MASTER_ROW, STYLE_MASTER_PAIRS, STYLE_DRILL, STYLE_LABEL};
 
 // One slabel entry: the label up to a "|", and "0" right after it turns the row off.
 void read_label(const std::string& entry, std::string& label, int& flag) {
@@ -85,7 +84,7 @@ std::string name_of(std::span<const std::string> names, int level) {
 
 int get_substyle_info(INPUT* p, int& level) {
     if (p->substyle.empty()) {
-        if (p->repstyle == REPSTYLE_DRILL) return 0;
+        if (p->repstyle == STYLE_DRILL) return 0;
         return set_errmsg(p, sqformat(p, "SQ1675", {}) + "\n");
     }
     const std::vector<std::string> items = setargs(p->substyle, SUBSTYLE_ITEMS);
@@ -94,7 +93,7 @@ int get_substyle_info(INPUT* p, int& level) {
         auto bar = items[1].find('|');
         if (bar != std::string::npos) {
             level = std::atoi(items[1].substr(0, bar).c_str());
-            p->substyle_style = std::atoi(items[1].substr(bar + 1).c_str());
+            p->substyle_style = ReportStyle{std::atoi(items[1].substr(bar + 1).c_str())};
         }
     }
     if (level < 2) return set_errmsg(p, sqformat(p, "SQ1621", {}) + "\n");

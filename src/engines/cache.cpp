@@ -144,8 +144,8 @@ public:
 
 private:
     int open_cache();
-    int prepare();
-    int rows();
+    StepExit prepare();
+    StepExit rows();
     int finish();
     // The failure ways: the cache closed first, then the frame's exits.
     int general_exit();
@@ -191,29 +191,28 @@ int CacheRun::open_cache() {
     return 0;
 }
 
-// 0, -1 (general exit) or -2 (database exit).
-int CacheRun::prepare() {
-    if (f_.read_formats() != 0) return -1;
-    if (f_.parse() != 0) return -2;
-    if (f_.describe_define() != 0) return -1;
+StepExit CacheRun::prepare() {
+    if (f_.read_formats() != 0) return StepExit::general;
+    if (f_.parse() != 0) return StepExit::database;
+    if (f_.describe_define() != 0) return StepExit::general;
     // Labels: the given ones (their count must match), else the column names.
-    if (f_.read_labels(true) != 0) return -1;
-    if (f_.execute() != 0) return -2;
+    if (f_.read_labels(true) != 0) return StepExit::general;
+    if (f_.execute() != 0) return StepExit::database;
     widths_.assign(static_cast<std::size_t>(f_.ncols), 0);
     for (int i = 0; i < f_.ncols; ++i) {
         const auto k = static_cast<std::size_t>(i);
         widths_[k] = std::max(static_cast<int>(f_.desc[k].dbsize), static_cast<int>(f_.labels[k].size()));
     }
     line_.reserve(ENGINE_LINE_MAX);
-    return 0;
+    return StepExit::ok;
 }
 
-// The fetch loop: 0, -1 (general exit) or -2 (database exit).
-int CacheRun::rows() {
+// The fetch loop.
+StepExit CacheRun::rows() {
     for (;;) {
         const FetchResult r = f_.fetch();
         if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return -2;
+        if (r == FetchResult::failed) return StepExit::database;
         line_.clear();
         for (int i = 0; i < f_.ncols; ++i) {
             if (i > 0) line_ += ',';
@@ -222,11 +221,11 @@ int CacheRun::rows() {
         line_ += '\n';
         if (std::fwrite(line_.data(), 1, line_.size(), cache_.get()) != line_.size()) {
             if (errno == 0) errno = EIO;
-            if (check_error(p_) != 0) return -1;
+            if (check_error(p_) != 0) return StepExit::general;
         }
         if (p_->user_max_rows > 0 && f_.rows >= p_->user_max_rows) break;
     }
-    return 0;
+    return StepExit::ok;
 }
 
 int CacheRun::general_exit() {
@@ -266,7 +265,7 @@ int CacheRun::finish() {
             scales.push_back(d.datatype == TYPE_NUMBER ? std::max<int>(d.scale, 0) : -1);
         }
         if (genPDFFile(p, definition, p->scratch_path, rows, scales) < 0) return -1;
-        p->repstyle = 10;
+        p->repstyle = STYLE_PDF;
     } else {
         std::string page_path = p->scratch_path.substr(0, p->scratch_path.size() - 3) + "html";
         if (p->compound == 1) {
@@ -281,7 +280,7 @@ int CacheRun::finish() {
                 if (errno == 0) errno = EIO;
                 if (check_error(p) != 0) return -1;
             }
-            p->repstyle = 0;
+            p->repstyle = STYLE_BREAK;
         }
     }
     // Inside a compound page the presentation announces the page.
@@ -298,12 +297,12 @@ int CacheRun::run() {
         p->error = 1;
         return -1;
     }
-    const int rc = prepare();
-    if (rc == -2) return database_exit();
-    if (rc != 0) return general_exit();
-    const int r = rows();
-    if (r == -2) return database_exit();
-    if (r != 0) return general_exit();
+    const StepExit prepared = prepare();
+    if (prepared == StepExit::database) return database_exit();
+    if (prepared != StepExit::ok) return general_exit();
+    const StepExit fetched = rows();
+    if (fetched == StepExit::database) return database_exit();
+    if (fetched != StepExit::ok) return general_exit();
     if (finish() != 0) return general_exit();
     return f_.finish_ok();
 }

@@ -36,7 +36,7 @@ public:
 
 private:
     int start();
-    int rows();
+    StepExit rows();
     int end();
     int cell(int column, int level, int first, bool link);
     int start_level_page(int level);
@@ -72,9 +72,9 @@ int DrillReport::run() {
     if (p_->detail == DETAIL_CSV && p_->office97 == 1) p_->detail = DETAIL_PAGES;
     r_.streams[1] = f_.pages->stream();
     const auto prepare = [this] {
-        const int rc = r_.prepare();
-        if (rc != 0) return rc;
-        return start() != 0 ? -1 : 0;
+        const StepExit exit = r_.prepare();
+        if (exit != StepExit::ok) return exit;
+        return step_exit(start());
     };
     return f_.run({prepare, [this] { return rows(); }, [this] { return end(); }, [this] { r_.close_all(); }});
 }
@@ -278,14 +278,14 @@ int DrillReport::detail_columns(int c) {
     return 0;
 }
 
-// The fetch loop: 0, -1 (general exit) or -2 (database exit).
-int DrillReport::rows() {
+// The fetch loop.
+StepExit DrillReport::rows() {
     const auto functions = std::span<BreakFunction>(r_.set.functions);
     const int n = f_.ncols;
     for (;;) {
         const FetchResult fr = f_.fetch();
         if (fr == FetchResult::end) break;
-        if (fr == FetchResult::failed) return -2;
+        if (fr == FetchResult::failed) return StepExit::database;
         const int row = f_.rows;
         f_.write_csv();
         int found = 0;
@@ -293,20 +293,20 @@ int DrillReport::rows() {
             const auto k = static_cast<std::size_t>(c);
             calc_break_function(c, row, r_.set.function_count, r_.current.data(), r_.previous.data(), functions);
             if (c >= f_.break_columns) {
-                if (detail_columns(c) != 0) return -1;
+                if (detail_columns(c) != 0) return StepExit::general;
                 continue;
             }
             int level = 0, first = 0, end = 0;
             get_blevel(c, f_.level_counts, levels_, level, first, end);
             if (row == 1) {
-                if (c == first && level >= 2 && open_level_page(level, "SQ0380") != 0) return -1;
+                if (c == first && level >= 2 && open_level_page(level, "SQ0380") != 0) return StepExit::general;
                 cell(c, level, first, true);
             } else if (found == 0) {
                 if (std::strcmp(r_.current[k], r_.previous[k]) != 0) {
                     // The columns of one break level must change together.
-                    if (c != first) return engine_error(p_, "SQ0353");
+                    if (c != first) return step_exit(engine_error(p_, "SQ0353"));
                     found = level;
-                    if (break_at(level) != 0) return -1;
+                    if (break_at(level) != 0) return StepExit::general;
                     cell(c, level, first, true);
                 }
             } else {
@@ -318,11 +318,11 @@ int DrillReport::rows() {
             std::FILE* s = page(l);
             if (s != nullptr && std::ferror(s)) {
                 if (errno == 0) errno = EIO;
-                if (check_error(p_) != 0) return -1;
+                if (check_error(p_) != 0) return StepExit::general;
             }
         }
     }
-    return 0;
+    return StepExit::ok;
 }
 
 int DrillReport::end() {

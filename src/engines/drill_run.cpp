@@ -48,25 +48,25 @@ int DrillRun::check_levels() {
     return -1;
 }
 
-int DrillRun::prepare() {
-    if (f.read_formats() != 0) return -1;
-    if (f.parse() != 0) return -2;
-    if (f.describe_define() != 0) return -1;
-    if (f.read_labels(false) != 0) return -1;
-    if (f.execute() != 0) return -2;
+StepExit DrillRun::prepare() {
+    if (f.read_formats() != 0) return StepExit::general;
+    if (f.parse() != 0) return StepExit::database;
+    if (f.describe_define() != 0) return StepExit::general;
+    if (f.read_labels(false) != 0) return StepExit::general;
+    if (f.execute() != 0) return StepExit::database;
     f.column_layout();
-    if (f.read_breaks() != 0) return -1;
-    if (f.levels < 1) return engine_error(p, "SQ0388");
+    if (f.read_breaks() != 0) return StepExit::general;
+    if (f.levels < 1) return step_exit(engine_error(p, "SQ0388"));
     if (f.levels > MAX_DRILL_LEVELS)
-        return set_errmsg(p, "Error: A drill report allows at most " + std::to_string(MAX_DRILL_LEVELS) + " break levels\n");
+        return step_exit(set_errmsg(p, "Error: A drill report allows at most " + std::to_string(MAX_DRILL_LEVELS) + " break levels\n"));
     for (int l = 0; l < f.levels; ++l)
-        if (f.level_counts[static_cast<std::size_t>(l)] < 1) return set_errmsg(p, ZERO_BREAK_COLUMNS);
-    if (get_formula_function_info(p, set, f.break_columns, f.ncols) != 0) return -1;
-    if (get_sumfun_info(p, set) != 0) return -1;
-    if (f.break_columns >= f.ncols) return engine_error(p, "SQ0375");
-    if (f.read_conditions(true) != 0) return -1;
+        if (f.level_counts[static_cast<std::size_t>(l)] < 1) return step_exit(set_errmsg(p, ZERO_BREAK_COLUMNS));
+    if (get_formula_function_info(p, set, f.break_columns, f.ncols) != 0) return StepExit::general;
+    if (get_sumfun_info(p, set) != 0) return StepExit::general;
+    if (f.break_columns >= f.ncols) return step_exit(engine_error(p, "SQ0375"));
+    if (f.read_conditions(true) != 0) return StepExit::general;
     if (f.widths[0] > 0 && f.widths[0] < DRILL_FIRST_COLUMN_WIDTH) f.widths[0] = DRILL_FIRST_COLUMN_WIDTH;
-    if (f.alloc_previous() != 0) return -1;
+    if (f.alloc_previous() != 0) return StepExit::general;
     header_alignments.assign(f.alignments.begin(), f.alignments.end());
     // Break values head their rows: a right-aligned header becomes centred.
     for (int c = 0; c < f.break_columns; ++c)
@@ -84,7 +84,7 @@ int DrillRun::prepare() {
         level_labels[static_cast<std::size_t>(l)] = f.labels[static_cast<std::size_t>(first)];
         first += f.level_counts[static_cast<std::size_t>(l - 1)];
     }
-    return 0;
+    return StepExit::ok;
 }
 
 int DrillRun::top_header(std::string& out) {

@@ -59,9 +59,8 @@ public:
     // Refuses more break levels than the page tree holds, before any file is opened. 0, or -1
     // with the message set.
     int check_levels();
-    // The steps after the frame's begin up to the first row: 0, -1 (general exit) or -2
-    // (database exit).
-    int prepare();
+    // The steps after the frame's begin up to the first row.
+    StepExit prepare();
     // Header cells of the top page (level-1 break columns, level-1 function and formula
     // labels) into out; fills slots and the header positions of the report summaries.
     // Returns the number of cells.

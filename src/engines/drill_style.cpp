@@ -33,19 +33,19 @@ namespace {
 
 
 // Reads substyle ("1;<level>|<style>"). 0, or -1 with the message set.
-int get_substyle_info(INPUT* p, int& level, int& style) {
+int get_substyle_info(INPUT* p, int& level, ReportStyle& style) {
     if (p->substyle.empty()) return engine_error(p, "SQ1675");
     const std::string& spec = p->substyle;
     const std::size_t semi = spec.find(';');
     if (std::atoi(spec.substr(0, semi).c_str()) != 1) return engine_error(p, "SQ1620");
     level = 0;
-    style = 0;
+    style = STYLE_BREAK;
     if (semi != std::string::npos) {
         const std::string second = spec.substr(semi + 1, spec.find(';', semi + 1) - semi - 1);
         const std::size_t bar = second.find('|');
         if (bar != std::string::npos) {
             level = std::atoi(second.substr(0, bar).c_str());
-            style = std::atoi(second.c_str() + bar + 1);
+            style = ReportStyle{std::atoi(second.c_str() + bar + 1)};
         }
     }
     if (level < 2) return engine_error(p, "SQ1621");
@@ -62,7 +62,7 @@ public:
 
 private:
     int start();
-    int rows();
+    StepExit rows();
     int end();
     int write_cell(int c, int level, int first, int page);
     int page_start(int j, const char* id);
@@ -84,7 +84,8 @@ private:
     DrillRun r_;
     INPUT* p_;
     EngineFrame& f_;
-    int L_ = 0, S_ = 0, N_ = 0, B_ = 0, F_ = 0, Bs_ = 0, P_ = 0;
+    ReportStyle S_ = STYLE_BREAK;
+    int L_ = 0, N_ = 0, B_ = 0, F_ = 0, Bs_ = 0, P_ = 0;
     int k_ = 0;
     bool new_table_ = false;
     int open_ = 0;
@@ -126,9 +127,9 @@ int DrillToStyle::run() {
     r_.streams[1] = f_.pages->stream();
     links_ = [this](int level, std::string& out) { return link_name(level, out); };
     const auto prepare = [this] {
-        const int rc = r_.prepare();
-        if (rc != 0) return rc;
-        return start() != 0 ? -1 : 0;
+        const StepExit exit = r_.prepare();
+        if (exit != StepExit::ok) return exit;
+        return step_exit(start());
     };
     return f_.run({prepare, [this] { return rows(); }, [this] { return end(); }, [this] { r_.close_all(); }});
 }
@@ -452,13 +453,13 @@ int DrillToStyle::detail_cell(int c) {
     return 0;
 }
 
-int DrillToStyle::rows() {
+StepExit DrillToStyle::rows() {
     const auto functions = std::span<BreakFunction>(r_.set.functions);
     const int n = f_.ncols;
     for (;;) {
         const FetchResult fr = f_.fetch();
         if (fr == FetchResult::end) break;
-        if (fr == FetchResult::failed) return -2;
+        if (fr == FetchResult::failed) return StepExit::database;
         const int row = f_.rows;
         f_.write_csv();
         int q = 0;
@@ -467,7 +468,7 @@ int DrillToStyle::rows() {
             const auto k = static_cast<std::size_t>(c);
             calc_break_function(c, row, r_.set.function_count, r_.current.data(), r_.previous.data(), functions);
             if (c >= B_) {
-                if (detail_cell(c) != 0) return -1;
+                if (detail_cell(c) != 0) return StepExit::general;
                 continue;
             }
             int lev = 0, first = 0, end = 0;
@@ -476,17 +477,17 @@ int DrillToStyle::rows() {
             if (row == 1) {
                 if (lev >= 2 && c == first && lev <= P_ && (S_ == STYLE_DRILL || lev <= L_) &&
                     page_start(lev, "SQ0352") != 0)
-                    return -1;
-                if (write_cell(c, lev, first, pg) != 0) return -1;
+                    return StepExit::general;
+                if (write_cell(c, lev, first, pg) != 0) return StepExit::general;
             } else if (std::strcmp(r_.current[k], r_.previous[k]) != 0) {
                 if (q == 0) q = lev;
-                if (q == lev && c != first && unchanged) return engine_error(p_, "SQ0353");
-                if (q == lev && c == first && break_at(lev) != 0) return -1;
-                if (write_cell(c, lev, first, pg) != 0) return -1;
+                if (q == lev && c != first && unchanged) return step_exit(engine_error(p_, "SQ0353"));
+                if (q == lev && c == first && break_at(lev) != 0) return StepExit::general;
+                if (write_cell(c, lev, first, pg) != 0) return StepExit::general;
             } else if (q == 0) {
                 unchanged = true;
             } else if (write_cell(c, lev, first, pg) != 0) {
-                return -1;
+                return StepExit::general;
             }
             f_.keep_previous(c, r_.current[k]);
         }
@@ -502,12 +503,12 @@ int DrillToStyle::rows() {
             std::FILE* ps = page(l);
             if (ps != nullptr && std::ferror(ps)) {
                 if (errno == 0) errno = EIO;
-                if (check_error(p_) != 0) return -1;
+                if (check_error(p_) != 0) return StepExit::general;
             }
         }
         if (k_ > 0 && k_ % p_->rowpages == 0 && S_ != STYLE_FORM && S_ != STYLE_LABEL) new_table_ = true;
     }
-    return 0;
+    return StepExit::ok;
 }
 
 int DrillToStyle::end() {

@@ -8,16 +8,17 @@
 namespace {
 
 // A set of codes a row matches; empty matches every code.
+template <class Code>
 struct Codes {
-    std::array<int, 4> items{};
+    std::array<Code, 4> items{};
     std::size_t count = 0;
     bool negated = false;
 
     constexpr Codes() = default;
-    constexpr Codes(std::initializer_list<int> codes, bool negate = false) : negated(negate) {
-        for (int c : codes) items[count++] = c;
+    constexpr Codes(std::initializer_list<Code> codes, bool negate = false) : negated(negate) {
+        for (Code c : codes) items[count++] = c;
     }
-    constexpr bool match(int code) const {
+    constexpr bool match(Code code) const {
         if (count == 0) return true;
         bool in = false;
         for (std::size_t i = 0; i < count; ++i) in = in || items[i] == code;
@@ -25,8 +26,13 @@ struct Codes {
     }
 };
 
-constexpr Codes ANY{};
-constexpr Codes except(std::initializer_list<int> codes) { return Codes(codes, true); }
+// Any code of the column's kind.
+struct Any {
+    template <class Code>
+    constexpr operator Codes<Code>() const { return {}; }
+};
+constexpr Any ANY;
+constexpr Codes<BlockCode> except(std::initializer_list<BlockCode> codes) { return Codes<BlockCode>(codes, true); }
 
 constexpr unsigned bit(Caller c) { return 1u << static_cast<unsigned>(c); }
 constexpr unsigned BLOCK = bit(Caller::block_end);
@@ -38,16 +44,16 @@ constexpr unsigned ALL = BLOCK | PARA | READER | MEMBER | RERUN;
 
 struct Row {
     unsigned callers;
-    Codes state;
-    Codes out_type;
-    Codes repstyle;
+    Codes<BlockCode> state;
+    Codes<OutputType> out_type;
+    Codes<ReportStyle> repstyle;
     int ntiers;  // -1: any
     Engine engine;
 };
 
-constexpr Codes GENERATED{OUT_PDF, OUT_XML, OUT_XML_COLUMNS};  // out_types the generators write
-constexpr Codes LIST_STYLES{STYLE_CSV, STYLE_FORM, STYLE_LABEL, STYLE_BREAK_LIST};
-constexpr Codes MASTER_STYLES{STYLE_MASTER_ROW, STYLE_MASTER_PAIRS};
+constexpr Codes<OutputType> GENERATED{OUT_PDF, OUT_XML, OUT_XML_COLUMNS};  // out_types the generators write
+constexpr Codes<ReportStyle> LIST_STYLES{STYLE_CSV, STYLE_FORM, STYLE_LABEL, STYLE_BREAK_LIST};
+constexpr Codes<ReportStyle> MASTER_STYLES{STYLE_MASTER_ROW, STYLE_MASTER_PAIRS};
 
 using enum Engine;
 

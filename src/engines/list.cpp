@@ -27,9 +27,9 @@ public:
     int run();
 
 private:
-    int prepare();
+    StepExit prepare();
     int header();
-    int rows();
+    StepExit rows();
     int end();
     void record_widths();
     std::string_view record_color(int n) const;
@@ -40,7 +40,7 @@ private:
 
     EngineFrame f_;
     INPUT* p_;
-    int style_;
+    ReportStyle style_;
     int label_width_ = 0;
     int value_width_ = 0;
     int break_count_ = 0;  // style 11: columns of all break levels
@@ -60,21 +60,21 @@ int QueryList::run() {
     return f_.run({[this] { return prepare(); }, [this] { return rows(); }, [this] { return end(); }});
 }
 
-// Steps before the first row: 0, -1 (general exit) or -2 (database exit).
-int QueryList::prepare() {
-    if (f_.parse() != 0) return -2;
-    if (f_.describe_define() != 0) return -1;
-    if (f_.execute() != 0) return -2;
-    if (f_.read_labels(true) != 0) return -1;
+// Steps before the first row.
+StepExit QueryList::prepare() {
+    if (f_.parse() != 0) return StepExit::database;
+    if (f_.describe_define() != 0) return StepExit::general;
+    if (f_.execute() != 0) return StepExit::database;
+    if (f_.read_labels(true) != 0) return StepExit::general;
     f_.column_layout();
-    if (f_.read_conditions(true) != 0) return -1;
-    if (f_.read_formats() != 0) return -1;
-    if ((style_ == STYLE_FORM || style_ == STYLE_LABEL) && p_->startcol.empty()) return engine_error(p_, "SQ0318");
+    if (f_.read_conditions(true) != 0) return StepExit::general;
+    if (f_.read_formats() != 0) return StepExit::general;
+    if ((style_ == STYLE_FORM || style_ == STYLE_LABEL) && p_->startcol.empty()) return step_exit(engine_error(p_, "SQ0318"));
     // "tab" names the tab character; the CSV twin reads the same setting.
     if (p_->csvdelimiter == "tab") p_->csvdelimiter = "\t";
     delimiter_ = p_->csvdelimiter;
     text_.reserve(ENGINE_LINE_MAX);
-    return header();
+    return step_exit(header());
 }
 
 int QueryList::header() {
@@ -185,22 +185,22 @@ int QueryList::next_page() {
     return f_.pages->write_table_header(f_.header(), page_);
 }
 
-// The fetch loop: 0, -1 (general exit) or -2 (database exit).
-int QueryList::rows() {
+// The fetch loop.
+StepExit QueryList::rows() {
     const int per_page = style_ == STYLE_LABEL ? p_->rowpages * p_->labelsize : p_->rowpages;
     for (;;) {
         const FetchResult r = f_.fetch();
         if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return -2;
+        if (r == FetchResult::failed) return StepExit::database;
         const int n = f_.rows;
         f_.write_csv();
         if (style_ == STYLE_CSV) {
             csv_row(f_.pages->stream());
-            if (f_.check_writes() != 0) return -1;
+            if (f_.check_writes() != 0) return StepExit::general;
             continue;
         }
         const bool new_page = full_;
-        if (next_page() != 0) return -1;
+        if (next_page() != 0) return StepExit::general;
         std::FILE* s = f_.pages->stream();
         switch (style_) {
             case STYLE_FORM:
@@ -287,9 +287,9 @@ int QueryList::rows() {
             full_ = true;
             page_ = n / per_page;
         }
-        if (f_.check_writes() != 0) return -1;
+        if (f_.check_writes() != 0) return StepExit::general;
     }
-    return 0;
+    return StepExit::ok;
 }
 
 int QueryList::end() {

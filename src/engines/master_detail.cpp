@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int MASTER_STYLE_ROWS = 4;  // one row per master pair
 // Width of the first detail column beside a master block.
 constexpr int FIRST_DETAIL_WIDTH = 300;
 constexpr int LONG_LABEL_CHARS = 30;
@@ -38,8 +37,8 @@ public:
     int run();
 
 private:
-    int prepare();
-    int rows();
+    StepExit prepare();
+    StepExit rows();
     int end();
     int do_break(int level, bool at_end);
     int function_rows(int level, bool at_end);
@@ -76,16 +75,16 @@ int MasterDetail::run() {
     return f_.run({[this] { return prepare(); }, [this] { return rows(); }, [this] { return end(); }});
 }
 
-// Steps before the first row: 0, -1 (general exit) or -2 (database exit).
-int MasterDetail::prepare() {
-    if (f_.read_formats() != 0) return -1;
-    if (f_.parse() != 0) return -2;
-    if (f_.describe_define() != 0) return -1;
-    if (f_.read_labels(false) != 0) return -1;
-    if (f_.execute() != 0) return -2;
+// Steps before the first row.
+StepExit MasterDetail::prepare() {
+    if (f_.read_formats() != 0) return StepExit::general;
+    if (f_.parse() != 0) return StepExit::database;
+    if (f_.describe_define() != 0) return StepExit::general;
+    if (f_.read_labels(false) != 0) return StepExit::general;
+    if (f_.execute() != 0) return StepExit::database;
     f_.column_layout();
-    if (f_.read_conditions(true) != 0) return -1;
-    if (f_.read_breaks() != 0) return -1;
+    if (f_.read_conditions(true) != 0) return StepExit::general;
+    if (f_.read_breaks() != 0) return StepExit::general;
     breaks_ = f_.break_columns;
     const int n = f_.ncols;
     level_labels_.assign(static_cast<std::size_t>(f_.levels) + 1, std::string());
@@ -95,11 +94,11 @@ int MasterDetail::prepare() {
         break_values_[static_cast<std::size_t>(l)].reserve(SUMMARY_TEXT_SIZE);
         first += f_.level_counts[static_cast<std::size_t>(l - 1)];
     }
-    if (get_formula_function_info(p_, set_, breaks_, n) != 0) return -1;
+    if (get_formula_function_info(p_, set_, breaks_, n) != 0) return StepExit::general;
     // The master rows take only the colour before a ";".
     if (const std::size_t semi = p_->mcolor.find(';'); semi != std::string::npos) p_->mcolor.resize(semi);
-    if (get_sumfun_info(p_, set_) != 0) return -1;
-    if (breaks_ >= n) return engine_error(p_, "SQ0375");
+    if (get_sumfun_info(p_, set_) != 0) return StepExit::general;
+    if (breaks_ >= n) return step_exit(engine_error(p_, "SQ0375"));
     if (f_.levels > 0) {
         const auto b = static_cast<std::size_t>(breaks_);
         const int label_chars = static_cast<int>(f_.labels[b].size());
@@ -109,7 +108,7 @@ int MasterDetail::prepare() {
         else if (precision < LONG_LABEL_CHARS)
             f_.widths[b] = FIRST_DETAIL_WIDTH;
     }
-    if (f_.alloc_previous() != 0) return -1;
+    if (f_.alloc_previous() != 0) return StepExit::general;
     current_.assign(static_cast<std::size_t>(n), nullptr);
     previous_.assign(static_cast<std::size_t>(n), nullptr);
     for (int i = 0; i < n; ++i) {
@@ -121,7 +120,7 @@ int MasterDetail::prepare() {
     line_.reserve(ENGINE_LINE_MAX);
     write_page_header_info(p_, s(), 0, 0, 0, "");
     csv_header(p_, std::span<const std::string>(f_.labels.data(), static_cast<std::size_t>(n)));
-    return 0;
+    return StepExit::ok;
 }
 
 // The label/value pairs of the break columns over the values of the current row.
@@ -132,7 +131,7 @@ void MasterDetail::master_block() {
         const auto k = static_cast<std::size_t>(c);
         if (c == 0) {
             write_html_nl(out, p_->mcolor);
-        } else if (p_->repstyle == MASTER_STYLE_ROWS) {
+        } else if (p_->repstyle == STYLE_MASTER_PAIRS) {
             put_text(out, "</TR>\n");
             write_html_nl(out, p_->mcolor);
         }
@@ -282,15 +281,15 @@ int MasterDetail::do_break(int level, bool at_end) {
     return 0;
 }
 
-// The fetch loop: 0, -1 (general exit) or -2 (database exit).
-int MasterDetail::rows() {
+// The fetch loop.
+StepExit MasterDetail::rows() {
     const auto functions = std::span<BreakFunction>(set_.functions);
     const int n = f_.ncols;
     const TableHeader header = f_.header();
     for (;;) {
         const FetchResult r = f_.fetch();
         if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return -2;
+        if (r == FetchResult::failed) return StepExit::database;
         const int row = f_.rows;
         f_.write_csv();
         new_group_ = false;
@@ -311,7 +310,7 @@ int MasterDetail::rows() {
                            (changed_level == 0 || changed_level >= level)) {
                     if (changed_level == 0) changed_level = level;
                     // Only a new value in the first column of a level ends its groups.
-                    if (c == first && do_break(level, false) != 0) return -1;
+                    if (c == first && do_break(level, false) != 0) return StepExit::general;
                 }
                 f_.keep_previous(c, current_[k]);
                 continue;
@@ -322,7 +321,7 @@ int MasterDetail::rows() {
                     if (row == 1 || p_->onepage == 1) {
                         if (new_group_) master_block();
                     } else {
-                        if (f_.pages->write_table_header(header, page_) != 0) return -1;
+                        if (f_.pages->write_table_header(header, page_) != 0) return StepExit::general;
                         if (breaks_ > 0) master_block();
                     }
                     put_text(s(), "</TABLE><BR>\n");
@@ -339,7 +338,7 @@ int MasterDetail::rows() {
             backup_distinct_count_data(c, set_.function_count, functions, current_.data(), previous_.data());
         }
         put_text(s(), "</TR>\n");
-        if (f_.check_writes() != 0) return -1;
+        if (f_.check_writes() != 0) return StepExit::general;
         const bool due = (p_->onepage == 1 && k_ % p_->rowpages == 0) || (p_->onepage == 0 && row % p_->rowpages == 0);
         if (due) {
             page_ = row / p_->rowpages;
@@ -347,7 +346,7 @@ int MasterDetail::rows() {
             k_ = 0;
         }
     }
-    return 0;
+    return StepExit::ok;
 }
 
 int MasterDetail::end() {

@@ -61,7 +61,7 @@ int check_substyle(INPUT* pinput) {
     if (!member && pinput->ntiers == 1) return 0;
     const std::size_t bar = pinput->substyle.find('|');
     if (bar != std::string::npos && std::atoi(pinput->substyle.c_str() + bar + 1) == 5) {
-        pinput->repstyle = 5;
+        pinput->repstyle = STYLE_DRILL;
         return 1;
     }
     return 0;
@@ -370,13 +370,13 @@ TableHeader EngineFrame::header() const {
 }
 
 int EngineFrame::run(const EngineSteps& steps) {
-    const int prepared = steps.prepare();
-    if (prepared == -2) return database_exit();
-    if (prepared != 0) return general_exit();
-    const int fetched = steps.rows();
-    if (fetched != 0 && steps.cleanup) steps.cleanup();
-    if (fetched == -2) return database_exit();
-    if (fetched != 0) return general_exit();
+    const StepExit prepared = steps.prepare();
+    if (prepared == StepExit::database) return database_exit();
+    if (prepared != StepExit::ok) return general_exit();
+    const StepExit fetched = steps.rows();
+    if (fetched != StepExit::ok && steps.cleanup) steps.cleanup();
+    if (fetched == StepExit::database) return database_exit();
+    if (fetched != StepExit::ok) return general_exit();
     if (steps.end() != 0) {
         if (steps.cleanup) steps.cleanup();
         return general_exit();

@@ -146,12 +146,17 @@ private:
     std::vector<int> room_;  // bytes odefin may fill, the NUL included
 };
 
-// The steps of an engine run after EngineFrame::begin(). prepare and rows give 0, -1 (the
-// general exit) or -2 (the database exit); end gives 0 or -1 (the general exit). cleanup,
-// when given, runs before the exit of a failed rows or end step.
+// How a step of an engine run ended: the run goes on, or takes the general exit (message set)
+// or the database exit (the database's message is fetched there).
+enum class [[nodiscard]] StepExit { ok, general, database };
+// A step's 0, or failure with the message set, as its exit.
+inline StepExit step_exit(int rc) { return rc == 0 ? StepExit::ok : StepExit::general; }
+
+// The steps of an engine run after EngineFrame::begin(). end gives 0 or -1 (the general exit).
+// cleanup, when given, runs before the exit of a failed rows or end step.
 struct EngineSteps {
-    std::function<int()> prepare;
-    std::function<int()> rows;
+    std::function<StepExit()> prepare;
+    std::function<StepExit()> rows;
     std::function<int()> end;
     std::function<void()> cleanup = {};
 };

@@ -15,7 +15,7 @@ namespace {
 
 bool summary_function(int f) { return (f >= SUMFUN_SUM && f <= SUMFUN_COUNT) || f == SUMFUN_DISTINCT_COUNT; }
 bool counts(int f) { return f == SUMFUN_COUNT || f == SUMFUN_DISTINCT_COUNT; }
-bool drill_style(int s) { return s == 3 || s == 4 || s == 5 || s == 12; }
+bool drill_style(ReportStyle s) { return s == STYLE_MASTER_ROW || s == STYLE_MASTER_PAIRS || s == STYLE_DRILL || s == STYLE_SUBSTYLE_DRILL; }
 
 std::string_view at(std::span<const std::string> list, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < list.size() ? std::string_view(list[static_cast<std::size_t>(i)])
@@ -211,7 +211,7 @@ int output_brk_other_summary(INPUT* pinput, std::FILE* stream, std::span<const B
 int output_brk_summary(INPUT* pinput, std::FILE* stream, std::span<const BreakSummary> summaries, int deepest,
                        int shallowest, int leading, int column_count) {
     const int n = static_cast<int>(std::min<std::size_t>(summaries.size(), MAX_BREAK_SUMMARIES));
-    const bool forward = pinput->repstyle == 5 || pinput->repstyle == 12;
+    const bool forward = pinput->repstyle == STYLE_DRILL || pinput->repstyle == STYLE_SUBSTYLE_DRILL;
     std::array<SummaryPair, MAX_BREAK_SUMMARIES> pairs{};
     for (int level = deepest; level >= shallowest; --level) {
         std::array<char, MAX_BREAK_SUMMARIES> written{};
@@ -248,7 +248,7 @@ int output_one_summary(INPUT* pinput, std::FILE* stream, std::span<const ReportS
     const int rel = first.column - leading;
     int written = 0;
     std::size_t from = 0;
-    if (rel == 1 && (pinput->repstyle == 3 || pinput->repstyle == 4)) {
+    if (rel == 1 && (pinput->repstyle == STYLE_MASTER_ROW || pinput->repstyle == STYLE_MASTER_PAIRS)) {
         std::string_view content = first.cell;
         const std::size_t gt = content.find('>');
         if (gt != std::string_view::npos) content = content.substr(gt + 1);

@@ -288,7 +288,7 @@ int drilldown_format_href_col(INPUT* pinput, std::FILE* stream, int column, std:
                               std::string_view prefix, std::string_view suffix, int print_width, int decimals,
                               int align, int cell_width, std::string_view link, int level, int deepest_level,
                               int date_switch) {
-    const int new_window = (pinput->ntiers == 1 && pinput->repstyle == 12) ? 1 : 0;
+    const int new_window = (pinput->ntiers == 1 && pinput->repstyle == STYLE_SUBSTYLE_DRILL) ? 1 : 0;
     return cellwrite_detail::href_col(pinput, stream, column, value, data_kind, formats, conditions, prefix, suffix,
                                       print_width, decimals, align, cell_width, link, date_switch, new_window);
 }
@@ -299,13 +299,13 @@ template <class Conditions>
 int write_master_data(INPUT* pinput, std::FILE* stream, const Conditions& conditions, std::string_view label,
                       std::string_view value, std::string_view prefix, std::string_view suffix,
                       const void* unused, int data_kind, int column, int end_column, int start_column,
-                      int master_style, int& open, std::span<const ColumnFormat> formats, int print_width,
+                      ReportStyle master_style, int& open, std::span<const ColumnFormat> formats, int print_width,
                       int decimals) {
     if (column == start_column || open == 0) {
         html_table(stream, 0);
         write_html_nl(stream, pinput->mcolor);
         open = 1;
-    } else if (master_style == 4) {
+    } else if (master_style == STYLE_MASTER_PAIRS) {
         write_html_nl(stream, pinput->mcolor);
     }
     html_bold_col(stream, label, "", "", ALIGN_LEFT, pinput, -1);
@@ -314,7 +314,7 @@ int write_master_data(INPUT* pinput, std::FILE* stream, const Conditions& condit
     if (column == end_column - 1) {
         std::fputs("</TR>\n</TABLE><BR>\n", stream);
         open = 0;
-    } else if (master_style == 4) {
+    } else if (master_style == STYLE_MASTER_PAIRS) {
         std::fputs("</TR>\n", stream);
     }
     return 0;

@@ -20,7 +20,7 @@
 
 namespace {
 
-bool writes_rows(int t) { return csv_copy_output(t) || t == OUT_CSV_NULL; }
+bool writes_rows(OutputType t) { return csv_copy_output(t) || t == OUT_CSV_NULL; }
 
 int write_fields(INPUT* pinput, std::span<const std::string> values) {
     // The line is put together first and written in one call; its text is reused from row to row.
@@ -61,7 +61,7 @@ std::string& getCSVRPTFileName(INPUT* pinput, std::string& out, std::string_view
 
 int open_csvfile(INPUT* pinput) {
     if (pinput->office97 == 1) {
-        pinput->out_type = 0;
+        pinput->out_type = OUT_HTML;
         return 0;
     }
     std::string_view ext;
@@ -234,8 +234,8 @@ int csv_Delimiter_Out_File(std::FILE* stream, std::string_view prefix, std::stri
 }
 
 int csv_header(INPUT* pinput, std::span<const std::string> names) {
-    const int t = pinput->out_type;
-    if ((t != 1 && t != 3 && t != 8) || pinput->csv_header_on != 1 || pinput->compound != 0 ||
+    const OutputType t = pinput->out_type;
+    if ((t != OUT_HTML_CSV && t != OUT_HTML_CSV_SPREADSHEET && t != OUT_CSV_NULL) || pinput->csv_header_on != 1 || pinput->compound != 0 ||
         !pinput->csv_out)
         return 0;
     write_fields(pinput, names);
@@ -265,7 +265,7 @@ int close_csvfile(INPUT* pinput) {
 }
 
 int build_xls_path(INPUT* pinput, std::string_view name, std::string& out) {
-    if (pinput->repstyle == 1 || pinput->compound == 1) return 0;
+    if (pinput->repstyle == STYLE_CSV || pinput->compound == 1) return 0;
     std::string path;
     if (pinput->tmp_output == 1) {
         path = pinput->dochome + "/drovenix/tmp/" + std::string(name);
@@ -274,8 +274,8 @@ int build_xls_path(INPUT* pinput, std::string_view name, std::string& out) {
         if (pinput->ntiers == 1) path += pinput->repname + "/";
         path += name;
     }
-    const int r = pinput->repstyle;
-    const bool paged = pinput->multipage != 0 || pinput->out_type == OUT_HTML_SPREADSHEET || r == 5 || r == 6 || r == 12;
+    const ReportStyle r = pinput->repstyle;
+    const bool paged = pinput->multipage != 0 || pinput->out_type == OUT_HTML_SPREADSHEET || r == STYLE_DRILL || r == STYLE_DRILL_CHART || r == STYLE_SUBSTYLE_DRILL;
     std::string code;
     cookie_create(pinput->cookie_key, paged ? path : pinput->single_page_path, code);
     out = pinput->cgipath + "/" + SCRIPT_XLS + "?" + code;
@@ -283,11 +283,11 @@ int build_xls_path(INPUT* pinput, std::string_view name, std::string& out) {
 }
 
 int csv_xls_link(INPUT* pinput, std::FILE* stream, int page, int level, int number, std::string_view path) {
-    const int t = pinput->out_type;
+    const OutputType t = pinput->out_type;
     if (!(writes_rows(t) || spreadsheet_output(t)) || pinput->compound == 1 || pinput->frame == 1) return 0;
     int rc = put_text(stream, "<TABLE><TR>\n");
-    const int r = pinput->repstyle;
-    const bool tier = pinput->ntiers == 1 || r == 6 || r == 12;
+    const ReportStyle r = pinput->repstyle;
+    const bool tier = pinput->ntiers == 1 || r == STYLE_DRILL_CHART || r == STYLE_SUBSTYLE_DRILL;
     const bool xtab_state = crosstab_state(pinput);
     const std::string& name = pinput->repname;
     std::string base;
@@ -298,41 +298,41 @@ int csv_xls_link(INPUT* pinput, std::FILE* stream, int page, int level, int numb
         } else {
             base = name;
         }
-    } else if (r == 5 && xtab_state) {
+    } else if (r == STYLE_DRILL && xtab_state) {
         base = level == 0 ? name : with_level(name, level, number);
-    } else if (r == 5 && level != 1) {
+    } else if (r == STYLE_DRILL && level != 1) {
         base = with_level(name, level, number);
     } else {
         base = pinput->onepage == 1 || page < 1 ? name : name + "__" + std::to_string(page);
     }
 
-    if (t == 1 || t == 3 || t == 8) {
+    if (t == OUT_HTML_CSV || t == OUT_HTML_CSV_SPREADSHEET || t == OUT_CSV_NULL) {
         std::string target = name + ".csv";
         bool wanted = true;
-        if ((t == 1 || t == 8) && level > 0 && (pinput->ntiers == 1 || r == 6)) wanted = false;
-        if (t == 3 && r == 6) {
+        if ((t == OUT_HTML_CSV || t == OUT_CSV_NULL) && level > 0 && (pinput->ntiers == 1 || r == STYLE_DRILL_CHART)) wanted = false;
+        if (t == OUT_HTML_CSV_SPREADSHEET && r == STYLE_DRILL_CHART) {
             wanted = level > 0;
             if (wanted) target = (base.size() >= 3 ? base.substr(0, base.size() - 3) : std::string()) + "csv";
         }
-        if (t == 3 && r == 12 && level != 0) wanted = false;
+        if (t == OUT_HTML_CSV_SPREADSHEET && r == STYLE_SUBSTYLE_DRILL && level != 0) wanted = false;
         if (wanted && rc == 0) {
             std::string url;
             build_href_path(pinput, target, url);
             rc = link_cell(pinput, stream, url, "CSV Output");
         }
     }
-    if (spreadsheet_output(t) && !(r == 6 && level == 0) && r != 1) {
+    if (spreadsheet_output(t) && !(r == STYLE_DRILL_CHART && level == 0) && r != STYLE_CSV) {
         std::string page_name;
         if (tier && level > 0) page_name = base;
-        else if (r == 5 && xtab_state) page_name = base + (level == 0 ? ".html" : ".htm");
-        else if (r == 5) page_name = base + ((pinput->onepage != 1 && page > 0) || level != 1 ? ".htm" : ".html");
+        else if (r == STYLE_DRILL && xtab_state) page_name = base + (level == 0 ? ".html" : ".htm");
+        else if (r == STYLE_DRILL) page_name = base + ((pinput->onepage != 1 && page > 0) || level != 1 ? ".htm" : ".html");
         else page_name = base + (pinput->onepage == 1 || page < 1 ? ".html" : ".htm");
         std::string url;
         build_xls_path(pinput, page_name, url);
         url += "&text=1";
         if (rc == 0) rc = link_cell(pinput, stream, url, "Excel 97 Output");
     }
-    if (t == 7 && rc == 0) {
+    if (t == OUT_HTML_SPREADSHEET_PDF && rc == 0) {
         std::string url;
         build_href_path(pinput, name + ".pdf", url);
         rc = link_cell(pinput, stream, url, "PDF Output");

@@ -83,7 +83,7 @@ int write_drill_up_label(INPUT* pinput, const DrillTree& t, int c, int span, int
     if (c == 1) return set_errmsg(pinput, std::string(sqgetmsg(pinput, "SQ0780", 1)));
     std::FILE* s = t.stream(c);
     if (s == nullptr) return 0;
-    if (pinput->repstyle == 12 && c == n) {
+    if (pinput->repstyle == STYLE_SUBSTYLE_DRILL && c == n) {
         // The sub-style page: one left-aligned row of the parent value.
         const UpRow r = level_row(pinput, t, n - 1);
         std::string row;
@@ -103,7 +103,7 @@ int write_drill_up_label(INPUT* pinput, const DrillTree& t, int c, int span, int
     if (c == 2) {
         rows = centred_row(pinput, t, 1, span);
     } else if (c > 2) {
-        const int start = pinput->ntiers == 1 && pinput->substyle_style == 5 && n < c ? n + 1 : 2;
+        const int start = pinput->ntiers == 1 && pinput->substyle_style == STYLE_DRILL && n < c ? n + 1 : 2;
         for (int k = start; k <= c; ++k) rows += centred_row(pinput, t, k - 1, span);
     } else {
         for (int k = 1; k <= n; ++k) rows += centred_row(pinput, t, k, span);
@@ -160,7 +160,7 @@ int master_xtab_label(INPUT* pinput, std::FILE* stream, std::span<const std::str
     for (int i = 0; i < count && static_cast<std::size_t>(i) < labels.size(); ++i) {
         const auto d = static_cast<std::size_t>(i);
         std::string row_start;
-        if (i == 0 || pinput->repstyle == 4) text += get_html_nl(row_start, pinput->mcolor);
+        if (i == 0 || pinput->repstyle == STYLE_MASTER_PAIRS) text += get_html_nl(row_start, pinput->mcolor);
         const int at = d < indexes.size() ? indexes[d] : -1;
         const std::string value = d < value_lists.size() && at >= 0 && static_cast<std::size_t>(at) < value_lists[d].size()
                                       ? html_text(value_lists[d][static_cast<std::size_t>(at)])

@@ -55,7 +55,7 @@ int list_cell(INPUT* p, const DrillTree& t, int column, int first, int level, in
 // master column. 0, or -1 when a link name fails.
 template <class Conditions>
 int master_detail_substyle(INPUT* p, const DrillTree& t, int column, int first, int level, int page, int e,
-                           int master_end, int style, int& open, const Conditions* conditions,
+                           int master_end, ReportStyle style, int& open, const Conditions* conditions,
                            const DrillLinkName& link_name) {
     if (level < e) return drill_detail::list_cell(p, t, column, first, level, page, e, conditions, link_name);
     std::FILE* s = t.stream(page);
@@ -97,7 +97,7 @@ int master_label(INPUT* p, std::FILE* stream, int count, const DrillTree& t, con
     html_table(stream, 0);
     for (int i = 0; i < count; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        if (i == 0 || p->repstyle == 4) write_html_nl(stream, p->mcolor);
+        if (i == 0 || p->repstyle == STYLE_MASTER_PAIRS) write_html_nl(stream, p->mcolor);
         html_bold_col(stream, t.labels[k], "", "", ALIGN_LEFT, p, -1);
         html_format_col(p, stream, i, t.values[k], t.data_kinds[k], 0, t.formats, conditions[k], t.prefixes[k],
                         t.suffixes[k], t.precisions[k], t.scales[k], ALIGN_LEFT, t.widths[k], 1);

@@ -176,7 +176,7 @@ int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view
                           (decimals.empty() ? std::string() : shell_quote("-Dcolscale=" + decimals) + " ") +
                           shell_quote(p->class_rptfilegen) + " " + shell_quote(p->user) + " " +
                           shell_quote(definition) + " " + shell_quote(data) + " " + shell_quote(home) + " " +
-                          shell_quote(target) + " " + shell_quote(std::to_string(p->out_type)) + "\n";
+                          shell_quote(target) + " " + shell_quote(std::to_string(code_value(p->out_type))) + "\n";
     std::fputs(command.c_str(), script.get());
     if (close_file(p, script) != 0) return -1;
 

@@ -127,7 +127,7 @@ void time_failure(INPUT* p, const Listing& l, const std::string& path) {
 int getfile(INPUT* p, int* listed) {
     const Listing* l = nullptr;
     for (const Listing& each : LISTINGS)
-        if (each.code == p->state) l = &each;
+        if (each.code == code_value(p->state)) l = &each;
     if (l == nullptr) {
         reply(std::string(sqgetmsg(p, "SQ0050", 1)));
         return -1;
@@ -179,11 +179,11 @@ int getfile_ext(INPUT* p, std::string_view ext, int& counter) {
     bool dated = false;
     bool listed = true;
     switch (p->state) {
-    case 71: sub = "rpt"; dated = true; break;
-    case 72: sub = "rpt"; break;
-    case 73: sub = "html"; dated = true; break;
-    case 74: sub = "html"; break;
-    case 96: sub = "html"; listed = false; break;
+    case STATE_RPT_LIST_DATED: sub = "rpt"; dated = true; break;
+    case STATE_RPT_LIST: sub = "rpt"; break;
+    case STATE_HTML_LIST_DATED: sub = "html"; dated = true; break;
+    case STATE_HTML_LIST: sub = "html"; break;
+    case STATE_PCOMPOUND: sub = "html"; listed = false; break;
     default: reply(std::string(sqgetmsg(p, "SQ0058", 1))); return -1;
     }
     const std::string folder = p->dochome + "/drovenix/user/" + p->user + "/" + sub + "/";

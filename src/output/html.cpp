@@ -280,7 +280,7 @@ int html_table_width(INPUT* pinput, std::FILE* stream, int border, int column) {
                                            : "<TABLE CELLSPACING=0 CELLPADDING=0>");
         return 0;
     }
-    const std::string_view cols = pinput->repstyle == 2 ? " COLS=2" : "";
+    const std::string_view cols = pinput->repstyle == STYLE_FORM ? " COLS=2" : "";
     std::string& tag = scratch().cell;
     if (border == 1) return write_text(stream, tag.assign(wide ? "<TABLE BORDER WIDTH=100%" : "<TABLE BORDER").append(cols).append(">"));
     if (border == 0) return write_text(stream, tag.assign(wide ? "<TABLE WIDTH=100%" : "<TABLE").append(cols).append(">"));

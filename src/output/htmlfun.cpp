@@ -82,7 +82,7 @@ const std::string* page_template(INPUT* pinput) {
     return cached_text(template_path(pinput, TEMPLATES_FOLDER, pinput->template_));
 }
 
-bool spreadsheet_page(const INPUT* p) { return spreadsheet_output(p) || (p->repstyle == 0 && p->office97 == 1); }
+bool spreadsheet_page(const INPUT* p) { return spreadsheet_output(p) || (p->repstyle == STYLE_BREAK && p->office97 == 1); }
 
 }  // namespace
 
@@ -222,11 +222,11 @@ int html_page_footer(INPUT* pinput, std::FILE* stream) {
 
 int html_report_title(INPUT* pinput, std::FILE* stream, int unused, std::string_view color, std::string_view title) {
     if (title.empty()) return 0;
-    const int s = pinput->state;
-    const int r = pinput->repstyle;
+    const BlockCode s = pinput->state;
+    const ReportStyle r = pinput->repstyle;
     // These reports carry the title as the first row of their data table.
-    if ((pinput->title_style == 1 || pinput->title_style == 3) && (s == 8 || s == 18 || s == 51) &&
-        (r == 0 || r == 2 || r == 5 || r == 8 || r == 11 || r == 12))
+    if ((pinput->title_style == 1 || pinput->title_style == 3) && (s == STATE_REPORT || s == STATE_PARA || s == STATE_DRILL) &&
+        (r == STYLE_BREAK || r == STYLE_FORM || r == STYLE_DRILL || r == STYLE_LABEL || r == STYLE_BREAK_LIST || r == STYLE_SUBSTYLE_DRILL))
         return 0;
     const std::string text = replace_user_macro(title, pinput->user);
     if (pinput->hinside == 1) return 0;

@@ -21,13 +21,13 @@ std::string padded(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-int isExcelOutType(int out_type) { return spreadsheet_output(out_type) ? 1 : 0; }
+int isExcelOutType(OutputType out_type) { return spreadsheet_output(out_type) ? 1 : 0; }
 
 int detail_header(INPUT* pinput, std::FILE* stream, std::span<const std::string> labels,
                   std::span<const int> alignments, std::span<const int> widths, int first, int count) {
     std::string row;
     int rc = put_text(stream, get_html_nl(row, pinput->hcolor));
-    const bool spreadsheet = pinput->repstyle == 0 && pinput->office97 == 1;
+    const bool spreadsheet = pinput->repstyle == STYLE_BREAK && pinput->office97 == 1;
     const auto at = [](std::span<const int> values, int i) {
         return static_cast<std::size_t>(i) < values.size() ? values[static_cast<std::size_t>(i)] : 0;
     };

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/code_types.h"
 #include "output/format.h"
 
 struct INPUT;
@@ -22,7 +23,7 @@ inline constexpr std::size_t LISTING_DESCRIPTION_WIDTH = 40;
 inline constexpr int LISTING_NTIER = 4;
 
 // 1 for the output types that carry a spreadsheet copy (2, 3, 7), else 0.
-int isExcelOutType(int out_type);
+int isExcelOutType(OutputType out_type);
 
 // The column header row of columns first .. count - 1. 0, or negative on a failed write.
 int detail_header(INPUT* pinput, std::FILE* stream, std::span<const std::string> labels,

@@ -140,8 +140,8 @@ std::string batch_notification_text(INPUT* pinput, std::string_view timestamp) {
     }
     std::string file = pinput->repname;
     const bool compound_frame = pinput->compound == 1 && pinput->frame == 1;
-    if (pinput->repstyle == 1) file += ".csv";
-    else if (pinput->office97 == 1 && pinput->state == 8 && !compound_frame) file += ".xls";
+    if (pinput->repstyle == STYLE_CSV) file += ".csv";
+    else if (pinput->office97 == 1 && pinput->state == STATE_REPORT && !compound_frame) file += ".xls";
     else file += ".html";
     std::string prefix;
     mail_cgipath(pinput, prefix);

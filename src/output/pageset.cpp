@@ -29,7 +29,7 @@ namespace {
 
 int write(std::FILE* stream, std::string_view text) { return put_text(stream, text); }
 
-bool one_of(int v, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
+bool one_of(ReportStyle v, std::initializer_list<ReportStyle> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
 std::string page_word(INPUT* pinput) { return sqgetmsg(pinput, "Page", 0); }
 
@@ -124,7 +124,7 @@ int html_page_break(INPUT* pinput, std::FILE* stream, std::string_view repname, 
     const bool compound = pinput->compound == 1;
     const std::string first = first_page_name(pinput, repname);
     std::string bar;
-    if (one_of(pinput->repstyle, {2, 3, 4, 8, 11})) bar += "<CENTER>";
+    if (one_of(pinput->repstyle, {STYLE_FORM, STYLE_MASTER_ROW, STYLE_MASTER_PAIRS, STYLE_LABEL, STYLE_BREAK_LIST})) bar += "<CENTER>";
     bar += "<TABLE><TR>\n";
     std::vector<BarCell> cells;
     int colspan = 4;
@@ -149,12 +149,12 @@ int html_onepage_break(INPUT* pinput, std::FILE* stream, int k) {
     std::string text;
     if (pinput->pagenum == 1 && !(pinput->compound == 1 && k == 1)) {
         const std::string words = page_word(pinput) + " " + std::to_string(k);
-        if (one_of(pinput->repstyle, {2, 8, 11})) text += "<CENTER><H4>" + words + "</H4></CENTER>\n";
+        if (one_of(pinput->repstyle, {STYLE_FORM, STYLE_LABEL, STYLE_BREAK_LIST})) text += "<CENTER><H4>" + words + "</H4></CENTER>\n";
         else text += "<H4>" + words + "</H4></CENTER>\n";
     }
     text += "<BR>\n";
     int rc = write(stream, text);
-    if (rc == 0 && !one_of(pinput->repstyle, {2, 11})) {
+    if (rc == 0 && !one_of(pinput->repstyle, {STYLE_FORM, STYLE_BREAK_LIST})) {
         rc = write(stream, "<CENTER>\n");
         if (rc == 0) rc = html_table_width(pinput, stream, pinput->taborder, 0);
     }
@@ -173,8 +173,8 @@ int html_last_break(INPUT* pinput, std::FILE* stream, std::string_view repname, 
         text += "</TABLE></CENTER>\n";
     } else if (pinput->onepage != 1) {
         if (pinput->pagenum == 1 && !compound) text = "</CENTER>\n" + heading(pinput, 1);
-    } else if (pinput->pagenum == 1 && !(compound && n == 0) && !one_of(pinput->repstyle, {3, 4})) {
-        if (pinput->repstyle != 5) text = "</CENTER>\n";
+    } else if (pinput->pagenum == 1 && !(compound && n == 0) && !one_of(pinput->repstyle, {STYLE_MASTER_ROW, STYLE_MASTER_PAIRS})) {
+        if (pinput->repstyle != STYLE_DRILL) text = "</CENTER>\n";
         text += heading(pinput, n + 1);
     }
     if (write(stream, text) != 0) return -1;
@@ -291,20 +291,20 @@ int PageSet::break_page(int k, bool xtab) {
 
 int PageSet::write_table_header(const TableHeader& header, int k) {
     INPUT* p = pinput_;
-    const int style = p->repstyle;
-    if (!one_of(style, {2, 11})) write(current_, "</TABLE><BR>\n");
+    const ReportStyle style = p->repstyle;
+    if (!one_of(style, {STYLE_FORM, STYLE_BREAK_LIST})) write(current_, "</TABLE><BR>\n");
     if (p->onepage == 1) {
-        if (one_of(style, {3, 4})) return 0;
+        if (one_of(style, {STYLE_MASTER_ROW, STYLE_MASTER_PAIRS})) return 0;
         html_onepage_break(p, current_, k);
     } else {
         if (break_page(k, false) != 0) return -1;
-        if (!one_of(style, {2, 3, 4, 11})) {
+        if (!one_of(style, {STYLE_FORM, STYLE_MASTER_ROW, STYLE_MASTER_PAIRS, STYLE_BREAK_LIST})) {
             write(current_, "<CENTER>\n");
             html_table_width(p, current_, p->taborder, 0);
-            html_report_title_20(p, current_, style == 8 ? p->labelsize : header.count, p->reptitle);
+            html_report_title_20(p, current_, style == STYLE_LABEL ? p->labelsize : header.count, p->reptitle);
         }
     }
-    if (!one_of(style, {2, 3, 4, 8, 11}))
+    if (!one_of(style, {STYLE_FORM, STYLE_MASTER_ROW, STYLE_MASTER_PAIRS, STYLE_LABEL, STYLE_BREAK_LIST}))
         detail_header(p, current_, header.labels, header.alignments, header.widths, header.first, header.count);
     return 0;
 }
@@ -315,14 +315,14 @@ int PageSet::write_xtab_page_break(int k, const std::function<int(std::FILE*)>& 
     if (p->onepage == 1) {
         // Cross-tab sections are always numbered.
         write(current_, "</CENTER>\n" + heading(p, k) + "<BR>\n");
-        if (p->repstyle != 0) {
+        if (p->repstyle != STYLE_BREAK) {
             write(current_, "<CENTER>\n");
             html_table_width(p, current_, p->taborder, 0);
         }
     } else if (break_page(k, true) != 0) {
         return -1;
     }
-    if (!one_of(p->repstyle, {3, 4}) && crosstab_header) return crosstab_header(current_) < 0 ? -1 : 0;
+    if (!one_of(p->repstyle, {STYLE_MASTER_ROW, STYLE_MASTER_PAIRS}) && crosstab_header) return crosstab_header(current_) < 0 ? -1 : 0;
     return 0;
 }
 
@@ -335,12 +335,12 @@ int PageSet::finish(int column_count, const std::function<void()>& alerts) {
 
 int PageSet::last_page(int n, int column_count, const std::function<void()>& alerts) {
     INPUT* p = pinput_;
-    if (p->repstyle == 1) return 0;
+    if (p->repstyle == STYLE_CSV) return 0;
     const bool compound = p->compound == 1;
     const bool frame = p->frame == 1;
     html_last_break(p, current_, p->repname, n, member_);
     if (copy_) write_page_final_footer_info(p, copy_.get());
-    if (p->onepage == 1 || one_of(p->repstyle, {5, 6, 12}) || p->ntiers == 1) {
+    if (p->onepage == 1 || one_of(p->repstyle, {STYLE_DRILL, STYLE_DRILL_CHART, STYLE_SUBSTYLE_DRILL}) || p->ntiers == 1) {
         restore_name();
         if (!compound) {
             if (close_current() != 0) return -1;

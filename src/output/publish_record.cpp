@@ -22,7 +22,7 @@ RepositoryWriter repository_writer = nullptr;
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 
-bool ntier_output(const INPUT* p) { return p->ntiers == 1 && p->repstyle == 12; }
+bool ntier_output(const INPUT* p) { return p->ntiers == 1 && p->repstyle == STYLE_SUBSTYLE_DRILL; }
 
 std::string_view type_part(std::string_view name) {
     if (contains(name, ".pdf")) return "T=PDF";
@@ -33,8 +33,8 @@ std::string_view type_part(std::string_view name) {
 
 std::string_view object_type(const INPUT* p) {
     if (p->compound == 1 || p->frame == 1) return "srpt";
-    if (p->state == 15 || p->state == 32) return "scht";
-    if (p->state == 27) return "scub";
+    if (p->state == STATE_CHART || p->state == STATE_CHART2D) return "scht";
+    if (p->state == STATE_CUBE) return "scub";
     if (crosstab_block(p)) return "sctb";
     return "srpt";
 }
@@ -108,8 +108,8 @@ std::string repository_text(INPUT* pinput, std::string_view name, std::string_vi
     const std::string& d = pinput->description;
     if (pinput->compound == 1 || pinput->frame == 1) return owner + "/Report/Static/" + n + ";" + owner + ";;" + s + ";;";
     std::string folder = "/Report/Static/";
-    if (pinput->state == 15 || pinput->state == 32) folder = "/Chart/Static/";
-    else if (pinput->state == 27) folder = "/Cube/Static/";
+    if (pinput->state == STATE_CHART || pinput->state == STATE_CHART2D) folder = "/Chart/Static/";
+    else if (pinput->state == STATE_CUBE) folder = "/Cube/Static/";
     else if (crosstab_block(pinput)) folder = "/Crosstab/Static/";
     return owner + folder + n + ";" + owner + ";" + d + ";" + s + ";;";
 }

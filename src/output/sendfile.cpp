@@ -28,7 +28,7 @@ struct Placement {
 
 std::string_view mime_by_name(INPUT* p, std::string_view name) {
     if (contains(name, ".xml")) return "text/xml;";
-    if (p->repstyle == 10 || contains(name, ".pdf")) return "application/pdf;";
+    if (p->repstyle == STYLE_PDF || contains(name, ".pdf")) return "application/pdf;";
     return "";
 }
 
@@ -100,7 +100,7 @@ std::string& office97_cgipath(INPUT* pinput, std::string_view name, std::string&
 
 std::string& build_href_path(INPUT* pinput, std::string_view name, std::string& out) {
     if (pinput->encode_url == 1) {
-        if (pinput->office97 == 1 || pinput->repstyle == 14) return office97_cgipath(pinput, name, out);
+        if (pinput->office97 == 1 || pinput->repstyle == STYLE_SPREADSHEET) return office97_cgipath(pinput, name, out);
         return encode_cgipath(pinput, name, out);
     }
     if (spreadsheet_output(pinput)) return encode_cgipath(pinput, name, out);
@@ -127,8 +127,8 @@ std::string& encode_cgipath_always(INPUT* pinput, std::string_view name, std::st
     const std::string user = "user/" + pinput->user + "/";
     if (pinput->tmp_output == 1) plain += "tmp/";
     else if (pinput->compound == 1 || pinput->frame == 1) plain += user + "html/";
-    else if (pinput->state == 15 || pinput->state == 32) plain += user + "chart/";
-    else if (pinput->state == 27) plain += user + "cube/";
+    else if (pinput->state == STATE_CHART || pinput->state == STATE_CHART2D) plain += user + "chart/";
+    else if (pinput->state == STATE_CUBE) plain += user + "cube/";
     else plain += user + "html/";
     plain += name;
     const std::string code = coded(pinput, plain);
@@ -145,13 +145,13 @@ std::string& mail_cgipath(INPUT* pinput, std::string& out) {
 
 std::string result_file_name(INPUT* pinput) {
     const std::string& n = pinput->repname;
-    if (pinput->repstyle == 1) return n + ".csv";
+    if (pinput->repstyle == STYLE_CSV) return n + ".csv";
     if (pinput->out_type == OUT_PDF) return n + ".pdf";
     if (xml_output(pinput)) return n + ".xml";
-    if (pinput->repstyle == 10) return n + ".pdf";
+    if (pinput->repstyle == STYLE_PDF) return n + ".pdf";
     if (pinput->compound == 1 || pinput->frame == 1) return n + ".html";
-    if (pinput->office97 == 1 || pinput->repstyle == 14) {
-        const int s = pinput->state;
+    if (pinput->office97 == 1 || pinput->repstyle == STYLE_SPREADSHEET) {
+        const BlockCode s = pinput->state;
         if (s == STATE_QUERY || s == STATE_REPORT || s == STATE_PARA || s == STATE_DRILL || crosstab_code(s))
             return n + (pinput->multipage == 0 ? "__page.xls" : ".xls");
         return n + ".html";

@@ -45,7 +45,7 @@ std::string tag_text(std::string_view text) {
 
 bool is_true(const std::vector<std::string>& f, std::size_t i) { return i < f.size() && f[i] == "true"; }
 
-bool spreadsheet_like(INPUT* p) { return p->repstyle == 1 || p->out_type == OUT_PDF || xml_output(p); }
+bool spreadsheet_like(INPUT* p) { return p->repstyle == STYLE_CSV || p->out_type == OUT_PDF || xml_output(p); }
 
 // The field's cell with its label where the descriptor puts it.
 void wrap_field(std::FILE* s, int row, const HtmlUiDesc* d, std::string_view label, const std::string& tag) {
@@ -325,7 +325,7 @@ int build_appsrv_parm_form(INPUT* p, const std::vector<std::string>& spec, std::
     get_base_name(r->base_name);
     const std::string& base = r->base_name;
     const bool chart = base.find(".cht") != std::string::npos || base.find(".car") != std::string::npos;
-    std::string tag = chart ? "<!-- AS_CHART NAME=" : std::string("<!-- AS_REPORT") + (p->repstyle == 1 ? " RT=CSV" : "") + " NAME=";
+    std::string tag = chart ? "<!-- AS_CHART NAME=" : std::string("<!-- AS_REPORT") + (p->repstyle == STYLE_CSV ? " RT=CSV" : "") + " NAME=";
     if (!field(3).empty()) tag += tag_text(field(2)) + (chart ? "/Chart/Dynamic/" : "/Report/Dynamic/");
     tag += tag_text(base);
     command.tag = tag;

@@ -30,8 +30,8 @@ inline constexpr int VALUE_LIST_MAX = 1000;
 inline constexpr int PROCEDURE_FIELDS = 256;
 
 // Block codes of the two form kinds.
-inline constexpr int FORM_STATE_PARAMETER = STATE_PARAMETER_FORM;
-inline constexpr int FORM_STATE_PROCEDURE = STATE_PROCEDURE_FORM;
+inline constexpr BlockCode FORM_STATE_PARAMETER = STATE_PARAMETER_FORM;
+inline constexpr BlockCode FORM_STATE_PROCEDURE = STATE_PROCEDURE_FORM;
 
 // Where the forms post: the report script starts a run with the chosen values, the
 // procedure script runs the procedure.

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr int BLOCK_COMPOUND = 40;
-constexpr int BLOCK_FRAME = 54;
 constexpr char QUOTE = '\'';
 
 bool starts(std::string_view text, std::string_view head) { return text.starts_with(head); }
@@ -204,9 +202,11 @@ struct Build {
 // The presentation's result line: the compound or frameset page, whatever the last member's
 // output kind was.
 void announce(INPUT* p) {
-    const int repstyle = p->repstyle, out_type = p->out_type, office97 = p->office97;
-    p->repstyle = 0;
-    p->out_type = 0;
+    const ReportStyle repstyle = p->repstyle;
+    const OutputType out_type = p->out_type;
+    const int office97 = p->office97;
+    p->repstyle = STYLE_BREAK;
+    p->out_type = OUT_HTML;
     p->office97 = 0;
     sendfile(p);
     p->repstyle = repstyle;
@@ -349,7 +349,7 @@ int parsePresentationPar(INPUT* p, std::string_view name, std::string_view param
         std::string line = trimmed(text);
         if (starts(line, "cmr-start") || starts(line, "com-start")) {
             p->compound = 1;
-            p->state = BLOCK_COMPOUND;
+            p->state = STATE_COMPOUND;
             rows.clear();
         } else if (starts(line, "com-end") || starts(line, "cmr-end")) {
             break;
@@ -368,7 +368,7 @@ int parsePresentationPar(INPUT* p, std::string_view name, std::string_view param
             if (starts(after_equal(line), "0")) p->fborder = 0;
         } else if (starts(line, "framepar-start") || starts(line, "frame-start")) {
             p->frame = 1;
-            p->state = BLOCK_FRAME;
+            p->state = STATE_FRAME;
         } else if (starts(line, "framepar-end") || starts(line, "frame-end")) {
             frame_end = true;
             break;
@@ -564,8 +564,8 @@ int build_top_frame_page(INPUT* p, std::string_view title_template) {
     text += frame_line(p->repname + "__list.htm", "list");
     std::string body;
     if (p->office97 == 1) body = p->repname + "__0.xls";
-    else if (p->out_type == 11 || p->out_type == 12) body = p->repname + ".xml";
-    else if (p->out_type == 4) body = p->repname + ".pdf";
+    else if (p->out_type == OUT_XML || p->out_type == OUT_XML_COLUMNS) body = p->repname + ".xml";
+    else if (p->out_type == OUT_PDF) body = p->repname + ".pdf";
     else body = p->repname + "__0.htm";
     text += frame_line(body, "body");
     text += pre + (titled ? "</FRAMESET></FRAMESET>" : "</FRAMESET>") + post + "\n";

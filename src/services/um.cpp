@@ -583,7 +583,7 @@ std::string listing_columns(int columns) {
 // Fetches the rows of a listing query and prints them (or, for block code 93, writes them
 // as rows of the listing page); the number of rows handled, or -1.
 int print_listing(INPUT* p, std::string_view sql, const UmBinds& binds, int columns) {
-    const bool page = p->state == 93;
+    const bool page = p->state == STATE_PUBLISHED_PAGES;
     std::string text;
     int handled = 0;
     auto on_row = [&](const std::vector<std::string>& row) {
@@ -621,7 +621,7 @@ int print_listing(INPUT* p, std::string_view sql, const UmBinds& binds, int colu
 int build_get_UMsql(INPUT* p, int& columns, std::string& sql, UmBinds& binds) {
     const ListingKind* kind = nullptr;
     for (const ListingKind& k : LISTING_KINDS)
-        if (k.code == p->state) kind = &k;
+        if (k.code == code_value(p->state)) kind = &k;
     if (!kind) {
         reply(";\n");
         return -1;

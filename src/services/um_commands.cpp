@@ -113,7 +113,7 @@ void listing_page(INPUT* p, std::string_view value, bool group) {
     }
     int row = 0;
     if (!group) {
-        p->state = 93;
+        p->state = STATE_PUBLISHED_PAGES;
         row = std::max(get_UMfiles(p), 0);
     }
     std::string id;

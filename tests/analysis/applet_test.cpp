@@ -103,7 +103,7 @@ TEST(AppletWriters, CodebaseAndSizes) {
         wrap(in, c.mode);
         in.appletsize = c.appletsize;
         in.appletype = c.appletype;
-        in.state = c.state;
+        in.state = BlockCode{c.state};
         in.chartemplate = c.chartemplate;
         const std::string text = written([&](std::FILE* f) { set_codebase(f, &in); });
         for (const std::string& s : c.present) { EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text; }
@@ -137,10 +137,10 @@ TEST(AppletWriters, SmallParameterWriters) {
          "<param name=header value=\"Sales\">\n<param name=noheader value=4>\n"},
         {"no title", [](INPUT&) {}, [](INPUT* p, std::FILE* f) { chart_header_param(p, f); },
          "<param name=noheader value=5>\n"},
-        {"data path of a parameterised chart", [](INPUT& in) { in.state = 0; in.user = "demo"; in.repname = "r"; },
+        {"data path of a parameterised chart", [](INPUT& in) { in.state = STATE_NONE; in.user = "demo"; in.repname = "r"; },
          [](INPUT* p, std::FILE* f) { write_chart_path(p, f, 0); },
          "<param name=path value=\"/quorvmb/drovenix/user/demo/html/r\">\n<param name=name value=\"r\">\n"},
-        {"a chart block writes no path", [](INPUT& in) { in.state = 15; },
+        {"a chart block writes no path", [](INPUT& in) { in.state = STATE_CHART; },
          [](INPUT* p, std::FILE* f) { write_chart_path(p, f, 0); }, ""},
         {"plain end of the applet", [](INPUT& in) { in.rep_align = 3; },
          [](INPUT* p, std::FILE* f) { end_applet(f, p); }, "</applet></RIGHT>\n"},

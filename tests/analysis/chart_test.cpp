@@ -29,7 +29,7 @@ struct ChartHome : EngineHome {
     fs::path chart(const std::string& file) const { return fs::path(in.dochome) / "drovenix/user/demo/chart" / file; }
     void chart_block(const std::string& sql, const std::string& name, int state) {
         fresh(sql, name);
-        in.state = state;
+        in.state = BlockCode{state};
         in.cgipath = "/cgi-bin";
         in.rpt_compatibility = 0;
     }

@@ -42,7 +42,7 @@ struct XTabHome : EngineHome {
         fresh("select region, carrier, quarter, sum(n) from calls group by region, carrier, quarter "
               "order by region, carrier, quarter",
               name);
-        in.state = 81;
+        in.state = STATE_CROSS;
         in.axis1 = "Region;Carrier";
         in.axis3 = "Quarter";
         in.axis2 = "x;Calls";
@@ -69,7 +69,7 @@ struct XTabHome : EngineHome {
         fresh("select region, city, product, sum(qty), sum(amount) from shop group by region, city, product "
               "order by region, city, product",
               name);
-        in.state = 81;
+        in.state = STATE_CROSS;
         in.axis1 = "Region;City";
         in.axis3 = "Product";
         in.axis2 = "x;Qty;Amount";
@@ -107,7 +107,7 @@ TEST(Crosstab, PagesMatchGoldenFiles) {
          [](INPUT& in) {
              in.meas = "1|1;1|1";
              in.startbrk = "1;1";
-             in.out_type = 1;
+             in.out_type = OUT_HTML_CSV;
          },
          {"sums.csv", "sums.html"},
          "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/sums.html\n"},
@@ -146,7 +146,7 @@ TEST(Crosstab, PagesMatchGoldenFiles) {
         {"master",
          // A master block per region above its table, pages of three rows.
          [](INPUT& in) {
-             in.repstyle = 3;
+             in.repstyle = STYLE_MASTER_ROW;
              in.meas = "1|1;0|1";
              in.startbrk = "1;1";
              in.rowpages = 3;
@@ -164,7 +164,7 @@ TEST(Crosstab, PagesMatchGoldenFiles) {
              in.sql = "select region, city, product, region, sum(qty) from shop group by region, city, product "
                       "order by region, city, product";
              in.axis2 = "x;Qty";
-             in.repstyle = 4;
+             in.repstyle = STYLE_MASTER_PAIRS;
              in.meas = "1|1";
              in.startbrk = "2;1;1";
              in.mcolor = "eeeeee";
@@ -182,7 +182,7 @@ TEST(Crosstab, PagesMatchGoldenFiles) {
          "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/conditions.html\n"},
         {"csv",
          [](INPUT& in) {
-             in.repstyle = 1;
+             in.repstyle = STYLE_CSV;
              in.meas = "1|1;0|1";
              in.startbrk = "1;1";
          },
@@ -228,7 +228,7 @@ TEST(Crosstab, AxisChecksFailTheBlock) {
         {"drill-down with one row dimension",
          [](INPUT& in) {
              in.axis1 = "Region";
-             in.repstyle = 5;
+             in.repstyle = STYLE_DRILL;
              in.startbrk = "1;1";
          },
          "Error: QUOR-0839: Please note that a drill-down or N-tier crosstab report can not be generated with only "
@@ -237,19 +237,19 @@ TEST(Crosstab, AxisChecksFailTheBlock) {
          "Error: QUOR-0840: Can't generate drill/ntier crosstab report without break\n"},
         {"drill-down with break count 0",
          [](INPUT& in) {
-             in.repstyle = 12;
+             in.repstyle = STYLE_SUBSTYLE_DRILL;
              in.startbrk = "0;1";
          },
          "Error: QUOR-0840: Can't generate drill/ntier crosstab report without break\n"},
         {"drill-down without a vertical summary",
          [](INPUT& in) {
-             in.repstyle = 5;
+             in.repstyle = STYLE_DRILL;
              in.startbrk = "1;1";
              in.meas = "1|0;1";
          },
          "Error: QUOR-0841: Please note that a drill-down or N-tier report requires a vertical summary for measure "
          "fields.  Please double click on your measure fields to select a vertical summary\n"},
-        {"column-based XML", [](INPUT& in) { in.out_type = 12; },
+        {"column-based XML", [](INPUT& in) { in.out_type = OUT_XML_COLUMNS; },
          "Error: QUOR-1155: Column based XML is not supported in Crosstab\n"},
         {"no row", [](INPUT& in) { in.sql = "select region, city, product, qty, amount from shop where 1 = 0"; },
          "Error: QUOR-0328: Query returns no row, can't generate crosstab report\n"},
@@ -275,11 +275,11 @@ TEST(Crosstab, AxisChecksFailTheBlock) {
 TEST(Crosstab, XmlDocumentEscapesItsTexts) {
     XTabHome h;
     h.fresh("select region, carrier, quarter, calls from phone order by region, carrier, quarter", "phone");
-    h.in.state = 81;
+    h.in.state = STATE_CROSS;
     h.in.axis1 = "Region;Carrier";
     h.in.axis3 = "Quarter";
     h.in.axis2 = "x;Calls \"all\"";
-    h.in.out_type = 11;
+    h.in.out_type = OUT_XML;
     const Outcome o = run_captured([&] { return process_crosstab(&h.in, 0); });
     ASSERT_EQ(o.rc, 0) << h.in.errmsg;
     EXPECT_EQ(o.out, "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/phone.xml\n");
@@ -319,7 +319,7 @@ TEST(Crosstab, OneAxisTables) {
          "Region;Product",
          [](INPUT& in) {
              in.meas = "2;1";
-             in.repstyle = 1;
+             in.repstyle = STYLE_CSV;
          },
          "one_axis_csv.csv"},
     };
@@ -348,8 +348,8 @@ TEST(Crosstab, PlainReportRerunOfEmptyColumnAxis) {
     const Outcome o = run_captured([&] { return process_crosstab(&h.in, 0); });
     ASSERT_EQ(o.rc, 0) << h.in.errmsg;
     EXPECT_EQ(o.out, "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/rerun.html\n");
-    EXPECT_EQ(h.in.state, 8);
-    EXPECT_EQ(h.in.prev_state, 81);
+    EXPECT_EQ(h.in.state, STATE_REPORT);
+    EXPECT_EQ(h.in.prev_state, STATE_CROSS);
     EXPECT_EQ(h.in.startfun, "r_sum;3;1;r_sum;3;0");
     EXPECT_EQ(h.in.slabel, "Region total;All");
     EXPECT_EQ(h.in.startcol, "Region;City;Qty;Amount");
@@ -379,7 +379,7 @@ TEST(Crosstab, DrillDownAndNTierPageTrees) {
     const std::vector<Case> cases = {
         {"drill",
          // The top page lists the regions with their totals; each links to its carriers.
-         [](INPUT& in) { in.repstyle = 5; },
+         [](INPUT& in) { in.repstyle = STYLE_DRILL; },
          {"drill.html", "drill__1_1.htm", "drill__1_2.htm", "drill__1_3.htm"},
          "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/drill.html\n"},
         {"ntier",
@@ -395,7 +395,7 @@ TEST(Crosstab, DrillDownAndNTierPageTrees) {
              in.sql = "select region, carrier, plan, quarter, sum(n) from calls group by region, carrier, plan, "
                       "quarter order by region, carrier, plan, quarter";
              in.axis1 = "Region;Carrier;Plan";
-             in.repstyle = 12;
+             in.repstyle = STYLE_SUBSTYLE_DRILL;
              in.startbrk = "2;1;1";
              in.meas = "1|3";
          },
@@ -429,7 +429,7 @@ TEST(Crosstab, DrillReruns) {
         const char* stdout_text;
     };
     const std::vector<Case> cases = {
-        {"rdrill", [](INPUT& in) { in.repstyle = 5; },
+        {"rdrill", [](INPUT& in) { in.repstyle = STYLE_DRILL; },
          {"rdrill.csv", "rdrill.html", "rdrill__0_1.htm", "rdrill__0_2.htm", "rdrill__0_3.htm"},
          "\nhtmlfile=quorvmb/drovenix/user/demo/crosstab/rdrill.html\n"},
         // The n-tier pages start at the second break level.
@@ -453,7 +453,7 @@ TEST(Crosstab, DrillReruns) {
         h.in.sql = "select region, carrier, sum(n) from calls group by region, carrier order by region, carrier";
         h.in.axis3 = "";
         h.in.meas = "1|1";
-        h.in.out_type = 1;
+        h.in.out_type = OUT_HTML_CSV;
         c.setup(h.in);
         const Outcome o = run_captured([&] { return process_crosstab(&h.in, 0); });
         ASSERT_EQ(o.rc, 0) << h.in.errmsg;

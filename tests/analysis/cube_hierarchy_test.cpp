@@ -346,7 +346,7 @@ TEST(CubeHierarchy, DrillAcrossFile) {
         in.user = "jo";
         in.encoded_login = "CODED";
         in.dimsql = c.dimsql;
-        in.state = c.state;
+        in.state = BlockCode{c.state};
         in.axis1 = c.axis1;
         in.axis3 = c.axis3;
         in.axis4 = c.axis4;

@@ -41,8 +41,8 @@ TEST(DrillChart, CubeFilesBuilderAndLog) {
         setenv("BUILDER_SAYS", c.says, 1);
         h.fresh("select deptno, job, ename, sal from emp order by deptno, job", "dc");
         fs::remove_all(fs::path(h.in.dochome) / "drovenix/user/demo/html/dc");
-        h.in.state = 8;
-        h.in.repstyle = 6;
+        h.in.state = STATE_REPORT;
+        h.in.repstyle = STYLE_DRILL_CHART;
         h.in.startcol = "Dept #No;Job;Name;Pay, total";
         h.in.startbrk = "2;1;1";
         h.in.startfun = "r_sum;4;2;r_count;3;2";

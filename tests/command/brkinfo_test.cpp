@@ -30,12 +30,12 @@ TEST(ListReaders, Substyle) {
         SCOPED_TRACE(std::to_string(c.repstyle) + " " + c.substyle);
         INPUT in;
         init_nls(&in, "");
-        in.repstyle = c.repstyle;
+        in.repstyle = ReportStyle{c.repstyle};
         in.substyle = c.substyle;
         int level = 0;
         EXPECT_EQ(get_substyle_info(&in, level), c.rc);
         EXPECT_EQ(level, c.level);
-        EXPECT_EQ(in.substyle_style, c.style);
+        EXPECT_EQ(code_value(in.substyle_style), c.style);
         EXPECT_EQ(in.errmsg, c.errmsg);
     }
 }

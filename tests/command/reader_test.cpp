@@ -26,11 +26,11 @@ struct Readers : Interpreter {
             return 0;
         };
         s.process_crosstab = [](INPUT* p, int m) {
-            record("process_crosstab(state=" + std::to_string(p->state) + ", member=" + std::to_string(m) + ")");
+            record("process_crosstab(state=" + std::to_string(code_value(p->state)) + ", member=" + std::to_string(m) + ")");
             return 0;
         };
         s.process_cube = [](INPUT* p, int m) {
-            record("process_cube(state=" + std::to_string(p->state) + ", row_num=" + std::to_string(p->row_num) +
+            record("process_cube(state=" + std::to_string(code_value(p->state)) + ", row_num=" + std::to_string(p->row_num) +
                    ", member=" + std::to_string(m) + ")");
             return 0;
         };
@@ -199,7 +199,7 @@ TEST(DefinitionReaders, SettingsAndHandOff) {
          "javareport=0\nbuild_cache_data(sql=select * from sales where region = 'EAST', row_num=0)\n",
          [](const INPUT& in) {
              EXPECT_EQ(in.params, "&REGION='EAST'");
-             EXPECT_EQ(in.out_type, 4);
+             EXPECT_EQ(in.out_type, OUT_PDF);
          }},
         {"without run values the definition's own default is used", R::par,
          "para-start\nstartqry=select * from sales where region = &REGION\nparamval=&REGION='WEST'\npara-end\n", {}, 0,

@@ -38,8 +38,8 @@ TEST(Settings, Fields) {
              EXPECT_EQ(in.row_num, 0);
          }},
         {"repstyle 6 is a drill chart", "repstyle=6", [](const INPUT& in) {
-             EXPECT_EQ(in.repstyle, 6);
-             EXPECT_EQ(in.state, 52);
+             EXPECT_EQ(in.repstyle, STYLE_DRILL_CHART);
+             EXPECT_EQ(in.state, STATE_DRILL_CHART);
          }},
         {"template none uses the default", "template=none.html",
          [](const INPUT& in) { EXPECT_EQ(in.template_, "default.html"); }},

@@ -28,7 +28,7 @@ TEST(RunContext, PerCommandReset) {
         in.frame = c.frame;
         in.batch_mode = c.batch_mode;
         in.tmp_output = 1;
-        in.out_type = 1;
+        in.out_type = OUT_HTML_CSV;
         in.rowpages = 50;
         in.reptitle = "Title";
         in.sql = "select 1";
@@ -50,7 +50,7 @@ TEST(RunContext, PerCommandReset) {
         EXPECT_EQ(init_command(&in), 0);
 
         EXPECT_EQ(in.tmp_output, c.tmp_output_after);
-        EXPECT_EQ(in.out_type, 0);
+        EXPECT_EQ(in.out_type, OUT_HTML);
         EXPECT_EQ(in.rowpages, 200);
         EXPECT_EQ(in.reptitle, "");
         EXPECT_EQ(in.sql, "");

@@ -89,7 +89,7 @@ TEST(Audit, ReportRecordForms) {
         in.audit_object = "o";
         in.params = "a=1";
         in.repname = "r";
-        in.repstyle = c.repstyle;
+        in.repstyle = ReportStyle{c.repstyle};
         in.office97 = c.office97;
         in.compound = c.compound;
         in.audit_level = 3;

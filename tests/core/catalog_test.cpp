@@ -134,9 +134,9 @@ TEST(CatalogLists, Failures) {
         std::string head;
         int rc;
     } cases[] = {
-        {"tables without a session", &none, [](INPUT* p) { p->state = 4; return process_tables(p); },
+        {"tables without a session", &none, [](INPUT* p) { p->state = BlockCode{4}; return process_tables(p); },
          "Error: Not yet connected\n", -1},
-        {"procedures without a session", &none, [](INPUT* p) { p->state = 111; return process_procedures(p); },
+        {"procedures without a session", &none, [](INPUT* p) { p->state = BlockCode{111}; return process_procedures(p); },
          "Error: Not yet connected\n", -1},
         {"unknown column in a distinct list", &s.in, [](INPUT* p) { return get_data_list(p, "EMP.NOPE"); },
          "Error: ORA-00904", 0},

@@ -18,8 +18,8 @@ TEST(Codes, CrosstabBlocks) {
     };
     for (const Case& c : cases) {
         INPUT in;
-        in.state = c.state;
-        in.prev_state = c.prev_state;
+        in.state = BlockCode{c.state};
+        in.prev_state = BlockCode{c.prev_state};
         SCOPED_TRACE(testing::Message() << "state " << c.state << ", prev_state " << c.prev_state);
         EXPECT_EQ(crosstab_state(&in), c.state_is);
         EXPECT_EQ(crosstab_prev(&in), c.prev_is);
@@ -40,11 +40,11 @@ TEST(Codes, OutputTypes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "out_type " << c.out_type);
         INPUT in;
-        in.out_type = c.out_type;
-        EXPECT_EQ(spreadsheet_output(c.out_type), c.spreadsheet);
+        in.out_type = OutputType{c.out_type};
+        EXPECT_EQ(spreadsheet_output(in.out_type), c.spreadsheet);
         EXPECT_EQ(spreadsheet_output(&in), c.spreadsheet);
-        EXPECT_EQ(csv_copy_output(c.out_type), c.csv_copy);
-        EXPECT_EQ(xml_output(c.out_type), c.xml);
+        EXPECT_EQ(csv_copy_output(in.out_type), c.csv_copy);
+        EXPECT_EQ(xml_output(in.out_type), c.xml);
         EXPECT_EQ(xml_output(&in), c.xml);
     }
 }

@@ -78,19 +78,19 @@ TEST(DocumentTree, FirstOutputFile) {
         in.user = "u1";
         in.repname = "r";
         in.tmp_output = c.tmp;
-        in.repstyle = c.repstyle;
+        in.repstyle = ReportStyle{c.repstyle};
         in.office97 = c.office97;
         in.compound = c.compound;
         in.frame = c.frame;
         in.multipage = c.multipage;
-        in.state = c.state;
-        in.prev_state = c.prev_state;
+        in.state = BlockCode{c.state};
+        in.prev_state = BlockCode{c.prev_state};
         in.ntiers = c.ntiers;
         in.form_output = c.form_output;
         const std::string base = home.path() + "/drovenix/";
         EXPECT_EQ(htmlfile_path(&in), base + c.path);
         EXPECT_EQ(in.single_page_path, c.copy.empty() ? "" : base + c.copy);
-        EXPECT_EQ(in.out_type, c.out_type);
+        EXPECT_EQ(code_value(in.out_type), c.out_type);
         EXPECT_EQ(in.xtab_csv_path, c.csv.empty() ? "" : base + c.csv);
     }
 }
@@ -121,7 +121,7 @@ TEST(DocumentTree, OpenFiles) {
         in.dochome = home.path();
         in.user = "u1";
         in.repname = c.repname;
-        in.state = c.state;
+        in.state = BlockCode{c.state};
         File out;
         EXPECT_EQ(c.deffile ? open_deffile(&in, out) : open_htmlfile(&in, out), c.rc);
         EXPECT_EQ(in.errmsg, c.errmsg);
@@ -295,7 +295,7 @@ TEST(DocumentTree, PageList) {
         in.repname = "r";
         in.use_comm = c.use_comm;
         in.tmp_output = c.tmp;
-        in.state = c.xtab ? 81 : 8;
+        in.state = c.xtab ? STATE_CROSS : STATE_REPORT;
         const fs::path list = home.dir / "drovenix/user/u1" / c.folder / "r.dsc";
         fs::remove(list);
         for (int i : c.index_per_call) {

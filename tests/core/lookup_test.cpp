@@ -80,14 +80,14 @@ TEST(Lookup, TableAndColumnFiles) {
         in.home = home.path();
         in.user = c.user;
         in.db_user = c.db_user;
-        in.state = 4;
+        in.state = BlockCode{4};
         in.sql = "std";
         lookup_dbtype(&in, "ORACLE;DB2", LOOKUP_KIND_TABLE);
         int rc = 0;
         EXPECT_EQ(captured([&] { rc = lookup_user_table(&in); }), c.out);
         EXPECT_EQ(rc, c.rc);
         EXPECT_EQ(in.sql, c.sql);
-        EXPECT_EQ(in.state, c.state);
+        EXPECT_EQ(code_value(in.state), c.state);
     }
 
     home.write("drovenix/admin/column.cfg",
@@ -110,9 +110,9 @@ TEST(Lookup, TableAndColumnFiles) {
     in.user = "u1";
     home.write("drovenix/admin/table.cfg", "DBTYPE=ORACLE\nall;EMP;DEPT\n");
     lookup_dbtype(&in, "ORACLE", LOOKUP_KIND_TABLE);
-    in.state = 6;
+    in.state = BlockCode{6};
     EXPECT_EQ(captured([&] { process_tables(&in); }), ";\n");
-    in.state = 4;
+    in.state = BlockCode{4};
     EXPECT_EQ(captured([&] { process_tables(&in); }), "EMP;DEPT;\n");
 }
 

@@ -90,7 +90,7 @@ void install_fakes() {
     s.get_command = [](INPUT* p, std::string_view path, int force_pdf) {
         rec.calls.push_back("get_command(" + std::string(path) + ", pdf=" + std::to_string(force_pdf) +
                             ", user=" + p->user + ", repname=" + p->repname + ", tmp=" +
-                            std::to_string(p->tmp_output) + ", out_type=" + std::to_string(p->out_type) + ")");
+                            std::to_string(p->tmp_output) + ", out_type=" + std::to_string(code_value(p->out_type)) + ")");
         return rec.get_command_rc;
     };
     s.set_java_path = [](FILE* f, std::string_view folder, std::string_view language) {
@@ -475,11 +475,11 @@ TEST(EntryDispatch, InteractiveLoop) {
         rec.calls.push_back("get_command(" + std::string(path) + ")");
         ++step;
         if (step == 1) {
-            p->state = 7;
+            p->state = STATE_CONNECT;
             p->sql = "connect scott/tiger@db";
             return 0;
         }
-        p->state = 0;
+        p->state = STATE_NONE;
         return step == 2 ? 0 : 1;
     };
     std::string out = run({"quorsql", "QUORHOME=" + home.path()});

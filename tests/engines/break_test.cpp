@@ -32,7 +32,7 @@ TEST(BreakReport, PagesMatchGoldenFiles) {
              in.startfun =
                  "r_sum;5;2;r_count;4;2;r_sum;5;1;r_distinctcount;3;1;r_formula=r_sum5/r_count6;6;2;"
                  "r_sum;5;0;r_count;4;0;r_formula=r_sum5/r_count4;6;0";
-             in.out_type = 1;
+             in.out_type = OUT_HTML_CSV;
          },
          {"two_levels.csv", "two_levels.html"}},
         {"one_row_per_function",
@@ -61,7 +61,7 @@ TEST(BreakReport, PagesMatchGoldenFiles) {
          [](INPUT& in) {
              in.startbrk = "1;1";
              in.numfmt = "5;2;1;1;6;1;0;0";
-             in.out_type = 1;
+             in.out_type = OUT_HTML_CSV;
          },
          {"formatted_twin.csv", "formatted_twin.html"}},
         {"second_column_change",

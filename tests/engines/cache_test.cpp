@@ -35,7 +35,7 @@ INSERT INTO CACHE_T VALUES (5, 'plain', ' ');
 Outcome applet_run(EngineHome& h, const std::string& sql, const std::string& name) {
     h.fresh(sql, name);
     h.in.javareport = 1;
-    h.in.out_type = 5;
+    h.in.out_type = OUT_JAVA_REPORT;
     return run_captured([&] { return build_cache_data(&h.in); });
 }
 
@@ -94,7 +94,7 @@ TEST(CacheData, CapsAndAppletPage) {
         SCOPED_TRACE(c.name);
         h.fresh("select n from fifty", "p");
         h.in.javareport = 1;
-        h.in.out_type = 5;
+        h.in.out_type = OUT_JAVA_REPORT;
         h.in.row_num = c.row_num;
         h.in.user_max_rows = c.user_max_rows;
         h.in.sign_applet_printing = c.sign_printing;
@@ -109,7 +109,7 @@ TEST(CacheData, CapsAndAppletPage) {
         for (const std::string& s : c.present) { EXPECT_NE(page.find(s), std::string::npos) << s << "\n" << page; }
         for (const std::string& s : c.absent) { EXPECT_EQ(page.find(s), std::string::npos) << s << "\n" << page; }
         EXPECT_EQ(h.in.sign_applet, 0);
-        EXPECT_EQ(h.in.repstyle, 0);
+        EXPECT_EQ(h.in.repstyle, STYLE_BREAK);
     }
 }
 
@@ -266,7 +266,7 @@ TEST(GenPdfFile, RunsTheGeneratorAndJudgesItsOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         h.fresh("select 1 from emp", "it's");
-        h.in.out_type = c.out_type;
+        h.in.out_type = OutputType{c.out_type};
         h.in.javapath = standin.make(c.behaviour);
         h.in.classpath = "/opt/classes dir";
         for (const char* f : {"it's.pdf_log", "it's.xml_log"}) fs::remove(html / f);

@@ -39,7 +39,7 @@ TEST(DrillToStyle, RefusesBadSubstyles) {
     for (const Case& c : cases) {
         SCOPED_TRACE("substyle=" + c.substyle);
         h.fresh(shop_sql, "bad_substyle");
-        h.in.repstyle = 12;
+        h.in.repstyle = STYLE_SUBSTYLE_DRILL;
         h.in.substyle = c.substyle;
         h.in.startbrk = "2;1;1";
         h.in.startcol = "Region;City;Product;Qty;Amount";
@@ -88,8 +88,8 @@ TEST(DrillToStyle, PageTreesMatchGoldenFiles) {
     for (const StyleCase& c : cases) {
         SCOPED_TRACE(c.name);
         h.fresh(c.sql, c.name);
-        h.in.repstyle = 12;
-        h.in.state = 8;
+        h.in.repstyle = STYLE_SUBSTYLE_DRILL;
+        h.in.state = STATE_REPORT;
         h.in.startcol = "Region;City;Product;Qty;Amount";
         c.setup(h.in);
         const Outcome o = run_captured([&] { return process_drill_to_style(&h.in, 0); });
@@ -105,8 +105,8 @@ TEST(DrillToStyle, NtierPagesAreNamedFromTheirValues) {
     h.fresh("select 'R&D/EU' as dept, 'x' as team, 1 as n union all select 'R_D_EU', 'y', 2 "
             "union all select '#1 Team', 'z', 3 union all select '..', 'w', 4 order by 1",
             "tiers");
-    h.in.repstyle = 12;
-    h.in.state = 8;
+    h.in.repstyle = STYLE_SUBSTYLE_DRILL;
+    h.in.state = STATE_REPORT;
     h.in.ntiers = 1;
     h.in.use_comm = 1;  // outputs are registered: the page list is written
     h.in.substyle = "1;2|3";

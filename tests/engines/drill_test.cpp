@@ -42,7 +42,7 @@ TEST(DrillReport, PageTreesMatchGoldenFiles) {
         // One level: the top page links to one detail page per region, each leading back up.
         {"one_level", region_city_amount,
          [](INPUT& in) {
-             in.repstyle = 5;
+             in.repstyle = STYLE_DRILL;
              in.startbrk = "1;1";
              in.startcol = "Region;City;Amount";
              in.startfun = "r_sum;3;1;r_count;3;1;r_sum;3;0;r_count;3;0";
@@ -55,7 +55,7 @@ TEST(DrillReport, PageTreesMatchGoldenFiles) {
          "select region, case when city = 'Reno' then null else city end, product, amount from shop "
          "order by region, 2, product",
          [](INPUT& in) {
-             in.repstyle = 5;
+             in.repstyle = STYLE_DRILL;
              in.startbrk = "2;1;1";
              in.startcol = "Region;City;Product;Amount";
              in.startfun = "r_sum;4;2;r_sum;4;1";
@@ -66,7 +66,7 @@ TEST(DrillReport, PageTreesMatchGoldenFiles) {
         // No details: the deepest values carry an empty link.
         {"no_detail", region_city_amount,
          [](INPUT& in) {
-             in.repstyle = 5;
+             in.repstyle = STYLE_DRILL;
              in.startbrk = "2;1;1";
              in.startcol = "Region;City;Amount";
              in.startfun = "r_sum;3;2;r_sum;3;1";
@@ -76,7 +76,7 @@ TEST(DrillReport, PageTreesMatchGoldenFiles) {
         // Two detail rows a table: East's four rows fill two tables, each with its header.
         {"split_tables", region_city_amount,
          [](INPUT& in) {
-             in.repstyle = 5;
+             in.repstyle = STYLE_DRILL;
              in.startbrk = "1;1";
              in.startcol = "Region;City;Amount";
              in.rowpages = 2;
@@ -84,7 +84,7 @@ TEST(DrillReport, PageTreesMatchGoldenFiles) {
          {"split_tables.html", "split_tables__0_1.htm", "split_tables__0_2.htm"}},
         {"no_rows", "select region, city, amount from shop where qty > 100",
          [](INPUT& in) {
-             in.repstyle = 5;
+             in.repstyle = STYLE_DRILL;
              in.startbrk = "1;1";
              in.startcol = "Region;City;Amount";
              in.startfun = "r_sum;3;1";
@@ -134,7 +134,7 @@ TEST(DrillReport, RefusesBadBreakLevels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         h.fresh(c.sql, c.name);
-        h.in.repstyle = 5;
+        h.in.repstyle = STYLE_DRILL;
         h.in.startbrk = c.startbrk;
         h.in.startcol = "Region;City;Amount";
         const Outcome o = run_captured([&] { return process_drill_report(&h.in, 0); });
@@ -166,7 +166,7 @@ TEST(DrillReport, CompoundMemberNamesItsPagesAndLeavesTheSharedPageOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         h.fresh(c.sql, c.name);
-        h.in.repstyle = 5;
+        h.in.repstyle = STYLE_DRILL;
         h.in.startbrk = "1;1";
         h.in.startcol = "Region;City;Amount";
         h.in.compound = 1;

@@ -40,9 +40,9 @@ const char* name(Caller c) {
 }
 
 struct Case {
-    int state;
-    int repstyle;
-    int out_type;
+    BlockCode state;
+    ReportStyle repstyle;
+    OutputType out_type;
     Caller caller;
     Engine engine;
     int ntiers = 0;
@@ -110,7 +110,7 @@ TEST(EngineChoice, Table) {
         {STATE_REPORT, STYLE_BREAK, OUT_HTML, BLOCK, report_list},
         {STATE_REPORT, STYLE_GENERATED, OUT_HTML, BLOCK, report_list},
         {STATE_REPORT, STYLE_SPREADSHEET, OUT_HTML, PARA, report_list},
-        {STATE_PARA, 77, OUT_HTML, READER, report_list},  // a style with no name
+        {STATE_PARA, ReportStyle{77}, OUT_HTML, READER, report_list},  // a style with no name
         // The cross-tab rerun: an n-tier cross-tab runs drill-to-style; the sub-style and generator
         // styles have no rows of their own there.
         {STATE_REPORT, STYLE_BREAK, OUT_HTML, RERUN, drill_to_style, 1},
@@ -133,7 +133,8 @@ TEST(EngineChoice, Table) {
         in.out_type = c.out_type;
         in.ntiers = c.ntiers;
         EXPECT_STREQ(name(select_engine(in, c.caller)), name(c.engine))
-            << name(c.caller) << ": state " << c.state << ", repstyle " << c.repstyle << ", out_type " << c.out_type
+            << name(c.caller) << ": state " << code_value(c.state) << ", repstyle " << code_value(c.repstyle)
+            << ", out_type " << code_value(c.out_type)
             << ", ntiers " << c.ntiers;
     }
 }

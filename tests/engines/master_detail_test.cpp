@@ -27,7 +27,7 @@ TEST(MasterDetail, PagesMatchGoldenFiles) {
     const std::vector<MasterCase> cases = {
         {"style3_two_levels",
          [](INPUT& in) {
-             in.repstyle = 3;
+             in.repstyle = STYLE_MASTER_ROW;
              in.startbrk = "2;1;1";
              in.startfun = "r_sum;5;2;r_count;4;2;r_sum;5;1;r_sum;5;0;r_count;4;0";
              in.onebrkline = 0;
@@ -36,7 +36,7 @@ TEST(MasterDetail, PagesMatchGoldenFiles) {
          {"style3_two_levels.html"}},
         {"style4_summary_lines",
          [](INPUT& in) {
-             in.repstyle = 4;
+             in.repstyle = STYLE_MASTER_PAIRS;
              in.startbrk = "2;1;1";
              in.startfun = "r_sum;5;2;r_sum;5;1;r_sum;5;0";
              in.onebrkline = 1;
@@ -44,7 +44,7 @@ TEST(MasterDetail, PagesMatchGoldenFiles) {
          {"style4_summary_lines.html"}},
         {"no_break_columns",
          [](INPUT& in) {
-             in.repstyle = 3;
+             in.repstyle = STYLE_MASTER_ROW;
              in.rowpages = 4;
              in.startfun = "r_sum;5;0";
          },
@@ -52,7 +52,7 @@ TEST(MasterDetail, PagesMatchGoldenFiles) {
         {"second_column_of_a_level",
          // Region and city form one level: a new city under the same region starts no group.
          [](INPUT& in) {
-             in.repstyle = 3;
+             in.repstyle = STYLE_MASTER_ROW;
              in.startbrk = "1;2";
              in.startfun = "r_sum;5;1";
              in.onebrkline = 0;
@@ -60,7 +60,7 @@ TEST(MasterDetail, PagesMatchGoldenFiles) {
          {"second_column_of_a_level.html"}},
         {"pages_repeat_the_master",
          [](INPUT& in) {
-             in.repstyle = 3;
+             in.repstyle = STYLE_MASTER_ROW;
              in.startbrk = "1;1";
              in.startfun = "r_sum;4;1";
              in.onebrkline = 0;
@@ -70,7 +70,7 @@ TEST(MasterDetail, PagesMatchGoldenFiles) {
           "pages_repeat_the_master__3.htm", "pages_repeat_the_master__last.htm"}},
         {"one_page_split_tables",
          [](INPUT& in) {
-             in.repstyle = 3;
+             in.repstyle = STYLE_MASTER_ROW;
              in.startbrk = "1;1";
              in.onepage = 1;
              in.rowpages = 2;
@@ -93,7 +93,7 @@ TEST(MasterDetail, PagesMatchGoldenFiles) {
 TEST(MasterDetail, SingleRowHasNoAverageMaximumOrMinimum) {
     EngineHome h;
     h.fresh("select region, qty, amount from shop where city = 'Reno'", "single");
-    h.in.repstyle = 3;
+    h.in.repstyle = STYLE_MASTER_ROW;
     h.in.startcol = "Region;Qty;Amount";
     h.in.startbrk = "1;1";
     h.in.startfun = "r_avg;3;1;r_max;2;1;r_sum;3;1;r_min;3;0";
@@ -128,7 +128,7 @@ TEST(MasterDetail, Refusals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         h.fresh(c.sql, "refused");
-        h.in.repstyle = 3;
+        h.in.repstyle = STYLE_MASTER_ROW;
         h.in.startcol = c.startcol;
         h.in.startbrk = c.startbrk;
         const Outcome o = run_captured([&] { return master_detail_report(&h.in, 0); });

@@ -92,14 +92,14 @@ TEST(RowAllocations, RowsAllocateNothing) {
              with_formats(in);
              in.startbrk = "1;1";
              in.startfun = "r_sum;6;1;r_count;5;1;r_sum;6;0;r_count;5;0";
-             in.out_type = 1;
+             in.out_type = OUT_HTML_CSV;
          },
          process_report_list},
         {"list_table", with_formats, process_query_list},
         {"csv_list",
          [](INPUT& in) {
              with_formats(in);
-             in.repstyle = 1;
+             in.repstyle = STYLE_CSV;
          },
          process_query_list},
     };

@@ -81,7 +81,7 @@ TEST(EngineFrame, RunsChecksAndPages) {
         {"rowpages 0 and below take 200", "select n from fifty", [](INPUT& in) { in.rowpages = -4; }, false, 0, "",
          {"t.html"}, {}, {}, 50},
         {"PDF output of a break report fails when the generator cannot run, none of its files placed",
-         "select ename from emp", [](INPUT& in) { in.out_type = 7; in.javapath = "/nonexistent/quorjava"; }, false,
+         "select ename from emp", [](INPUT& in) { in.out_type = OUT_HTML_SPREADSHEET_PDF; in.javapath = "/nonexistent/quorjava"; }, false,
          -1, "", {}, {}, {}},
     };
     for (const FrameCase& c : cases) {
@@ -182,18 +182,19 @@ TEST(EngineFrame, StepsTakeTheExitTheyCallFor) {
     EngineHome h;
     struct Case {
         const char* name;
-        int prepare, rows, end;  // what each step gives
+        StepExit prepare, rows;  // what each step gives
+        int end;
         std::string called;      // steps run, in order ("c": the cleanup)
         int rc;
         bool error_page;  // the database exit's SQL error page
     };
     const std::vector<Case> cases = {
-        {"every step succeeds", 0, 0, 0, "pre", 0, false},
-        {"prepare: general exit", -1, 0, 0, "p", -1, false},
-        {"prepare: database exit", -2, 0, 0, "p", -1, true},
-        {"rows: general exit after the cleanup", 0, -1, 0, "prc", -1, false},
-        {"rows: database exit after the cleanup", 0, -2, 0, "prc", -1, true},
-        {"end: general exit after the cleanup", 0, 0, -1, "prec", -1, false},
+        {"every step succeeds", StepExit::ok, StepExit::ok, 0, "pre", 0, false},
+        {"prepare: general exit", StepExit::general, StepExit::ok, 0, "p", -1, false},
+        {"prepare: database exit", StepExit::database, StepExit::ok, 0, "p", -1, true},
+        {"rows: general exit after the cleanup", StepExit::ok, StepExit::general, 0, "prc", -1, false},
+        {"rows: database exit after the cleanup", StepExit::ok, StepExit::database, 0, "prc", -1, true},
+        {"end: general exit after the cleanup", StepExit::ok, StepExit::ok, -1, "prec", -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

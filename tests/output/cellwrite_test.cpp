@@ -188,7 +188,7 @@ TEST(FormattedCells, MasterBlocks) {
         EXPECT_EQ(capture([&](std::FILE* f) {
                       for (int column = 0; column < 3; ++column)
                           write_master_data(&r.in, f, none, labels[column], values[column], "", "", nullptr, 1,
-                                            column, 3, 0, c.style, open, std::span(r.formats), 0, 0);
+                                            column, 3, 0, ReportStyle{c.style}, open, std::span(r.formats), 0, 0);
                   }),
                   c.expected);
         EXPECT_EQ(open, 0);
@@ -235,7 +235,7 @@ TEST(FormattedCells, DrillLinkCells) {
         r.in.user = "scott";
         r.in.repname = "d";
         r.in.ntiers = c.drill_to_style ? 1 : 0;
-        r.in.repstyle = 12;
+        r.in.repstyle = STYLE_SUBSTYLE_DRILL;
         Conditions cond;
         if (c.condition_holds_for) {
             cond.count = 1;

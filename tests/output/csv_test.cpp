@@ -111,18 +111,18 @@ TEST(Csv, FilesByOutputType) {
         int out_type_after;
     };
     const Case cases[] = {
-        {"html and csv", [](INPUT& in) { in.out_type = 1; }, "big.csv", "ID,NAME\n1,\"a,b\"\n", 1},
-        {"html, csv, spreadsheet", [](INPUT& in) { in.out_type = 3; }, "big.csv", "ID,NAME\n1,\"a,b\"\n", 3},
-        {"pdf type: rows without header", [](INPUT& in) { in.out_type = 7; }, "big.csv", "1,\"a,b\"\n", 7},
-        {"csv only", [](INPUT& in) { in.out_type = 8; }, "big.csv_null", "ID,NAME\n1,\"a,b\"\n", 8},
-        {"header off", [](INPUT& in) { in.out_type = 1; in.csv_header_on = 0; }, "big.csv", "1,\"a,b\"\n", 1},
-        {"quote all", [](INPUT& in) { in.out_type = 1; in.double_quote_csv = 1; }, "big.csv",
+        {"html and csv", [](INPUT& in) { in.out_type = OUT_HTML_CSV; }, "big.csv", "ID,NAME\n1,\"a,b\"\n", 1},
+        {"html, csv, spreadsheet", [](INPUT& in) { in.out_type = OUT_HTML_CSV_SPREADSHEET; }, "big.csv", "ID,NAME\n1,\"a,b\"\n", 3},
+        {"pdf type: rows without header", [](INPUT& in) { in.out_type = OUT_HTML_SPREADSHEET_PDF; }, "big.csv", "1,\"a,b\"\n", 7},
+        {"csv only", [](INPUT& in) { in.out_type = OUT_CSV_NULL; }, "big.csv_null", "ID,NAME\n1,\"a,b\"\n", 8},
+        {"header off", [](INPUT& in) { in.out_type = OUT_HTML_CSV; in.csv_header_on = 0; }, "big.csv", "1,\"a,b\"\n", 1},
+        {"quote all", [](INPUT& in) { in.out_type = OUT_HTML_CSV; in.double_quote_csv = 1; }, "big.csv",
          "\"ID\",\"NAME\"\n\"1\",\"a,b\"\n", 1},
-        {"semicolons", [](INPUT& in) { in.out_type = 1; in.csvdelimiter = ";"; }, "big.csv", "ID;NAME\n1;a,b\n", 1},
-        {"compound member stays empty", [](INPUT& in) { in.out_type = 1; in.compound = 1; }, "big.csv", "", 1},
-        {"spreadsheet variant writes none", [](INPUT& in) { in.out_type = 3; in.office97 = 1; }, nullptr, "", 0},
-        {"html only", [](INPUT& in) { in.out_type = 0; }, nullptr, "", 0},
-        {"spreadsheet type has no csv", [](INPUT& in) { in.out_type = 2; }, nullptr, "", 2},
+        {"semicolons", [](INPUT& in) { in.out_type = OUT_HTML_CSV; in.csvdelimiter = ";"; }, "big.csv", "ID;NAME\n1;a,b\n", 1},
+        {"compound member stays empty", [](INPUT& in) { in.out_type = OUT_HTML_CSV; in.compound = 1; }, "big.csv", "", 1},
+        {"spreadsheet variant writes none", [](INPUT& in) { in.out_type = OUT_HTML_CSV_SPREADSHEET; in.office97 = 1; }, nullptr, "", 0},
+        {"html only", [](INPUT& in) { in.out_type = OUT_HTML; }, nullptr, "", 0},
+        {"spreadsheet type has no csv", [](INPUT& in) { in.out_type = OUT_HTML_SPREADSHEET; }, nullptr, "", 2},
     };
     const std::vector<std::string> names = {"ID", "NAME"};
     const std::vector<std::string> row = {"1", "a,b"};
@@ -133,7 +133,7 @@ TEST(Csv, FilesByOutputType) {
         prepare(in, tree);
         c.setup(in);
         ASSERT_EQ(open_csvfile(&in), 0) << in.errmsg;
-        EXPECT_EQ(in.out_type, c.out_type_after);
+        EXPECT_EQ(code_value(in.out_type), c.out_type_after);
         csv_header(&in, names);
         write_csv_row(&in, row);
         EXPECT_EQ(close_csvfile(&in), 0);
@@ -154,7 +154,7 @@ TEST(Csv, OpeningFailuresAndFolders) {
     ScratchTree tree;
     INPUT in;
     prepare(in, tree);
-    in.out_type = 1;
+    in.out_type = OUT_HTML_CSV;
     in.user = "fresh";  // no folder yet: made on the second try
     ASSERT_EQ(open_csvfile(&in), 0) << in.errmsg;
     EXPECT_EQ(close_csvfile(&in), 0);
@@ -162,7 +162,7 @@ TEST(Csv, OpeningFailuresAndFolders) {
 
     INPUT bad;
     prepare(bad, tree);
-    bad.out_type = 1;
+    bad.out_type = OUT_HTML_CSV;
     bad.repname = "../../../escape";
     EXPECT_EQ(open_csvfile(&bad), -1);
     EXPECT_EQ(bad.error, 1);
@@ -175,7 +175,7 @@ TEST(Csv, CloseReportsAFileCutShort) {
     ScratchTree tree;
     INPUT in;
     prepare(in, tree);
-    in.out_type = 1;
+    in.out_type = OUT_HTML_CSV;
     ASSERT_EQ(open_csvfile(&in), 0);
     // Swap in a stream on a full device, as a full disk would behave.
     in.csv_out.reset(std::fopen("/dev/full", "w"));
@@ -193,8 +193,8 @@ TEST(Csv, SideFilePaths) {
     };
     const Case cases[] = {
         {"tmp", [](INPUT& in) { in.tmp_output = 1; }, "/d/drovenix/tmp/big.pdf"},
-        {"cross-tab", [](INPUT& in) { in.state = 81; }, "/d/drovenix/user/demo/crosstab/big.pdf"},
-        {"kept cross-tab n-tier", [](INPUT& in) { in.prev_state = 86; in.ntiers = 1; }, "/d/drovenix/user/demo/crosstab/big/big.pdf"},
+        {"cross-tab", [](INPUT& in) { in.state = STATE_CROSS; }, "/d/drovenix/user/demo/crosstab/big.pdf"},
+        {"kept cross-tab n-tier", [](INPUT& in) { in.prev_state = STATE_PCROSS; in.ntiers = 1; }, "/d/drovenix/user/demo/crosstab/big/big.pdf"},
         {"report n-tier", [](INPUT& in) { in.ntiers = 1; }, "/d/drovenix/user/demo/html/big/big.pdf"},
         {"report", [](INPUT&) {}, "/d/drovenix/user/demo/html/big.pdf"},
     };
@@ -239,17 +239,17 @@ TEST(Csv, LinkRows) {
     const std::string close = "</TABLE><BR>\n";
     const Case cases[] = {
         {"html only: no row", [](INPUT&) {}, 0, 0, 0, "", ""},
-        {"csv, first page", [](INPUT& in) { in.out_type = 1; }, 0, 0, 0, "", open + csv_cell + close},
-        {"compound: no row", [](INPUT& in) { in.out_type = 1; in.compound = 1; }, 0, 0, 0, "", ""},
-        {"frame: no row", [](INPUT& in) { in.out_type = 1; in.frame = 1; }, 0, 0, 0, "", ""},
-        {"csv and spreadsheet, page 3", [](INPUT& in) { in.out_type = 3; }, 3, 0, 0, "",
+        {"csv, first page", [](INPUT& in) { in.out_type = OUT_HTML_CSV; }, 0, 0, 0, "", open + csv_cell + close},
+        {"compound: no row", [](INPUT& in) { in.out_type = OUT_HTML_CSV; in.compound = 1; }, 0, 0, 0, "", ""},
+        {"frame: no row", [](INPUT& in) { in.out_type = OUT_HTML_CSV; in.frame = 1; }, 0, 0, 0, "", ""},
+        {"csv and spreadsheet, page 3", [](INPUT& in) { in.out_type = OUT_HTML_CSV_SPREADSHEET; }, 3, 0, 0, "",
          open + coded_csv_cell + xls_cell("big__3.htm") + close},
-        {"spreadsheet, first page", [](INPUT& in) { in.out_type = 2; }, 0, 0, 0, "", open + xls_cell("big.html") + close},
-        {"drill page", [](INPUT& in) { in.out_type = 2; in.repstyle = 5; }, 0, 2, 5, "",
+        {"spreadsheet, first page", [](INPUT& in) { in.out_type = OUT_HTML_SPREADSHEET; }, 0, 0, 0, "", open + xls_cell("big.html") + close},
+        {"drill page", [](INPUT& in) { in.out_type = OUT_HTML_SPREADSHEET; in.repstyle = STYLE_DRILL; }, 0, 2, 5, "",
          open + xls_cell("big__2_5.htm") + close},
-        {"n-tier csv level 1: no csv link", [](INPUT& in) { in.out_type = 1; in.ntiers = 1; }, 0, 1, 0, "/x/big__R_1.html",
+        {"n-tier csv level 1: no csv link", [](INPUT& in) { in.out_type = OUT_HTML_CSV; in.ntiers = 1; }, 0, 1, 0, "/x/big__R_1.html",
          open + close},
-        {"csv list: no spreadsheet", [](INPUT& in) { in.out_type = 2; in.repstyle = 1; }, 0, 0, 0, "", open + close},
+        {"csv list: no spreadsheet", [](INPUT& in) { in.out_type = OUT_HTML_SPREADSHEET; in.repstyle = STYLE_CSV; }, 0, 0, 0, "", open + close},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -258,7 +258,7 @@ TEST(Csv, LinkRows) {
         in.user = "demo";
         in.repname = "big";
         in.cgipath = "/cgi-bin";
-        in.state = 8;
+        in.state = STATE_REPORT;
         c.setup(in);
         MemoryStream out;
         EXPECT_EQ(csv_xls_link(&in, out.get(), c.page, c.level, c.number, c.path), 0);

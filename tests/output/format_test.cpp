@@ -273,7 +273,7 @@ TEST(AdjustFontSize, PointsOutputTypeAndEmptyTexts) {
                      " type " + std::to_string(c.out_type));
         INPUT in;
         in.use_font_point = c.use_font_point;
-        in.out_type = c.out_type;
+        in.out_type = OutputType{c.out_type};
         // The text after the size belongs to the next field and must stay intact.
         std::string buffer = std::string(c.size) + '\0' + "next";
         adjustFontSize(&in, buffer.data());

@@ -84,7 +84,7 @@ TEST(Listings, ItemForms) {
         in.home = home.path();
         in.dochome = home.path();
         in.user = c.code == 97 ? "nobody" : "u1";
-        in.state = c.code;
+        in.state = BlockCode{c.code};
         int rc = 0;
         const std::string out = captured([&] { rc = getfile(&in); });
         EXPECT_EQ(rc, c.rc);
@@ -108,11 +108,11 @@ TEST(Listings, ExtensionsChildrenAndTimes) {
         int rc;
         std::string out;
     } cases[] = {
-        {"dated extension", [](INPUT* p) { p->state = 73; int n = 0; return getfile_ext(p, ".pdf", n); }, 0,
+        {"dated extension", [](INPUT* p) { p->state = STATE_HTML_LIST_DATED; int n = 0; return getfile_ext(p, ".pdf", n); }, 0,
          std::string(WHEN) + "|a.pdf;"},
-        {"plain extension", [](INPUT* p) { p->state = 74; int n = 0; return getfile_ext(p, ".pdf", n); }, 0, "a.pdf;"},
-        {"counted only", [](INPUT* p) { p->state = 96; int n = 0; return getfile_ext(p, ".pdf", n); }, 0, ""},
-        {"unknown extension code", [](INPUT* p) { p->state = 75; int n = 0; return getfile_ext(p, ".pdf", n); }, -1,
+        {"plain extension", [](INPUT* p) { p->state = STATE_HTML_LIST; int n = 0; return getfile_ext(p, ".pdf", n); }, 0, "a.pdf;"},
+        {"counted only", [](INPUT* p) { p->state = STATE_PCOMPOUND; int n = 0; return getfile_ext(p, ".pdf", n); }, 0, ""},
+        {"unknown extension code", [](INPUT* p) { p->state = STATE_GETDESC; int n = 0; return getfile_ext(p, ".pdf", n); }, -1,
          "Error: QUOR-0058: Internal error: Wrong input command for getfile\n"},
         {"children of an n-tier output", [](INPUT* p) { return get_child(p, "u1/html/rep.ntr"); }, 0,
          std::string(WHEN) + "|rep__A_1.html;"},
@@ -132,7 +132,7 @@ TEST(Listings, ExtensionsChildrenAndTimes) {
         EXPECT_EQ(out, c.out);
     }
     INPUT in;
-    in.state = 73;
+    in.state = STATE_HTML_LIST_DATED;
     in.dochome = home.path();
     in.user = "u1";
     int counter = 0;
@@ -152,7 +152,7 @@ TEST(Listings, PiecesOfManyEntries) {
     INPUT in;
     in.dochome = home.path();
     in.user = "u1";
-    in.state = 56;
+    in.state = BlockCode{56};
     const std::string out = captured([&] { getfile(&in); });
     EXPECT_EQ(items(out).size(), 1200u);
     EXPECT_EQ(out.back(), ';');

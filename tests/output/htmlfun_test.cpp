@@ -53,7 +53,7 @@ TEST(PageFurniture, HeadScriptsAndTemplates) {
         {"no scripts file", [](INPUT&, const ScratchTree&) {}, header, head},
         {"inline script", [](INPUT&, const ScratchTree& t) { t.write_renderlite(); }, header, head + inline_script},
         {"setjs off", [](INPUT& in, const ScratchTree& t) { t.write_renderlite(); in.setjs = 0; }, header, head},
-        {"spreadsheet type wraps the script", [](INPUT& in, const ScratchTree& t) { t.write_renderlite(); in.out_type = 2; },
+        {"spreadsheet type wraps the script", [](INPUT& in, const ScratchTree& t) { t.write_renderlite(); in.out_type = OUT_HTML_SPREADSHEET; },
          header, head + "<!--BEGIN SKIP-->\n" + inline_script + "<!--END SKIP-->\n"},
         {"spreadsheet variant of a plain report wraps it", [](INPUT& in, const ScratchTree& t) { t.write_renderlite(); in.office97 = 1; },
          header, head + "<!--BEGIN SKIP-->\n" + inline_script + "<!--END SKIP-->\n"},
@@ -149,7 +149,7 @@ TEST(PageFurniture, DateDescriptionTitlesParametersRows) {
          "<BR><CENTER><TABLE>\n<TR><TH><font size=+2>Q<b>1</b></font></TH></TR>\n</TABLE></CENTER>\n"},
         {"description off", [](INPUT& in, const ScratchTree&) { in.description = "Q"; },
          [](INPUT& in, std::FILE* s) { return write_description(&in, s); }, ""},
-        {"title table", [](INPUT& in, const ScratchTree&) { in.reptitle = "Sales of %CURR_USER%"; in.state = 15; }, title,
+        {"title table", [](INPUT& in, const ScratchTree&) { in.reptitle = "Sales of %CURR_USER%"; in.state = STATE_CHART; }, title,
          "<CENTER><TABLE CELLSPACING=0 CELLPADDING=0 WIDTH=100%><TR><TH ALIGN=CENTER><font size=+2>Sales of demo</font></TH></TR>\n"
          "</TABLE></CENTER><BR><BR>\n"},
         {"title table with colour", [](INPUT& in, const ScratchTree&) { in.reptitle = "T"; in.tcolor = "red"; in.rpt_title_br_count = 0; },
@@ -199,7 +199,7 @@ TEST(PageFurniture, PageStartAndEnd) {
     ScratchTree tree;
     INPUT in;
     prepare(in, tree);
-    in.out_type = 1;
+    in.out_type = OUT_HTML_CSV;
     in.rpt_compatibility = 4;
     in.reptitle = "R";
     in.needesc = 1;

@@ -19,7 +19,7 @@ TEST(Listing, ExcelOutputTypes) {
     const int expected[] = {0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0};
     for (int t = 0; t < 13; ++t) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(isExcelOutType(t), expected[t]);
+        EXPECT_EQ(isExcelOutType(OutputType{t}), expected[t]);
     }
 }
 
@@ -40,7 +40,7 @@ TEST(Listing, HeaderRows) {
          "<TR BGCOLOR=c1>\n<TH ALIGN=LEFT>B</TH><TH ALIGN=CENTER WIDTH=60>C</TH></TR>\n"},
         {"spreadsheet", [](INPUT& in) { in.office97 = 1; }, 0, 2,
          "<TR>\n<TH ALIGN=CENTER WIDTH=40 FILTER=ALL>A</TH><TH ALIGN=CENTER FILTER=ALL>B</TH></TR>\n"},
-        {"spreadsheet needs the plain style", [](INPUT& in) { in.office97 = 1; in.repstyle = 8; }, 0, 1,
+        {"spreadsheet needs the plain style", [](INPUT& in) { in.office97 = 1; in.repstyle = STYLE_LABEL; }, 0, 1,
          "<TR>\n<TH ALIGN=RIGHT WIDTH=40>A</TH></TR>\n"},
         {"last column alone: span cell", [](INPUT&) {}, 2, 3, "<TR>\n<TH ALIGN=CENTER COLSPAN=1>C</TH></TR>\n"},
         {"last column alone, spreadsheet", [](INPUT& in) { in.office97 = 1; }, 2, 3,

@@ -77,10 +77,10 @@ TEST(Mail, BatchNotificationTexts) {
     for (const auto& c : cases) {
         INPUT in;
         in.repname = "r";
-        in.state = 8;
+        in.state = STATE_REPORT;
         in.error = c.error;
         in.errmsg = c.errmsg;
-        in.repstyle = c.repstyle;
+        in.repstyle = ReportStyle{c.repstyle};
         in.office97 = c.office97;
         in.http_path = c.http_path;
         EXPECT_EQ(batch_notification_text(&in, "T"), c.text) << c.name;

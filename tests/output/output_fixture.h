@@ -56,7 +56,7 @@ inline void prepare(INPUT& in, const ScratchTree& tree) {
     in.repname = "big";
     in.cgipath = "/cgi-bin";
     in.charset = "ISO-8859-1";
-    in.state = 8;
+    in.state = STATE_REPORT;
     in.repdate = 0;
 }
 

@@ -93,7 +93,7 @@ TEST(PageSet, FourHundredOneRowsLeaveTheGoldenPageSet) {
     tree.write_renderlite();
     INPUT in;
     prepare(in, tree);
-    in.out_type = 1;
+    in.out_type = OUT_HTML_CSV;
     in.rowpages = 200;
     in.altcolor = "ffffcc";
     in.hcolor = "cccccc";
@@ -273,7 +273,7 @@ TEST(PageSet, ModesOfThePageSet) {
          {{"big.html", "Page"}, {"big__1.htm", "Page"}}},
         {"one page without page numbers", [](INPUT& in, const ScratchTree&) { in.onepage = 1; in.pagenum = 0; }, 3, 2, 0, "",
          {"big.html"}, line, {{"big.html", "</TABLE><BR>\n<BR>\n<CENTER>\n"}}, {{"big.html", "Page"}}},
-        {"spreadsheet variant", [](INPUT& in, const ScratchTree&) { in.office97 = 1; in.out_type = 3; }, 5, 2, 0, "",
+        {"spreadsheet variant", [](INPUT& in, const ScratchTree&) { in.office97 = 1; in.out_type = OUT_HTML_CSV_SPREADSHEET; }, 5, 2, 0, "",
          {"big.xls", "big__1.htm", "big__2.htm", "big__last.htm"}, "\nhtmlfile=quorvmb/drovenix/user/demo/html/big.xls\n",
          {{"big__1.htm", cell("big.xls", "PREV")}, {"big__2.htm", cell("big.xls", "FIRST")},
           {"big.xls", "<TH ALIGN=CENTER WIDTH=40 FILTER=ALL>ID</TH>"}},
@@ -322,10 +322,10 @@ TEST(PageSet, CrossTabSectionsAreAlwaysNumbered) {
     ScratchTree tree;
     INPUT in;
     prepare(in, tree);
-    in.state = 81;
+    in.state = STATE_CROSS;
     in.onepage = 1;
     in.pagenum = 0;
-    in.repstyle = 0;
+    in.repstyle = STYLE_BREAK;
     const fs::path page = tree.dir / "drovenix/user/demo/crosstab/big.html";
     {
         PageSet pages(&in, (tree.dir / "drovenix/user/demo/crosstab/big").string(), 0);

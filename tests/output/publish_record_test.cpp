@@ -25,7 +25,7 @@ void base_context(INPUT& in) {
     in.rdesc = "Desc";
     in.description = "Page desc";
     in.rfolderid = "42";
-    in.state = 8;
+    in.state = STATE_REPORT;
 }
 
 TEST(Publication, RecordLayouts) {
@@ -37,11 +37,11 @@ TEST(Publication, RecordLayouts) {
     };
     const Case cases[] = {
         {"report page", [](INPUT&) {}, "big.html", "CUORSQL> N=big.html|;D=Desc|;O=demo|;X=srpt|;M=200312312305|;|;F=42\n"},
-        {"chart", [](INPUT& in) { in.state = 15; }, "big.html", "CUORSQL> N=big.html|;D=Desc|;O=demo|;X=scht|;M=200312312305|;|;F=42\n"},
-        {"cube", [](INPUT& in) { in.state = 27; }, "big.html", "CUORSQL> N=big.html|;D=Desc|;O=demo|;X=scub|;M=200312312305|;|;F=42\n"},
-        {"cross-tab run as report", [](INPUT& in) { in.prev_state = 86; }, "big.html",
+        {"chart", [](INPUT& in) { in.state = STATE_CHART; }, "big.html", "CUORSQL> N=big.html|;D=Desc|;O=demo|;X=scht|;M=200312312305|;|;F=42\n"},
+        {"cube", [](INPUT& in) { in.state = STATE_CUBE; }, "big.html", "CUORSQL> N=big.html|;D=Desc|;O=demo|;X=scub|;M=200312312305|;|;F=42\n"},
+        {"cross-tab run as report", [](INPUT& in) { in.prev_state = STATE_PCROSS; }, "big.html",
          "CUORSQL> N=big.html|;D=Desc|;O=demo|;X=sctb|;M=200312312305|;|;F=42\n"},
-        {"compound member", [](INPUT& in) { in.compound = 1; in.state = 15; }, "big.html",
+        {"compound member", [](INPUT& in) { in.compound = 1; in.state = STATE_CHART; }, "big.html",
          "CUORSQL> N=big.html|;D=Desc|;O=demo|;X=srpt|;M=200312312305|;|;F=42\n"},
         {"csv list", [](INPUT&) {}, "big.csv", "CUORSQL> N=big.csv|;D=Desc|;O=demo|;X=srpt|;M=200312312305|;T=CSV|;F=42\n"},
         {"pdf", [](INPUT&) {}, "big.pdf", "CUORSQL> N=big.pdf|;D=Desc|;O=demo|;X=srpt|;M=200312312305|;T=PDF|;F=42\n"},
@@ -51,9 +51,9 @@ TEST(Publication, RecordLayouts) {
          "CUORSQL> N=sales__12-31-2003.html|;D=Desc|;O=demo|;X=srpt|;M=200312312305|;|;F=42|;J=sales\n"},
         {"batch job name kept", [](INPUT& in) { in.batch_mode = 1; in.repname = "sales__x"; in.rpt_compatibility = 2 | 1; },
          "sales__x.html", "CUORSQL> N=sales__x.html|;D=Desc|;O=demo|;X=srpt|;M=200312312305|;|;F=42|;J=sales__x\n"},
-        {"n-tier", [](INPUT& in) { in.ntiers = 1; in.repstyle = 12; in.dsc_path = "/h/big.dsc"; }, "big.html",
+        {"n-tier", [](INPUT& in) { in.ntiers = 1; in.repstyle = STYLE_SUBSTYLE_DRILL; in.dsc_path = "/h/big.dsc"; }, "big.html",
          "CUORSQL> N=big.html|;L=/h/big.dsc|;D=Desc|;O=demo|;X=crpt|;M=200312312305|;P=big|;|;F=42\n"},
-        {"n-tier cross-tab", [](INPUT& in) { in.ntiers = 1; in.repstyle = 12; in.state = 81; }, "big.html",
+        {"n-tier cross-tab", [](INPUT& in) { in.ntiers = 1; in.repstyle = STYLE_SUBSTYLE_DRILL; in.state = STATE_CROSS; }, "big.html",
          "CUORSQL> N=big.html|;L=|;D=Desc|;O=demo|;X=cctb|;M=200312312305|;P=big|;|;F=42\n"},
     };
     for (const Case& c : cases) {
@@ -74,9 +74,9 @@ TEST(Publication, RepositoryTexts) {
     const Case cases[] = {
         {"report", [](INPUT&) {}, "demo/Report/Static/big.html;demo;Page desc;2003/12/31 23:05;;"},
         {"member", [](INPUT& in) { in.frame = 1; }, "demo/Report/Static/big.html;demo;;2003/12/31 23:05;;"},
-        {"chart", [](INPUT& in) { in.state = 32; }, "demo/Chart/Static/big.html;demo;Page desc;2003/12/31 23:05;;"},
-        {"cube", [](INPUT& in) { in.state = 27; }, "demo/Cube/Static/big.html;demo;Page desc;2003/12/31 23:05;;"},
-        {"cross-tab", [](INPUT& in) { in.prev_state = 81; }, "demo/Crosstab/Static/big.html;demo;Page desc;2003/12/31 23:05;;"},
+        {"chart", [](INPUT& in) { in.state = STATE_CHART2D; }, "demo/Chart/Static/big.html;demo;Page desc;2003/12/31 23:05;;"},
+        {"cube", [](INPUT& in) { in.state = STATE_CUBE; }, "demo/Cube/Static/big.html;demo;Page desc;2003/12/31 23:05;;"},
+        {"cross-tab", [](INPUT& in) { in.prev_state = STATE_CROSS; }, "demo/Crosstab/Static/big.html;demo;Page desc;2003/12/31 23:05;;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -99,7 +99,7 @@ TEST(Publication, RepositoryRowsOfAnNTierSet) {
     base_context(in);
     in.um_connected = 1;
     in.ntiers = 1;
-    in.repstyle = 12;
+    in.repstyle = STYLE_SUBSTYLE_DRILL;
     const fs::path list = tree.dir / "big.dsc";
     in.dsc_file.open(list.string(), "w+");
     ASSERT_TRUE(in.dsc_file);

@@ -282,7 +282,7 @@ TEST(Repository, RegisteringAPageSetGivesDistinctIds) {
     std::fputs("sales__Region_East.html\nsales__Region_West.html\n  sales__Region_North.html \n", list);
     r.in.dsc_file.reset(list);
     r.in.ntiers = 1;
-    r.in.repstyle = 12;
+    r.in.repstyle = STYLE_SUBSTYLE_DRILL;
     r.in.description = "by region";
     EXPECT_EQ(Repository::out([&] { insert_file_info_into_rp(&r.in, "sales.html"); }), "");
     EXPECT_FALSE(r.in.dsc_file);
@@ -294,7 +294,7 @@ TEST(Repository, RegisteringAPageSetGivesDistinctIds) {
     EXPECT_EQ(r.query("SELECT COUNT(DISTINCT ID), COUNT(*) FROM CHILD"), "6|6\n");
     // Publishing again updates the rows instead of adding any.
     r.in.ntiers = 0;
-    r.in.repstyle = 0;
+    r.in.repstyle = STYLE_BREAK;
     EXPECT_EQ(Repository::out([&] { insert_file_info_into_rp(&r.in, "plain.html"); }), "");
     const std::string id = r.query("SELECT ID FROM PRES WHERE NAME = 'plain.html'");
     r.in.description = "again";
@@ -302,7 +302,7 @@ TEST(Repository, RegisteringAPageSetGivesDistinctIds) {
     EXPECT_EQ(r.query("SELECT ID, TYPE, DESCRIPTION FROM PRES WHERE NAME = 'plain.html'"),
               id.substr(0, id.size() - 1) + "|srpt|again\n");
     // The owner's published reports, by name, with their times.
-    r.in.state = 16;
+    r.in.state = BlockCode{16};
     const std::string listing = Repository::out([&] { get_UMfiles(&r.in); });
     EXPECT_NE(listing.find("|plain.html;2026/12/17 10:05|r.html;"), std::string::npos) << listing;
     EXPECT_NE(listing.find("|sales.ntr;"), std::string::npos) << listing;
