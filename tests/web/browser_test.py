@@ -7,11 +7,9 @@ markup, where no script from data may run. No page may log a console error. Fail
 skips, when Chromium is missing or does not answer: its waits allow for a sanitizer build on a
 busy machine."""
 import argparse
-import base64
 import json
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -19,8 +17,8 @@ import time
 import urllib.error
 import urllib.request
 
-# Seconds one browser step (start, a command, a page load) may take.
-STEP = 240
+from devtools import Browser, fail, find_chromium, free_port, run
+
 PASSWORD = "web-test-pw1"
 
 EMP_PAR = """pquery-start
@@ -51,18 +49,6 @@ startbrk=1;1
 startfun=r_sum;3;1
 report-end
 """
-
-
-def fail(message):
-    print("FAILED: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def run(cmd, stdin_text=None):
-    r = subprocess.run(cmd, input=stdin_text, capture_output=True, text=True)
-    if r.returncode != 0:
-        fail("%s exited %d\n%s%s" % (" ".join(cmd), r.returncode, r.stdout, r.stderr))
-    return r.stdout
 
 
 def make_home(source, bindir, base):
@@ -98,129 +84,6 @@ def hostile_report(home):
     return "drovenix/user/demo/html/hostile.html"
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Browser:
-    """Chromium with --remote-debugging-pipe: JSON messages separated by NUL bytes, commands
-    on the child's fd 3, answers and events on its fd 4."""
-
-    def __init__(self, chromium, profile):
-        to_child_r, self.to_child = os.pipe()
-        self.from_child, from_child_w = os.pipe()
-
-        def fds():
-            # Copies first, so neither end is overwritten when it already sits at 3 or 4.
-            read_end, write_end = os.dup(to_child_r), os.dup(from_child_w)
-            os.dup2(read_end, 3)
-            os.dup2(write_end, 4)
-
-        self.proc = subprocess.Popen(
-            [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--user-data-dir=" + profile, "--remote-debugging-pipe", "--window-size=1000,800", "about:blank"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(os.path.join(profile, "stderr"), "w"),
-            preexec_fn=fds, pass_fds=(3, 4))
-        os.close(to_child_r)
-        os.close(from_child_w)
-        self.buffer = b""
-        self.next_id = 0
-        self.events = []
-        self.session = None
-
-    def send(self, method, params=None, session=True, timeout=STEP):
-        self.next_id += 1
-        message = {"id": self.next_id, "method": method, "params": params or {}}
-        if session and self.session:
-            message["sessionId"] = self.session
-        os.write(self.to_child, json.dumps(message).encode() + b"\0")
-        deadline = time.time() + timeout
-        while True:
-            m = self.read(deadline)
-            if m is None:
-                raise TimeoutError(method)
-            if m.get("id") == self.next_id:
-                if "error" in m:
-                    raise RuntimeError("%s: %s" % (method, m["error"]))
-                return m.get("result", {})
-            self.events.append(m)
-
-    def read(self, deadline):
-        import select
-        while b"\0" not in self.buffer:
-            left = deadline - time.time()
-            if left <= 0:
-                return None
-            ready, _, _ = select.select([self.from_child], [], [], left)
-            if not ready:
-                return None
-            chunk = os.read(self.from_child, 65536)
-            if not chunk:
-                return None
-            self.buffer += chunk
-        raw, self.buffer = self.buffer.split(b"\0", 1)
-        return json.loads(raw)
-
-    def wait_event(self, name, timeout=STEP):
-        deadline = time.time() + timeout
-        for i, e in enumerate(self.events):
-            if e.get("method") == name:
-                del self.events[: i + 1]
-                return e
-        while True:
-            m = self.read(deadline)
-            if m is None:
-                raise TimeoutError(name)
-            if m.get("method") == name:
-                return m
-            if "method" in m:
-                self.collect(m)
-
-    def collect(self, m):
-        self.events.append(m)
-
-    def evaluate(self, expression, awaiting=False):
-        r = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": awaiting})
-        if "exceptionDetails" in r:
-            raise RuntimeError("%s: %s" % (expression, r["exceptionDetails"]))
-        return r["result"].get("value")
-
-    def load(self, action):
-        """Runs action (a navigation) and waits for the new page's load event."""
-        self.events = [e for e in self.events if e.get("method") != "Page.loadEventFired"]
-        action()
-        self.wait_event("Page.loadEventFired")
-
-    def console_errors(self):
-        errors = []
-        for e in self.events:
-            method, p = e.get("method"), e.get("params", {})
-            if method == "Runtime.consoleAPICalled" and p.get("type") in ("error", "assert"):
-                errors.append(json.dumps(p.get("args")))
-            elif method == "Runtime.exceptionThrown":
-                errors.append(json.dumps(p.get("exceptionDetails")))
-            elif method == "Log.entryAdded" and p.get("entry", {}).get("level") == "error":
-                # The browser asks for a site icon on its own; no page names one.
-                if p["entry"].get("url", "").endswith("/favicon.ico"):
-                    continue
-                errors.append(p["entry"].get("text", "") + " " + p["entry"].get("url", ""))
-        return errors
-
-    def close(self):
-        try:
-            self.send("Browser.close", session=False, timeout=5)
-        except Exception:
-            pass
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-
-
 def http_status(url):
     try:
         with urllib.request.urlopen(url, timeout=10) as r:
@@ -236,9 +99,7 @@ def main():
     ap.add_argument("--shot", help="save a screenshot of the report page here")
     args = ap.parse_args()
 
-    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
-    if not chromium:
-        fail("chromium is not installed (scripts/install-deps installs it)")
+    chromium = find_chromium()
 
     base = tempfile.mkdtemp(prefix="quorweb-")
     home = None
@@ -260,20 +121,12 @@ def main():
 
         profile = os.path.join(base, "profile")
         os.makedirs(profile)
-        browser = Browser(chromium, profile)
-        try:
-            targets = browser.send("Target.getTargets", session=False)
-        except (TimeoutError, OSError, json.JSONDecodeError):
-            fail("chromium did not answer:\n" + open(os.path.join(profile, "stderr")).read())
-        page = next(t for t in targets["targetInfos"] if t["type"] == "page")
-        browser.session = browser.send("Target.attachToTarget", {"targetId": page["targetId"], "flatten": True},
-                                       session=False)["sessionId"]
-        for domain in ("Page.enable", "Runtime.enable", "Log.enable"):
-            browser.send(domain)
+        browser = Browser(chromium, profile, window="1000,800")
+        browser.attach()
 
         # The parameter form.
         form_url = url + "quorvmb/drovenix/user/demo/html/empform.html"
-        browser.load(lambda: browser.send("Page.navigate", {"url": form_url}))
+        browser.open(form_url)
         action = browser.evaluate("document.forms.myform ? document.forms.myform.getAttribute('action') : ''")
         if action != "/cgi-bin/quorerep":
             fail("the form page has no report form: " + str(action))
@@ -312,20 +165,18 @@ def main():
         # The same first page through the page script, by its coded link.
         page_path = os.path.join(home, "drovenix/tmp", first.rsplit("/", 1)[1])
         coded = run([os.path.join(home, "bin/quorcode"), "--home", home], page_path + "\n").strip()
-        browser.load(lambda: browser.send("Page.navigate", {"url": url + "cgi-bin/quorhtml61?" + coded}))
+        browser.open(url + "cgi-bin/quorhtml61?" + coded)
         text3 = browser.evaluate("document.body.innerText")
         if text3 != text:
             fail("the page script served:\n" + text3)
         if args.shot:
-            shot = browser.send("Page.captureScreenshot", {"format": "png"})
-            with open(args.shot, "wb") as f:
-                f.write(base64.b64decode(shot["data"]))
+            browser.shot(args.shot, whole=False)
 
         # Database values that look like markup show as their text, and none of them runs.
         hostile = hostile_report(home)
         with open(os.path.join(home, hostile), encoding="latin-1") as f:
             written_title = f.read().split("<TITLE>", 1)[1].split("</TITLE>", 1)[0]
-        browser.load(lambda: browser.send("Page.navigate", {"url": url + "quorvmb/" + hostile}))
+        browser.open(url + "quorvmb/" + hostile)
         time.sleep(0.5)
         title = browser.evaluate("document.title")
         text4 = browser.evaluate("document.body.innerText")

@@ -10,19 +10,14 @@ whose data cannot be read says so in its place.
 The test fails, never skips, when Chromium is missing or does not answer: it is the only check
 of what a browser shows. Every wait allows for a sanitizer build on a busy machine."""
 import argparse
-import base64
 import json
 import os
-import select
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
-# Seconds one browser step (start, a command, a page load, a chart drawn) may take.
-STEP = 240
+from devtools import Browser, fail, find_chromium, free_port, run
 
 # Category values that carry every character the page escapes; none of them ends in an
 # escaped character, which the browser would read together with the ";" after it.
@@ -36,18 +31,6 @@ axis1=Label
 axis2=Measure;N
 chart-end
 """
-
-
-def fail(message):
-    print("FAILED: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def run(cmd, stdin_text=None, env=None):
-    r = subprocess.run(cmd, input=stdin_text, capture_output=True, text=True, env=env)
-    if r.returncode != 0:
-        fail("%s exited %d\n%s%s" % (" ".join(cmd), r.returncode, r.stdout, r.stderr))
-    return r.stdout
 
 
 class Demo:
@@ -79,141 +62,6 @@ class Demo:
     def query(self, sql):
         lines = run(self.quordb + ["query", "default", "DEMO", sql]).splitlines()
         return [line.split("|") for line in lines[1:]]
-
-
-class Browser:
-    """Chromium with --remote-debugging-pipe: JSON messages separated by NUL bytes, commands
-    on the child's fd 3, answers and events on its fd 4."""
-
-    def __init__(self, chromium, profile):
-        to_child_r, self.to_child = os.pipe()
-        self.from_child, from_child_w = os.pipe()
-
-        def fds():
-            read_end, write_end = os.dup(to_child_r), os.dup(from_child_w)
-            os.dup2(read_end, 3)
-            os.dup2(write_end, 4)
-
-        self.stderr_path = os.path.join(profile, "stderr")
-        self.proc = subprocess.Popen(
-            [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--user-data-dir=" + profile, "--remote-debugging-pipe", "--window-size=1000,900", "about:blank"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=open(self.stderr_path, "w"),
-            preexec_fn=fds, pass_fds=(3, 4))
-        os.close(to_child_r)
-        os.close(from_child_w)
-        self.buffer = b""
-        self.next_id = 0
-        self.events = []
-        self.session = None
-
-    def send(self, method, params=None, session=True, timeout=STEP):
-        self.next_id += 1
-        message = {"id": self.next_id, "method": method, "params": params or {}}
-        if session and self.session:
-            message["sessionId"] = self.session
-        os.write(self.to_child, json.dumps(message).encode() + b"\0")
-        deadline = time.time() + timeout
-        while True:
-            m = self.read(deadline)
-            if m is None:
-                raise TimeoutError(method)
-            if m.get("id") == self.next_id:
-                if "error" in m:
-                    raise RuntimeError("%s: %s" % (method, m["error"]))
-                return m.get("result", {})
-            self.events.append(m)
-
-    def read(self, deadline):
-        while b"\0" not in self.buffer:
-            left = deadline - time.time()
-            if left <= 0:
-                return None
-            ready, _, _ = select.select([self.from_child], [], [], left)
-            if not ready:
-                return None
-            chunk = os.read(self.from_child, 65536)
-            if not chunk:
-                return None
-            self.buffer += chunk
-        raw, self.buffer = self.buffer.split(b"\0", 1)
-        return json.loads(raw)
-
-    def wait_event(self, name, timeout=STEP):
-        deadline = time.time() + timeout
-        for i, e in enumerate(self.events):
-            if e.get("method") == name:
-                del self.events[: i + 1]
-                return e
-        while True:
-            m = self.read(deadline)
-            if m is None:
-                raise TimeoutError(name)
-            if m.get("method") == name:
-                return m
-            if "method" in m:
-                self.events.append(m)
-
-    def evaluate(self, expression, awaiting=False):
-        r = self.send("Runtime.evaluate", {"expression": expression, "returnByValue": True, "awaitPromise": awaiting})
-        if "exceptionDetails" in r:
-            raise RuntimeError("%s: %s" % (expression, r["exceptionDetails"]))
-        return r["result"].get("value")
-
-    def wait_for(self, expression, what):
-        """Polls a page expression until it is true."""
-        deadline = time.time() + STEP
-        while time.time() < deadline:
-            if self.evaluate(expression):
-                return
-            time.sleep(0.2)
-        fail("%s: still not there after %d s" % (what, STEP))
-
-    def open(self, url):
-        self.events = [e for e in self.events if e.get("method") != "Page.loadEventFired"]
-        self.send("Page.navigate", {"url": url})
-        self.wait_event("Page.loadEventFired")
-
-    def click(self, expression):
-        """A real mouse click at the middle of the point an expression gives ({x, y} in the viewport)."""
-        p = self.evaluate(expression)
-        if not p:
-            fail("nothing to click: " + expression)
-        for kind in ("mousePressed", "mouseReleased"):
-            self.send("Input.dispatchMouseEvent",
-                      {"type": kind, "x": p["x"], "y": p["y"], "button": "left", "clickCount": 1})
-
-    def shot(self, path):
-        data = self.send("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True})["data"]
-        with open(path, "wb") as f:
-            f.write(base64.b64decode(data))
-
-    def console_errors(self):
-        errors = []
-        for e in self.events:
-            method, p = e.get("method"), e.get("params", {})
-            if method == "Runtime.consoleAPICalled" and p.get("type") in ("error", "assert"):
-                errors.append(json.dumps(p.get("args")))
-            elif method == "Runtime.exceptionThrown":
-                errors.append(json.dumps(p.get("exceptionDetails")))
-            elif method == "Log.entryAdded" and p.get("entry", {}).get("level") == "error":
-                # The browser asks for a site icon on its own; no page names one.
-                if p["entry"].get("url", "").endswith("/favicon.ico"):
-                    continue
-                errors.append(p["entry"].get("text", "") + " " + p["entry"].get("url", ""))
-        return errors
-
-    def close(self):
-        try:
-            self.send("Browser.close", session=False, timeout=5)
-        except Exception:
-            pass
-        try:
-            self.proc.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
 
 
 # What the viewer drew in the first (or the given) viewer box of the page.
@@ -291,9 +139,7 @@ def main():
     ap.add_argument("--shots", help="save screenshots of the pages into this folder")
     args = ap.parse_args()
 
-    chromium = shutil.which("chromium") or shutil.which("chromium-browser")
-    if not chromium:
-        fail("chromium is not installed (scripts/install-deps installs it)")
+    chromium = find_chromium()
 
     base = tempfile.mkdtemp(prefix="quorview-")
     demo = None
@@ -307,25 +153,13 @@ def main():
         demo.job("demo/rpt/sales_cube.rpt", "sales_cube")
         demo.job("demo/rpt/view_esc.cht", "view_esc")
 
-        port = socket.socket()
-        port.bind(("127.0.0.1", 0))
-        number = port.getsockname()[1]
-        port.close()
-        url = run([os.path.join(args.source, "scripts/serve"), demo.home, str(number)]).strip()
+        url = run([os.path.join(args.source, "scripts/serve"), demo.home, str(free_port())]).strip()
         pages = url + "quorvmb/drovenix/user/demo/"
 
         profile = os.path.join(base, "profile")
         os.makedirs(profile)
         browser = Browser(chromium, profile)
-        try:
-            targets = browser.send("Target.getTargets", session=False)
-        except (TimeoutError, OSError, json.JSONDecodeError) as e:
-            fail("chromium did not answer (%s):\n%s" % (e, open(browser.stderr_path).read()))
-        page = next(t for t in targets["targetInfos"] if t["type"] == "page")
-        browser.session = browser.send("Target.attachToTarget", {"targetId": page["targetId"], "flatten": True},
-                                       session=False)["sessionId"]
-        for domain in ("Page.enable", "Runtime.enable", "Log.enable"):
-            browser.send(domain)
+        browser.attach()
         shots = args.shots
         if shots:
             os.makedirs(shots, exist_ok=True)
