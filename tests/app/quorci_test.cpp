@@ -9,9 +9,9 @@
 
 #include "core/cookie.h"
 #include "core/input.h"
-#include "core/quorci.h"
+#include "app/quorci.h"
 #include "command/command_services.h"
-#include "home_fixture.h"
+#include "core/home_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
 // The quorsql program.
-#include "core/quorci.h"
+#include "app/quorci.h"
 
 int main(int argc, char** argv) { return quorsql_main(argc, argv); }

@@ -1,4 +1,4 @@
-#include "core/quorci.h"
+#include "app/quorci.h"
 
 #include <csignal>
 #include <cstdio>
