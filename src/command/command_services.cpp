@@ -19,11 +19,32 @@ namespace {
 
 int call_execute_plsql_block(INPUT* p, std::string_view call, int kind) { return execute_plsql_block(p, call, kind); }
 
+// The presentation builders run their members through the definition readers of this layer.
+constexpr MemberReaders member_readers = {
+    .parse_rpt = parse_rpt,
+    .parse_cht = parse_cht,
+    .parse_img = parse_img,
+    .parse_car = parse_car,
+    .parse_car_img = parse_car_img,
+    .parse_par = parse_par,
+};
+
+int call_parsePresentationPar(INPUT* p, std::string_view name, std::string_view params, char** members, int count,
+                              std::string_view folder, std::string_view login) {
+    return parsePresentationPar(p, name, params, members, count, folder, login, member_readers);
+}
+int call_process_compound(INPUT* p, char** members, int count, std::string_view folder, std::string_view login) {
+    return process_compound(p, members, count, folder, login, member_readers);
+}
+int call_process_frame(INPUT* p, std::string_view folder, std::string_view login) {
+    return process_frame(p, folder, login, member_readers);
+}
+
 // Named entries: two services of one type can no longer change places unnoticed.
 constexpr CommandServices real_services{
     .process_query_list = process_query_list,
     .disconnect_DB = disconnect_DB,
-    .parsePresentationPar = parsePresentationPar,
+    .parsePresentationPar = call_parsePresentationPar,
     .parse_car = parse_car,
     .parse_par = parse_par,
     .set_java_path = set_java_path,
@@ -40,8 +61,8 @@ constexpr CommandServices real_services{
     .prepare_image_data = prepare_image_data,
     .process_cube = process_cube,
     .process_crosstab = process_crosstab,
-    .process_compound = process_compound,
-    .process_frame = process_frame,
+    .process_compound = call_process_compound,
+    .process_frame = call_process_frame,
     .process_procedure = process_procedure,
     .parse_sp = parse_sp,
     .build_html_runtime_form = build_html_runtime_form,
@@ -67,16 +88,6 @@ constexpr CommandServices real_services{
 CommandServices services = real_services;
 
 }  // namespace
-
-// The presentation builder reaches the definition readers through this seam.
-extern const MemberReaders member_readers = {
-    .parse_rpt = parse_rpt,
-    .parse_cht = parse_cht,
-    .parse_img = parse_img,
-    .parse_car = parse_car,
-    .parse_car_img = parse_car_img,
-    .parse_par = parse_par,
-};
 
 CommandServices& command_services() { return services; }
 void reset_command_services() { services = real_services; }

@@ -81,6 +81,7 @@ std::string folder_from_defpath(const std::string& defpath) {
 // One presentation build: the state shared by its members.
 struct Build {
     INPUT* p;
+    const MemberReaders& readers;
     std::string folder;
     std::string login;
     bool frame;
@@ -148,9 +149,9 @@ struct Build {
     int run_member(const std::string& entry, int index) {
         const bool image = has(entry, "img=");
         if (has(entry, ".cht")) {
-            if (!image) return member_readers.parse_cht(p, resolve(entry), index);
+            if (!image) return readers.parse_cht(p, resolve(entry), index);
             if (open_image_script(frame ? "SQ0287" : "SQ0293", frame ? "SQ0288" : "SQ0294") < 0) return -1;
-            return member_readers.parse_img(p, resolve(after_equal(entry)), index);
+            return readers.parse_img(p, resolve(after_equal(entry)), index);
         }
         if (has(entry, "bldform=")) {
             const std::string spec = entry.substr(entry.find("bldform=") + 8);
@@ -164,7 +165,7 @@ struct Build {
         if (has(entry, ".par") || has(entry, ".ctr")) {
             Fields f = split(entry);
             if (f.argc < 1) return set_error_msg(p, "SQ1413");
-            return member_readers.parse_par(p, f.argv.data(), f.argc, index, folder_for(f.argv[0]), 0);
+            return readers.parse_par(p, f.argv.data(), f.argc, index, folder_for(f.argv[0]), 0);
         }
         if (has(entry, ".car")) {
             if (image && open_image_script(frame ? "SQ0289" : "SQ0295", frame ? "SQ0290" : "SQ0296") < 0) return -1;
@@ -172,17 +173,17 @@ struct Build {
             if (f.argc < 1) return set_error_msg(p, "SQ1413");
             const std::string_view name = image ? std::string_view(f.argv[0]).substr(std::string_view(f.argv[0]).find('=') + 1)
                                                 : std::string_view(f.argv[0]);
-            return image ? member_readers.parse_car_img(p, f.argv.data(), f.argc, index, folder_for(name))
-                         : member_readers.parse_car(p, f.argv.data(), f.argc, index, folder_for(name));
+            return image ? readers.parse_car_img(p, f.argv.data(), f.argc, index, folder_for(name))
+                         : readers.parse_car(p, f.argv.data(), f.argc, index, folder_for(name));
         }
-        if (has(entry, ".cub")) return member_readers.parse_cht(p, resolve(entry), index);
+        if (has(entry, ".cub")) return readers.parse_cht(p, resolve(entry), index);
         if (has(entry, ".cbr")) {
             Fields f = split(entry);
             if (f.argc < 1) return set_error_msg(p, "SQ1413");
-            return member_readers.parse_car(p, f.argv.data(), f.argc, index, folder_for(f.argv[0]));
+            return readers.parse_car(p, f.argv.data(), f.argc, index, folder_for(f.argv[0]));
         }
         if (has(entry, ".sp")) return parse_sp(p, resolve(entry), login, index);
-        return member_readers.parse_rpt(p, resolve(entry), index);
+        return readers.parse_rpt(p, resolve(entry), index);
     }
 
     // A member run with the presentation's output name kept, whatever the member sets.
@@ -222,13 +223,13 @@ bool names_definition(std::string_view line) {
 }
 
 int presentation_from_interpreter(INPUT* p, std::string_view params, char** members, int member_count,
-                                  std::string_view folder, std::string_view login) {
+                                  std::string_view folder, std::string_view login, const MemberReaders& readers) {
     if (p->frame == 1) {
         if (!params.empty()) {
             if (p->framelist.empty()) return set_error_msg(p, "SQ0215");
             p->framelist = merge_frame_values(p->framelist, getargs3(params, MAX_PRESENTATION_VALUES, QUOTE));
         }
-        return process_frame(p, folder, login);
+        return process_frame(p, folder, login, readers);
     }
     const std::vector<std::string> values = get_list3(params, MAX_PRESENTATION_VALUES, '|', QUOTE);
     std::size_t next = 0;
@@ -252,7 +253,7 @@ int presentation_from_interpreter(INPUT* p, std::string_view params, char** memb
     }
     std::vector<char*> pointers;
     for (std::string& r : rows) pointers.push_back(r.data());
-    return process_compound(p, pointers.data(), static_cast<int>(pointers.size()), folder, login);
+    return process_compound(p, pointers.data(), static_cast<int>(pointers.size()), folder, login, readers);
 }
 
 }  // namespace
@@ -324,8 +325,9 @@ std::string merge_frame_values(std::string_view framelist, const std::vector<std
 }
 
 int parsePresentationPar(INPUT* p, std::string_view name, std::string_view params, char** members,
-                         int member_count, std::string_view folder, std::string_view login) {
-    if (name.empty()) return presentation_from_interpreter(p, params, members, member_count, folder, login);
+                         int member_count, std::string_view folder, std::string_view login,
+                         const MemberReaders& readers) {
+    if (name.empty()) return presentation_from_interpreter(p, params, members, member_count, folder, login, readers);
 
     std::string path;
     if (p->compound == 1 && !folder.empty()) {
@@ -411,16 +413,17 @@ int parsePresentationPar(INPUT* p, std::string_view name, std::string_view param
     if (p->error) return -1;
     if (frame_end || p->frame == 1) {
         if (p->framelist.empty()) return set_error_msg(p, "SQ0215");
-        return process_frame(p, folder, login);
+        return process_frame(p, folder, login, readers);
     }
     std::vector<char*> pointers;
     for (std::string& r : rows) pointers.push_back(r.data());
-    return process_compound(p, pointers.data(), static_cast<int>(pointers.size()), folder, login);
+    return process_compound(p, pointers.data(), static_cast<int>(pointers.size()), folder, login, readers);
 }
 
-int process_compound(INPUT* p, char** members, int member_count, std::string_view folder, std::string_view login) {
+int process_compound(INPUT* p, char** members, int member_count, std::string_view folder, std::string_view login,
+                     const MemberReaders& readers) {
     if (p->repname.empty()) return set_error_msg(p, "SQ0291");
-    Build b{p, std::string(folder), std::string(login), false};
+    Build b{p, readers, std::string(folder), std::string(login), false};
     b.page_path = output_path(p, p->repname + ".html");
     File page;
     if (open_page(p, page, b.page_path, "SQ0292") < 0) return -1;
@@ -478,7 +481,7 @@ int process_compound(INPUT* p, char** members, int member_count, std::string_vie
     return 0;
 }
 
-int process_frame(INPUT* p, std::string_view folder, std::string_view login) {
+int process_frame(INPUT* p, std::string_view folder, std::string_view login, const MemberReaders& readers) {
     if (p->repname.empty()) return set_error_msg(p, "SQ0284");
     std::vector<std::string> members;
     for (const std::string& m : getargs3(p->framelist, MAX_PRESENTATION_ROWS, QUOTE)) {
@@ -486,7 +489,7 @@ int process_frame(INPUT* p, std::string_view folder, std::string_view login) {
         if (!t.empty()) members.push_back(t);
     }
     const std::string rdesc = p->rdesc, rfolderid = p->rfolderid, title = p->template_;
-    Build b{p, std::string(folder), std::string(login), true};
+    Build b{p, readers, std::string(folder), std::string(login), true};
     b.page_path = output_path(p, p->repname + "__list.htm");
     File list;
     if (open_page(p, list, b.page_path, "SQ0286") < 0) return -1;

@@ -23,7 +23,7 @@ inline constexpr std::size_t PRESENTATION_LINE_MAX = 98304;
 inline constexpr std::size_t SCHEDULE_PRESENTATION_LINE_MAX = 5120;
 
 // The definition readers a presentation runs its members through. They belong to the
-// interpreter, a layer above this one, which fills the table (command/command_services.cpp).
+// interpreter, a layer above this one, which passes them to the builders below.
 // Each returns 0, or -1 with the message in errmsg and error set.
 struct MemberReaders {
     int (*parse_rpt)(INPUT*, std::string_view name, int member);
@@ -33,18 +33,18 @@ struct MemberReaders {
     int (*parse_car_img)(INPUT*, char** argv, int argc, int member, std::string_view folder);
     int (*parse_par)(INPUT*, char** argv, int argc, int member, std::string_view folder, int force_pdf);
 };
-extern const MemberReaders member_readers;
 
 // Reads a presentation definition (or, with an empty name, the members gathered by the
 // interpreter), merges the run parameters and builds it. 0, or -1 with the message in
 // errmsg and error set (the caller prints it).
 int parsePresentationPar(INPUT* pinput, std::string_view name, std::string_view params, char** members,
-                         int member_count, std::string_view folder, std::string_view login);
+                         int member_count, std::string_view folder, std::string_view login,
+                         const MemberReaders& readers);
 // Compound presentation: all members in one page. 0, or -1 with the message in errmsg.
 int process_compound(INPUT* pinput, char** members, int member_count, std::string_view folder,
-                     std::string_view login);
+                     std::string_view login, const MemberReaders& readers);
 // Frame presentation built from framelist. 0, or -1 with the message in errmsg.
-int process_frame(INPUT* pinput, std::string_view folder, std::string_view login);
+int process_frame(INPUT* pinput, std::string_view folder, std::string_view login, const MemberReaders& readers);
 // The frameset page of a frame presentation, with an optional title frame. 0, or -1.
 int build_top_frame_page(INPUT* pinput, std::string_view title_template);
 // The run form of a scheduled presentation's parameters ("item; item | item"), read against
