@@ -9,6 +9,8 @@ scripts/check-includes
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUOR_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
+# Each library's undefined symbols are defined in its own layer or below.
+scripts/check-layers build-asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
