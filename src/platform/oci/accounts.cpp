@@ -66,6 +66,15 @@ void configure_library() {
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
 }
 
+void keep_wal_files(sqlite3* db, const std::string& schema) {
+    // Without a size limit a kept log would stay as large as the largest write made it.
+    const std::string limit =
+        "PRAGMA \"" + schema + "\".journal_size_limit=" + std::to_string(kWalSizeLimit);
+    if (sqlite3_exec(db, limit.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    int keep = 1;
+    sqlite3_file_control(db, schema.c_str(), SQLITE_FCNTL_PERSIST_WAL, &keep);
+}
+
 std::string database_path(const std::string& root, const std::string& database) {
     return root + "/" + database;
 }
@@ -77,6 +86,7 @@ int read_account(const std::string& accountsPath, const std::string& user, Accou
     DbHandle db(raw);
     if (rc != SQLITE_OK) return -1;
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    keep_wal_files(db.get(), "main");
     sqlite3_stmt* st = nullptr;
     // A writer that holds the store past the busy wait is a busy resource, not a missing one.
     auto failed = [&](int code) {

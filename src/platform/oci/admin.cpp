@@ -33,7 +33,7 @@ bool valid_owner_name(const std::string& owner) {
            owner != "MAIN" && owner != "TEMP" && owner != "SYS";
 }
 
-// Opens (creating) a file in WAL mode; the mode is persistent.
+// Opens (creating) a file in WAL mode; the mode and the log files are persistent.
 int open_file(const std::string& path, DbHandle& db, std::string& errmsg) {
     sqlite3* raw = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
@@ -43,6 +43,7 @@ int open_file(const std::string& path, DbHandle& db, std::string& errmsg) {
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     if (sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
         return fail(errmsg, "cannot set up " + path + ": " + sqlite3_errmsg(raw));
+    keep_wal_files(raw, "main");
     return 0;
 }
 

@@ -32,6 +32,8 @@ inline constexpr int kMaxIdentifierLength = 30;       // Oracle 7 names
 inline constexpr int kDefaultVarcharSize = 2000;      // VARCHAR2 without length, text expressions
 inline constexpr int kPeekRowLimit = 100;             // rows stepped to type expression columns
 inline constexpr int kBusyTimeoutMs = 5000;
+// Size a kept write-ahead log is cut back to after a checkpoint (it is emptied at the last close).
+inline constexpr int kWalSizeLimit = 4 * 1024 * 1024;
 // A schema file that is not a readable database (truncated, garbage header).
 inline constexpr int kDamagedFile = 1122;
 inline constexpr int kMaxForeignSchemas = 9;          // SQLite attaches at most 10 files
@@ -315,6 +317,9 @@ private:
 // accounts.cpp
 // Process-wide SQLite settings, made before the first connection opens (later calls do nothing).
 void configure_library();
+// Keeps the write-ahead log and shared-memory files of a schema file after its last close, so a
+// reading process neither creates nor removes them; a kept log is emptied at that close.
+void keep_wal_files(sqlite3* db, const std::string& schema);
 // A yescrypt hash of cost hashCost (crypt_gensalt's count) with a fresh salt; empty on failure.
 std::string hash_password(std::string_view password, int hashCost);
 bool verify_password(std::string_view password, const std::string& stored);

@@ -278,10 +278,12 @@ int open_session(Lda* lda, const std::string& root, const std::string& database,
     // Attaching reads the file: a lock another process holds for a moment is waited for.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (int a = attach(db, ownFile, owner); a != SQLITE_OK) return attach_failure(a, ownFile);
+    keep_wal_files(db, owner);
     s->owners.push_back(owner);
     for (const auto& other : foreign_owners(dir, owner, schemas)) {
         const std::string file = dir + "/" + other + ".db";
         if (int a = attach(db, file, other); a != SQLITE_OK) return attach_failure(a, file);
+        keep_wal_files(db, other);
         s->owners.push_back(other);
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
