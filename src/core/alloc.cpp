@@ -76,9 +76,18 @@ int alloc_space(int argc, const char* arg1, INPUT* pinput) {
 }
 
 int init_command(INPUT* p) {
-    std::setlocale(LC_ALL, "");
+    // Only the parts of the user's locale that the engine uses are read (character classes and
+    // lengths, month and day names, system error texts), and once: the environment they come from
+    // does not change during a run. Loading every category opened a dozen locale files.
+    static const bool user_locale = [] {
+        std::setlocale(LC_CTYPE, "");
+        std::setlocale(LC_TIME, "");
+        std::setlocale(LC_MESSAGES, "");
+        return true;
+    }();
+    (void)user_locale;
     // Numbers are read and written with "." as the decimal point whatever the user's locale.
-    if (std::setlocale(LC_NUMERIC, "English") == nullptr) std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_NUMERIC, "C");
 
     static_cast<CommandSettings&>(*p) = CommandSettings{};
     // Kept across commands: the temporary-output choice of a compound, frame or batch run and

@@ -1,5 +1,6 @@
 #include "core/file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,11 @@ int File::close() {
 }
 
 bool read_rest(File& file, std::string& text) {
+    // Room for a regular file's size at once: growing block by block copied the text several
+    // times and touched twice its size of fresh memory.
+    struct stat st {};
+    if (::fstat(::fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        text.reserve(text.size() + static_cast<std::size_t>(st.st_size));
     char block[8192];
     std::size_t got;
     while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) text.append(block, got);

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,9 +30,10 @@ using engine_test::slurp;
 class ProgramHome : public test_support::InstallHome {
 public:
     ProgramHome() : InstallHome(Kind::demo, "quoreng") {}
-    // Standard output of one batch run.
-    std::string run(const std::string& definition, const std::string& output, const std::string& mode) const {
-        return InstallHome::run({home(), coded_login(), definition, output, mode}).out;
+    // Standard output of one batch run (env adds variables).
+    std::string run(const std::string& definition, const std::string& output, const std::string& mode,
+                    const std::map<std::string, std::string>& env = {}) const {
+        return InstallHome::run({home(), coded_login(), definition, output, mode}, "", env).out;
     }
 };
 
@@ -66,17 +69,24 @@ TEST(Program, RunsReportDefinitionsInBatchMode) {
          // The first page was opened before the statement failed; it was never moved into place.
          {}, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(h.run(c.definition, c.output, "1"), c.stdout_text);
-        std::vector<std::string> written;
-        for (const auto& e : fs::directory_iterator(h.path("drovenix/user/demo/html")))
-            if (e.path().filename().string().rfind(c.output, 0) == 0) written.push_back(e.path().filename().string());
-        std::sort(written.begin(), written.end());
-        EXPECT_EQ(written, c.files);
-        if (!c.golden) continue;
-        for (const std::string& f : c.files)
-            expect_golden("program/" + f, slurp(h.path("drovenix/user/demo/html/" + f)));
+    // The same pages under a user locale whose decimal point is "," and whose month names differ.
+    const std::map<std::string, std::string> german = {{"LC_ALL", "de_DE.UTF-8"}};
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is missing";
+    std::setlocale(LC_ALL, "C");
+    for (const auto& env : {std::map<std::string, std::string>{}, german}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (env.empty() ? "" : " under de_DE.UTF-8"));
+            EXPECT_EQ(h.run(c.definition, c.output, "1", env), c.stdout_text);
+            std::vector<std::string> written;
+            for (const auto& e : fs::directory_iterator(h.path("drovenix/user/demo/html")))
+                if (e.path().filename().string().rfind(c.output, 0) == 0)
+                    written.push_back(e.path().filename().string());
+            std::sort(written.begin(), written.end());
+            EXPECT_EQ(written, c.files);
+            if (!c.golden) continue;
+            for (const std::string& f : c.files)
+                expect_golden("program/" + f, slurp(h.path("drovenix/user/demo/html/" + f)));
+        }
     }
 }
 
