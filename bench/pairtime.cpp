@@ -1,7 +1,7 @@
 // Paired whole-process timing: runs two or more commands in rotation (A B A B ...), each as its
 // own process (fork/exec/wait, standard output to /dev/null), and prints min/median/max of the
-// wall time and of the peak RSS per command and the ratio of each median to the last command's
-// (the yardstick). No shell and no timer program sits inside a sample. A command may be a
+// wall time, the peak RSS and the median minor page faults per command and the ratio of each
+// median to the last command's (the yardstick). No shell and no timer program sits inside a sample. A command may be a
 // sequence of programs ("+++" between them) timed as one sample, and may have a preparation
 // run before each of its samples that is not timed (--before 'shell text').
 //
@@ -35,6 +35,7 @@ struct Side {
     std::vector<std::vector<std::string>> steps;  // programs run one after another in a sample
     std::vector<double> ms;
     std::vector<long> rss_kb;
+    std::vector<long> faults;  // minor page faults of a sample, all its programs
 };
 
 double now_ms() {
@@ -48,8 +49,9 @@ double now_ms() {
     std::exit(2);
 }
 
-// Runs one program and waits; returns its exit status and the child's peak RSS in kB.
-int run_program(const std::vector<std::string>& argv, long& rss_kb) {
+// Runs one program and waits; returns its exit status, the child's peak RSS in kB and adds its
+// minor page faults to faults.
+int run_program(const std::vector<std::string>& argv, long& rss_kb, long& faults) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -68,27 +70,29 @@ int run_program(const std::vector<std::string>& argv, long& rss_kb) {
         if (errno != EINTR) fail(std::string("wait: ") + std::strerror(errno));
     }
     rss_kb = std::max(rss_kb, static_cast<long>(usage.ru_maxrss));
+    faults += usage.ru_minflt;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 void prepare(const Side& side) {
     if (side.before.empty()) return;
-    long ignored = 0;
-    if (run_program({"/bin/sh", "-c", side.before}, ignored) != 0) fail("preparation failed: " + side.before);
+    long ignored = 0, ignored_faults = 0;
+    if (run_program({"/bin/sh", "-c", side.before}, ignored, ignored_faults) != 0) fail("preparation failed: " + side.before);
 }
 
 void sample(Side& side, bool keep) {
     prepare(side);
-    long rss = 0;
+    long rss = 0, faults = 0;
     double t0 = now_ms();
     for (const auto& step : side.steps) {
-        if (int rc = run_program(step, rss); rc != 0)
+        if (int rc = run_program(step, rss, faults); rc != 0)
             fail(side.label + ": " + step[0] + " exited with " + std::to_string(rc));
     }
     double t1 = now_ms();
     if (keep) {
         side.ms.push_back(t1 - t0);
         side.rss_kb.push_back(rss);
+        side.faults.push_back(faults);
     }
 }
 
@@ -171,11 +175,13 @@ int main(int argc, char** argv) {
     const double yardstick = median(sides.back().ms);
     std::printf("%d paired runs (after %d warm-up), load average at the end %.2f %.2f %.2f\n", runs, warmup, load[0],
                 load[1], load[2]);
-    std::printf("%-28s %10s %10s %10s %8s %10s\n", "command", "min ms", "median ms", "max ms", "ratio", "peak kB");
+    std::printf("%-28s %10s %10s %10s %8s %10s %8s\n", "command", "min ms", "median ms", "max ms", "ratio", "peak kB",
+                "faults");
     for (auto& side : sides) {
         auto [lo, hi] = std::minmax_element(side.ms.begin(), side.ms.end());
-        std::printf("%-28s %10.2f %10.2f %10.2f %8.2f %10ld\n", side.label.c_str(), *lo, median(side.ms), *hi,
-                    median(side.ms) / yardstick, *std::max_element(side.rss_kb.begin(), side.rss_kb.end()));
+        std::printf("%-28s %10.2f %10.2f %10.2f %8.2f %10ld %8ld\n", side.label.c_str(), *lo, median(side.ms), *hi,
+                    median(side.ms) / yardstick, *std::max_element(side.rss_kb.begin(), side.rss_kb.end()),
+                    median(side.faults));
     }
     // Per-pair ratios of the first side to the yardstick: the spread of the ratio itself.
     std::vector<double> ratios;
