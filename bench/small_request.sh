@@ -42,36 +42,9 @@ hash_check=$build/bin/hash_check
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-home=$work/home
-scripts/make-home --no-demo --bin "$bindir" "$home" >/dev/null
-# A small EMP table of our own, so the home needs no demo load.
-"$home/bin/quordb" --home "$home" create-database default >/dev/null
-printf 'bench-small-1\n' | "$home/bin/quordb" --home "$home" create-account default DEMO >/dev/null
-printf 'DEMO/bench-small-1\n' > "$work/login"
-cat > "$work/emp.sql" <<'SQL'
-CREATE TABLE EMP (ENAME TEXT, JOB TEXT, SAL NUMBER);
-INSERT INTO EMP VALUES ('ADAMS','CLERK',1100),('ALLEN','SALESMAN',1600),('BLAKE','MANAGER',2850),
-  ('CLARK','MANAGER',2450),('FORD','ANALYST',3000),('JAMES','CLERK',950),('JONES','MANAGER',2975),
-  ('KING','PRESIDENT',5000),('MARTIN','SALESMAN',1250),('MILLER','CLERK',1300),('SCOTT','ANALYST',3000),
-  ('SMITH','CLERK',800),('TURNER','SALESMAN',1500),('WARD','SALESMAN',1250);
-SQL
-"$home/bin/quordb" --home "$home" run-sql default DEMO "$work/emp.sql" >/dev/null
-dbdir=$home/database/default
-db=$dbdir/DEMO.db
-user=demo
-coded=$("$home/bin/quorcode" --home "$home" < "$work/login")
-mkdir -p "$home/drovenix/user/$user/rpt"
-cat > "$home/drovenix/user/$user/rpt/small.rpt" <<'DEF'
-report-start
-reptitle=Employees
-startqry=select ename, job, sal from emp order by ename
-startcol=Name;Job;Salary
-out_type=1
-report-end
-DEF
+. bench/small_home.sh
 request=("$home/bin/quorsql" "$home" "$coded" "$user/rpt/small.rpt" small 1)
 yardstick=(sqlite3 "$db" "select 1")
-stored=$(sqlite3 "$dbdir/accounts.db" "select PWHASH from ACCOUNTS where USERNAME = 'DEMO'")
 
 # The request must work before it is measured.
 "${request[@]}" > "$work/out"
