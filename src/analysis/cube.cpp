@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -54,6 +56,28 @@ bool put(std::FILE* out, std::string_view text) {
     return text.empty() || std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
+// The per-row writes: a stream of this run only, so without the stream lock.
+bool put_row(std::FILE* out, std::string_view text) {
+    return text.empty() || fwrite_unlocked(text.data(), 1, text.size(), out) == text.size();
+}
+
+// Row files are written in large blocks: a million-row cube writes tens of megabytes.
+constexpr std::size_t ROW_FILE_BUFFER = 1 << 16;
+
+// Whether a dimension value may hold a character the cube files can't carry (then
+// cube_value_problem says which); most values hold none and are passed by one table look-up
+// per character.
+bool may_hold_problem(std::string_view value, char separator) {
+    static constexpr auto table = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : std::string_view("\n\r\";@:")) t[c] = true;
+        return t;
+    }();
+    for (char c : value)
+        if (table[static_cast<unsigned char>(c)] || c == separator) return true;
+    return false;
+}
+
 std::string_view trimmed(std::string_view v) {
     const auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!v.empty() && white(v.front())) v.remove_prefix(1);
@@ -92,6 +116,10 @@ struct Dimension {
     int flag = 0;  // a "hier=" entry
     File slot;
     std::string line;  // the row's path line
+    // The distinct lines written to the slot, in the order first written: the hierarchy is
+    // made from them without reading the slot back (memory follows the members).
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> distinct;
 };
 
 class CubeRun {
@@ -295,7 +323,9 @@ int CubeRun::row() {
         if (i < dim_columns_) {
             Dimension& d = dims_[static_cast<std::size_t>(column_dim_[static_cast<std::size_t>(i)])];
             if (v.empty()) return engine_error(p_, "SQ0342");
-            const std::string problem = cube_value_problem(v, d.path, p_->cube_data_separator);
+            const std::string problem = may_hold_problem(v, p_->cube_data_separator)
+                                            ? cube_value_problem(v, d.path, p_->cube_data_separator)
+                                            : std::string();
             if (!problem.empty())
                 return set_errmsg(p_, "Error: Dimension " + d.name + " value \"" + shown(v) + "\" holds " + problem +
                                           ", which the cube files can't carry\n");
@@ -308,9 +338,13 @@ int CubeRun::row() {
             }
             data_line_.append(v);
             if (i == d.end - 1 && d.slot) {
+                if (!d.seen.contains(d.line)) {
+                    d.seen.insert(d.line);
+                    d.distinct.push_back(d.line);
+                }
                 errno = 0;
                 d.line += '\n';
-                if (!put(d.slot.get(), d.line) && write_failed() != 0) return -1;
+                if (!put_row(d.slot.get(), d.line) && write_failed() != 0) return -1;
             }
             continue;
         }
@@ -319,13 +353,16 @@ int CubeRun::row() {
             else data_line_.append(";").append(CUBE_NULL_MEASURE);
             continue;
         }
-        // Hundredths, rounded to an integer.
-        std::snprintf(number_, sizeof number_, ";%.0f", std::strtod(f_.value(i), nullptr) * 100.0);
-        data_line_ += number_;
+        data_line_ += ';';
+        if (!append_hundredths(data_line_, v)) {
+            // Hundredths, rounded to an integer.
+            std::snprintf(number_, sizeof number_, "%.0f", std::strtod(f_.value(i), nullptr) * 100.0);
+            data_line_ += number_;
+        }
     }
     data_line_ += '\n';
     errno = 0;
-    if (!put(data_.get(), data_line_) && write_failed() != 0) return -1;
+    if (!put_row(data_.get(), data_line_) && write_failed() != 0) return -1;
     return 0;
 }
 
@@ -333,8 +370,9 @@ int CubeRun::hierarchies() {
     for (Dimension& d : dims_) {
         if (!d.slot) continue;  // a literal hierarchy or one named with "@"
         if (d.flag == 0 && !d.path) {
-            if (build_hie_file(p_, d.name, d.caption, d.slot, work_, f_.rows) != 0) return -1;
-        } else if (build_dim_hierarchy(p_, d.name, d.caption, work_, d.end - d.first, d.slot, f_.rows) != 0) {
+            if (build_hie_file(p_, d.name, d.caption, d.slot, work_, f_.rows, &d.distinct) != 0) return -1;
+        } else if (build_dim_hierarchy(p_, d.name, d.caption, work_, d.end - d.first, d.slot, f_.rows, &d.distinct) !=
+                   0) {
             // A path dimension's value lines are paths: it gets the tree, with or without "hier=".
             return -1;
         }
@@ -460,6 +498,7 @@ StepExit CubeRun::prepare() {
         engine_error(p_, "SQ0336");
         return StepExit::general;
     }
+    std::setvbuf(data_.get(), nullptr, _IOFBF, ROW_FILE_BUFFER);
     if (page_head(f_.pages->stream()) != 0) return StepExit::general;
 
     for (Dimension& d : dims_) {
@@ -469,6 +508,7 @@ StepExit CubeRun::prepare() {
             engine_error(p_, "SQ0338");
             return StepExit::general;
         }
+        std::setvbuf(d.slot.get(), nullptr, _IOFBF, ROW_FILE_BUFFER);
     }
     return StepExit::ok;
 }
@@ -506,6 +546,38 @@ int CubeRun::end() {
 }
 
 }  // namespace
+
+bool append_hundredths(std::string& out, std::string_view number) {
+    std::string_view v = number;
+    bool negative = false;
+    if (!v.empty() && (v.front() == '-' || v.front() == '+')) {
+        negative = v.front() == '-';
+        v.remove_prefix(1);
+    }
+    // The hundredths are the digits themselves, the decimals filled to two: no arithmetic,
+    // and within 2^50 hundredths the double product is nearer than 0.25 to that number.
+    char digits[16];
+    std::size_t n = 0;
+    std::size_t whole = 0;
+    int decimals = -1;  // -1: no point yet
+    for (const char c : v) {
+        if (c == '.') {
+            if (decimals >= 0) return false;
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9') return false;
+        if (decimals >= 0 ? ++decimals > 2 : ++whole > 13) return false;
+        digits[n++] = c;
+    }
+    if (n == 0) return false;
+    for (int d = decimals < 0 ? 0 : decimals; d < 2; ++d) digits[n++] = '0';
+    std::size_t first = 0;
+    while (first + 1 < n && digits[first] == '0') ++first;
+    if (negative) out += '-';  // "-0" too, as printf writes a negative zero
+    out.append(digits + first, n - first);
+    return true;
+}
 
 const std::string& subFileSeparator(const std::string& source, std::string& destination) {
     destination = source;

@@ -22,6 +22,11 @@ inline constexpr const char* CUBE_BUILDER_VERSION = "2003";
 // The store the builder writes beside the cube files: "<dir>/<name>" + this.
 inline constexpr const char* CUBE_STORE_SUFFIX = ".cst";
 
+// Appends a measure's text as whole hundredths, as printf's "%.0f" of its value times 100 would
+// write it, when the text is a plain decimal (optional sign, at most 13 digits before the point
+// and 2 after it): then no rounding can differ. false, with out unchanged, for any other text.
+bool append_hundredths(std::string& out, std::string_view number);
+
 // Turns every "\" of source into "/" in destination; returns source.
 const std::string& subFileSeparator(const std::string& source, std::string& destination);
 

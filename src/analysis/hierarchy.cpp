@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_set>
 
@@ -53,27 +55,30 @@ int finish_file(INPUT* p, File& file, std::string_view text) {
     return close_slot(p, file);
 }
 
-// The distinct lines among the first rows lines of the file in slot, trimmed. Only distinct
-// lines are kept, so memory follows the members, not the rows.
+// The distinct lines among the first rows lines of the file in slot, trimmed, or those the
+// writer kept (distinct). Only distinct lines are kept, so memory follows the members.
 int read_lines(INPUT* p, File& slot, long long rows, std::vector<std::string>& lines,
-               std::string_view no_memory) {
+               std::string_view no_memory, std::vector<std::string>* distinct) {
+    if (distinct != nullptr) {
+        lines.swap(*distinct);
+        return 0;
+    }
     lines.clear();
     std::rewind(slot.get());
     try {
         std::unordered_set<std::string> seen;
         long long read = 0;
         std::string line;
-        int c = 0;
+        // getline's own buffer, reused for every line and freed however the loop ends.
+        char* text = nullptr;
+        std::size_t size = 0;
+        const std::unique_ptr<char*, void (*)(char**)> release(&text, [](char** t) { std::free(*t); });
         while (read < rows) {
-            line.clear();
-            bool any = false;
-            while ((c = std::getc(slot.get())) != EOF) {
-                any = true;
-                if (c == '\n') break;
-                line.push_back(static_cast<char>(c));
-            }
-            if (!any) break;
+            const ssize_t n = ::getline(&text, &size, slot.get());
+            if (n < 0) break;  // the end, or a read error, as with the value file's last line
             ++read;
+            line.assign(text, static_cast<std::size_t>(n));
+            if (!line.empty() && line.back() == '\n') line.pop_back();
             remove_white(line);
             if (seen.insert(line).second) lines.push_back(line);
         }
@@ -163,11 +168,11 @@ int get_dimension_hierarchy(INPUT* pinput, int count, std::vector<int>& flags, s
 }
 
 int build_hie_file(INPUT* pinput, const std::string& dim, const std::string& caption, File& slot,
-                   const std::string& dir, long long rows) {
+                   const std::string& dir, long long rows, std::vector<std::string>* distinct) {
     INPUT* p = pinput;
     if (rows <= 0 || !slot) return -1;
     std::vector<std::string> lines;
-    if (read_lines(p, slot, rows, lines, sqformat(p, "SQ1604", {}) + "\n") != 0) return -1;
+    if (read_lines(p, slot, rows, lines, sqformat(p, "SQ1604", {}) + "\n", distinct) != 0) return -1;
     try {
         sort_hierarchy_lines(lines);
         std::string text = quoted(dim) + " " + std::string(1, p->cube_data_separator) + "\n";
@@ -193,11 +198,11 @@ int build_hie_file(INPUT* pinput, const std::string& dim, const std::string& cap
 }
 
 int sort_and_remove_duplicate(INPUT* pinput, const std::string& dim, File& slot, const std::string& dir,
-                              long long& rows) {
+                              long long& rows, std::vector<std::string>* distinct) {
     INPUT* p = pinput;
     if (rows <= 0 || !slot) return -1;
     std::vector<std::string> lines;
-    if (read_lines(p, slot, rows, lines, "Error: QUOR-0002: Can't alloc memory\n") != 0) return -1;
+    if (read_lines(p, slot, rows, lines, "Error: QUOR-0002: Can't alloc memory\n", distinct) != 0) return -1;
     try {
         sort_hierarchy_lines(lines);
     } catch (const std::bad_alloc&) {
@@ -228,11 +233,11 @@ int sort_and_remove_duplicate(INPUT* pinput, const std::string& dim, File& slot,
 }
 
 int build_dim_hierarchy(INPUT* pinput, const std::string& dim, const std::string& caption, const std::string& dir,
-                        int, File& slot, long long rows) {
+                        int, File& slot, long long rows, std::vector<std::string>* distinct) {
     INPUT* p = pinput;
     if (!slot) return -1;
     // A dimension whose rows wrote no path (one column) still gets its root.
-    if (rows > 0 && sort_and_remove_duplicate(p, dim, slot, dir, rows) != 0) return -1;
+    if (rows > 0 && sort_and_remove_duplicate(p, dim, slot, dir, rows, distinct) != 0) return -1;
     File file(dir + "/" + dim + ".hie", "w");
     if (!file) {
         slot.reset();

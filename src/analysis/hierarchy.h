@@ -48,20 +48,21 @@ int get_dimension_hierarchy(INPUT* pinput, int count, std::vector<int>& flags, s
 
 // The flat hierarchy "<dir>/<dim>.hie" from the value file in slot (rows lines, each a
 // member): the distinct members, sorted by byte value. caption empty: "All <dim>". The
-// value file is closed. 0 or -1.
+// value file is closed. 0 or -1. distinct, when given, holds the file's distinct trimmed lines
+// in the order first written (kept by the writer): the file is then not read back.
 int build_hie_file(INPUT* pinput, const std::string& dim, const std::string& caption, File& slot,
-                   const std::string& dir, long long rows);
+                   const std::string& dir, long long rows, std::vector<std::string>* distinct = nullptr);
 
 // Replaces the path file in slot by "<dir>/<dim>.hdt" holding its distinct lines sorted;
-// rows becomes their number. 0 or -1.
+// rows becomes their number. 0 or -1. distinct as for build_hie_file.
 int sort_and_remove_duplicate(INPUT* pinput, const std::string& dim, File& slot, const std::string& dir,
-                              long long& rows);
+                              long long& rows, std::vector<std::string>* distinct = nullptr);
 
 // The tree hierarchy "<dir>/<dim>.hie" from the path file in slot (levels separated by ";",
 // top first). caption empty: "All <dim>". The column count is not used. Closes the file.
-// 0 or -1.
+// 0 or -1. distinct as for build_hie_file.
 int build_dim_hierarchy(INPUT* pinput, const std::string& dim, const std::string& caption, const std::string& dir,
-                        int columns, File& slot, long long rows);
+                        int columns, File& slot, long long rows, std::vector<std::string>* distinct = nullptr);
 
 // Sorting of hierarchy lines by byte value.
 void quicksort(std::vector<std::string>& lines, long first, long last);

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <algorithm>
 
 #include "analysis/cube.h"
@@ -184,6 +185,45 @@ TEST(CubeLogs, BuilderChecksItsInput) {
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << c.name << ": " << out;
         EXPECT_NE(out.find(c.reason), std::string::npos) << c.name << ": " << out;
         EXPECT_FALSE(fs::exists(dir.dir / "c.cst")) << c.name;
+    }
+}
+
+// A measure's hundredths are written without printf for plain decimals; the text must be what
+// printf's "%.0f" of the value times 100 writes, for every text either path takes.
+TEST(CubeMeasures, HundredthsAsPrintfWritesThem) {
+    const auto printf_text = [](const std::string& text) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.0f", std::strtod(text.c_str(), nullptr) * 100.0);
+        return std::string(buf);
+    };
+    std::vector<std::string> texts = {"0", "-0", "-0.00", "+7", "24.25", "4322.5", "0.01", "-0.01", ".5", "5.",
+                                      "-.07", "1234567890123.99", "9999999999999.99", "-9999999999999.99",
+                                      "0.29", "1.15", "2.675", "1e3", "12abc", "0x10", "", ".", "-", "1.2.3",
+                                      "12345678901234", " 5"};
+    // Every cent of a few ranges, where binary fractions round one way or the other.
+    for (int cents = -300; cents <= 300; ++cents)
+        texts.push_back((cents < 0 ? "-" : "") + std::to_string(std::abs(cents) / 100) + "." +
+                        std::to_string(std::abs(cents) % 100 / 10) + std::to_string(std::abs(cents) % 10));
+    std::srand(7);
+    for (int i = 0; i < 20000; ++i) {
+        const long long whole = (static_cast<long long>(std::rand()) << 20 ^ std::rand()) % 10000000000000LL;
+        texts.push_back(std::to_string(whole) + "." + std::to_string(std::rand() % 10) +
+                        (i % 2 ? std::to_string(std::rand() % 10) : ""));
+    }
+    int fast = 0;
+    for (const std::string& text : texts) {
+        std::string out = "x;";
+        if (append_hundredths(out, text)) {
+            ++fast;
+            EXPECT_EQ(out, "x;" + printf_text(text)) << text;
+        } else {
+            EXPECT_EQ(out, "x;") << text;
+        }
+    }
+    EXPECT_GT(fast, 20000);
+    for (const char* slow : {"1e3", "12abc", "0x10", "", ".", "-", "1.2.3", "2.675", "12345678901234", " 5"}) {
+        std::string out;
+        EXPECT_FALSE(append_hundredths(out, slow)) << slow;
     }
 }
 

@@ -31,16 +31,20 @@ constexpr std::string_view NULL_MEASURE = "-2147483647";
 constexpr std::string_view FORMAT_VERSION = "2003";
 
 bool read_line(std::FILE* in, std::string& line) {
+    // getline's buffer, kept for the process: the data file has a line per row.
+    struct Buffer {
+        char* text = nullptr;
+        std::size_t size = 0;
+        ~Buffer() { std::free(text); }
+    };
+    static Buffer buffer;
     line.clear();
-    int c = 0;
-    bool any = false;
-    while ((c = std::getc(in)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line.push_back(static_cast<char>(c));
-    }
+    const ssize_t n = ::getline(&buffer.text, &buffer.size, in);
+    if (n < 0) return false;
+    line.assign(buffer.text, static_cast<std::size_t>(n));
+    if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
+    return true;
 }
 
 std::vector<std::string_view> split(std::string_view text, char sep) {
@@ -87,6 +91,20 @@ struct KeyHash {
     }
 };
 
+// Adds count rows whose nm sums are at values to the cell of key in cells (made when new).
+void add(std::unordered_map<CellKey, std::size_t, KeyHash>& cells, std::vector<long long>& counts,
+         std::vector<long long>& sums, std::size_t nm, const CellKey& key, long long count,
+         const long long* values) {
+    const auto [it, added] = cells.try_emplace(key, counts.size());
+    if (added) {
+        counts.push_back(0);
+        sums.resize(sums.size() + nm, 0);
+    }
+    const std::size_t cell = it->second;
+    counts[cell] += count;
+    for (std::size_t m = 0; m < nm; ++m) sums[cell * nm + m] += values[m];
+}
+
 class Builder {
 public:
     int run(const std::string& name, const std::string& structure, std::string& error);
@@ -96,7 +114,8 @@ private:
     int check_hierarchies(std::string& error);
     int read_rows(std::string& error);
     int write_store(const std::string& path, std::string& error);
-    std::uint32_t member_id(std::size_t dim, std::string_view member);
+    // The id of a member (a path prefix), made on first sight as a child of parent.
+    std::uint32_t member_id(std::size_t dim, std::string_view member, std::uint32_t parent);
 
     std::string dir_;
     std::string name_;
@@ -105,6 +124,7 @@ private:
     std::vector<int> levels_;  // per dimension, from the first row
     std::vector<std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>>> ids_;
     std::vector<std::vector<std::string>> members_;  // per dimension, by id - 1
+    std::vector<std::vector<std::uint32_t>> parents_;  // per dimension, by id - 1 (0: the top)
     std::unordered_map<CellKey, std::size_t, KeyHash> cells_;
     std::vector<long long> sums_;  // cell * measures
     std::vector<long long> counts_;
@@ -182,11 +202,12 @@ int Builder::check_hierarchies(std::string& error) {
     return 0;
 }
 
-std::uint32_t Builder::member_id(std::size_t dim, std::string_view member) {
+std::uint32_t Builder::member_id(std::size_t dim, std::string_view member, std::uint32_t parent) {
     auto& ids = ids_[dim];
     const auto it = ids.find(member);
     if (it != ids.end()) return it->second;
     members_[dim].emplace_back(member);
+    parents_[dim].push_back(parent);
     const auto id = static_cast<std::uint32_t>(members_[dim].size());
     ids.emplace(std::string(member), id);
     return id;
@@ -228,11 +249,15 @@ int Builder::read_rows(std::string& error) {
     const std::size_t nm = measures_.size();
     ids_.resize(nd);
     members_.resize(nd);
+    parents_.resize(nd);
     levels_.assign(nd, 0);
     // Per dimension the ids of the row's member at each level (0 = the whole dimension).
     std::vector<std::vector<std::uint32_t>> choices(nd);
     std::vector<long long> values(nm);
     std::vector<std::size_t> at(nd);
+    std::unordered_map<CellKey, std::size_t, KeyHash> leaves;
+    std::vector<long long> leaf_counts;
+    std::vector<long long> leaf_sums;
     long long number = 2;
     while (read_line(in.get(), line)) {
         ++number;
@@ -259,7 +284,7 @@ int Builder::read_rows(std::string& error) {
                 int depth = 0;
                 for (std::size_t colon = field.find(':');; colon = field.find(':', colon + 1)) {
                     ++depth;
-                    c.push_back(member_id(f, field.substr(0, colon)));
+                    c.push_back(member_id(f, field.substr(0, colon), c.back()));
                     if (colon == std::string_view::npos) break;
                 }
                 if (levels_[f] == 0) levels_[f] = depth;
@@ -282,27 +307,35 @@ int Builder::read_rows(std::string& error) {
             }
             values[f - nd] = v;
         }
-        // Every combination of the levels of every dimension gets the row.
-        std::fill(at.begin(), at.end(), 0);
-        for (;;) {
-            CellKey key{};
-            for (std::size_t d = 0; d < nd; ++d) key[d] = choices[d][at[d]];
-            auto [it, added] = cells_.try_emplace(key, counts_.size());
-            if (added) {
-                counts_.push_back(0);
-                sums_.resize(sums_.size() + nm, 0);
-            }
-            const std::size_t cell = it->second;
-            ++counts_[cell];
-            for (std::size_t m = 0; m < nm; ++m) sums_[cell * nm + m] += values[m];
-            std::size_t d = 0;
-            while (d < nd && ++at[d] == choices[d].size()) at[d++] = 0;
-            if (d == nd) break;
-        }
+        // The row goes into its leaf cell (every dimension at its deepest member); the other
+        // levels are summed from the leaves once every row is in.
+        CellKey key{};
+        for (std::size_t d = 0; d < nd; ++d) key[d] = choices[d].back();
+        add(leaves, leaf_counts, leaf_sums, nm, key, 1, values.data());
     }
     if (std::ferror(in.get())) {
         error = "cannot read the data file " + path;
         return -1;
+    }
+    // Every combination of the levels of every dimension gets each leaf: a member's ancestors
+    // follow from its id, as each member is a path prefix made once with its parent.
+    for (const auto& [leaf, index] : leaves) {
+        for (std::size_t d = 0; d < nd; ++d) {
+            auto& c = choices[d];
+            c.clear();
+            for (std::uint32_t id = leaf[d]; id != 0; id = parents_[d][id - 1]) c.push_back(id);
+            c.push_back(0);
+            std::reverse(c.begin(), c.end());
+        }
+        std::fill(at.begin(), at.end(), 0);
+        for (;;) {
+            CellKey key{};
+            for (std::size_t d = 0; d < nd; ++d) key[d] = choices[d][at[d]];
+            add(cells_, counts_, sums_, nm, key, leaf_counts[index], &leaf_sums[index * nm]);
+            std::size_t d = 0;
+            while (d < nd && ++at[d] == choices[d].size()) at[d++] = 0;
+            if (d == nd) break;
+        }
     }
     if (counts_.empty()) {
         error = "data file " + path + " holds no rows";
