@@ -11,6 +11,7 @@
 
 #include "cachefile.h"
 #include "celltext.h"
+#include "pdftext.h"
 #include "reportbreaks.h"
 #include "core/escape.h"
 
@@ -100,45 +101,56 @@ Layout plan(const ReportDefinition& def, const CacheFigures& f, int ncols) {
     return l;
 }
 
+// The fonts of a page; made once, each with its characters' glyphs.
+struct PdfFonts {
+    static std::unique_ptr<PdfFont> make(cairo_t* cr, cairo_font_weight_t weight, double size) {
+        cairo_select_font_face(cr, FONT, CAIRO_FONT_SLANT_NORMAL, weight);
+        cairo_set_font_size(cr, size);
+        return std::make_unique<PdfFont>(cr);
+    }
+    PdfFonts(cairo_t* cr, double table_font)
+        : title(make(cr, CAIRO_FONT_WEIGHT_BOLD, TITLE_FONT)),
+          bold(make(cr, CAIRO_FONT_WEIGHT_BOLD, table_font)),
+          body(make(cr, CAIRO_FONT_WEIGHT_NORMAL, table_font)),
+          footer(make(cr, CAIRO_FONT_WEIGHT_NORMAL, FOOTER_FONT)) {}
+    std::unique_ptr<PdfFont> title, bold, body, footer;
+};
+
 class PdfTable {
 public:
     PdfTable(cairo_t* cr, const ReportDefinition& def, const CacheFigures& f, const Layout& l, int ncols)
-        : cr_(cr), def_(def), f_(f), l_(l), ncols_(ncols) {}
+        : cr_(cr), def_(def), f_(f), l_(l), ncols_(ncols), fonts_(cr, l.font), runs_(cr) {}
 
     void start_page(long long page) {
         y_ = MARGIN;
         cairo_set_source_rgb(cr_, 0, 0, 0);
-        cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-        cairo_set_font_size(cr_, TITLE_FONT);
         text_.clear();
         append_utf8(def_.title, text_);
-        cairo_move_to(cr_, MARGIN, y_ + TITLE_FONT);
-        cairo_show_text(cr_, text_.c_str());
+        show(*fonts_.title, text_, MARGIN, y_ + TITLE_FONT);
         y_ += TITLE_FONT * 1.8;
         // Column titles on a grey band: the labels, or a cross-tab's header rows.
         const std::size_t bands = def_.header_rows > 0 ? headers_.size() : 1;
+        runs_.flush();
         cairo_set_source_rgb(cr_, 0.85, 0.85, 0.85);
         cairo_rectangle(cr_, MARGIN, y_, table_width(), l_.row_height * static_cast<double>(bands));
         cairo_fill(cr_);
         cairo_set_source_rgb(cr_, 0, 0, 0);
-        cairo_set_font_size(cr_, l_.font);
         for (std::size_t b = 0; b < bands; ++b) {
             const std::vector<std::string>& titles = def_.header_rows > 0 ? headers_[b] : def_.labels;
             double x = MARGIN;
             for (int i = 0; i < ncols_; ++i) {
                 const auto k = static_cast<std::size_t>(i);
                 cell_text(k < titles.size() ? std::string_view(titles[k]) : std::string_view(), text_);
-                draw_cell(x, l_.columns[k], text_, numeric(i));
+                draw_cell(*fonts_.bold, x, l_.columns[k], text_, numeric(i));
                 x += l_.columns[k];
             }
             y_ += l_.row_height;
         }
+        runs_.flush();
         cairo_set_line_width(cr_, 0.6);
         cairo_move_to(cr_, MARGIN, y_);
         cairo_line_to(cr_, MARGIN + table_width(), y_);
         cairo_stroke(cr_);
-        cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr_, l_.font);
         page_ = page;
     }
 
@@ -150,55 +162,48 @@ public:
         double x = MARGIN;
         if (l.kind == ReportLine::Kind::group) {
             // The break value across the table, indented by its level.
-            cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
             cell_text(l.label, text_);
-            draw_cell(MARGIN + GROUP_INDENT * (l.level - 1), table_width(), text_, false);
-            cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+            draw_cell(*fonts_.bold, MARGIN + GROUP_INDENT * (l.level - 1), table_width(), text_, false);
             y_ += l_.row_height;
             return;
         }
         if (l.kind == ReportLine::Kind::summary) {
             // A light band; the label over the columns before the first value.
+            runs_.flush();
             cairo_set_source_rgb(cr_, 0.93, 0.93, 0.93);
             cairo_rectangle(cr_, MARGIN, y_, table_width(), l_.row_height);
             cairo_fill(cr_);
             cairo_set_source_rgb(cr_, 0, 0, 0);
-            cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
             std::size_t first = 0;
             while (first < l.cells.size() && l.cells[first].empty()) ++first;
             double span = 0;
             for (std::size_t k = 0; k < first && k < l_.columns.size(); ++k) span += l_.columns[k];
             cell_text(l.label, text_);
-            draw_cell(x, span > 0 ? span : table_width(), text_, false);
+            draw_cell(*fonts_.bold, x, span > 0 ? span : table_width(), text_, false);
             for (int i = 0; i < ncols_; ++i) {
                 const auto k = static_cast<std::size_t>(i);
                 if (k < l.cells.size() && !l.cells[k].empty()) {
                     cell_text(l.cells[k], text_);
-                    draw_cell(x, l_.columns[k], text_, true);
+                    draw_cell(*fonts_.bold, x, l_.columns[k], text_, true);
                 }
                 x += l_.columns[k];
             }
-            cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
             y_ += l_.row_height;
             return;
         }
         for (int i = 0; i < ncols_; ++i) {
             const auto k = static_cast<std::size_t>(i);
             cell_text(k < l.cells.size() ? std::string_view(l.cells[k]) : std::string_view(), text_);
-            draw_cell(x, l_.columns[k], text_, numeric(i));
+            draw_cell(*fonts_.body, x, l_.columns[k], text_, numeric(i));
             x += l_.columns[k];
         }
         y_ += l_.row_height;
     }
 
     void end_page() {
-        cairo_select_font_face(cr_, FONT, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr_, FOOTER_FONT);
         const std::string footer = "Page " + std::to_string(page_) + " of " + std::to_string(l_.pages);
-        cairo_text_extents_t e;
-        cairo_text_extents(cr_, footer.c_str(), &e);
-        cairo_move_to(cr_, (l_.width - e.x_advance) / 2, l_.height - MARGIN);
-        cairo_show_text(cr_, footer.c_str());
+        show(*fonts_.footer, footer, (l_.width - advance(*fonts_.footer, footer)) / 2, l_.height - MARGIN);
+        runs_.flush();
         cairo_show_page(cr_);
     }
 
@@ -212,22 +217,43 @@ private:
         for (double w : l_.columns) t += w;
         return t;
     }
-    void draw_cell(double x, double width, const std::string& text, bool right) {
-        if (text.empty()) return;
+    // Text at a point: in the pending run, or on its own when the font cannot place it.
+    void show(PdfFont& font, const std::string& text, double x, double y) {
+        if (text.empty() || runs_.add(font, text, x, y)) return;
+        runs_.flush();
+        cairo_move_to(cr_, x, y);
+        cairo_show_text(cr_, text.c_str());
+    }
+    // The text's advance, from the font's glyphs or else from cairo's own measure.
+    double advance(PdfFont& font, const std::string& text) {
+        double x_advance = 0;
+        if (font.advance(text, x_advance)) return x_advance;
+        runs_.select(font);
         cairo_text_extents_t e;
         cairo_text_extents(cr_, text.c_str(), &e);
+        return e.x_advance;
+    }
+    void draw_cell(PdfFont& font, double x, double width, const std::string& text, bool right) {
+        if (text.empty()) return;
+        const double advance = this->advance(font, text);
         const double room = width - 2 * CELL_PAD;
         const double baseline = y_ + l_.row_height - (l_.row_height - l_.font) / 2 - l_.font * 0.2;
-        const bool clip = e.x_advance > room;
-        if (clip) {
-            cairo_save(cr_);
-            cairo_rectangle(cr_, x + CELL_PAD, y_, room, l_.row_height);
-            cairo_clip(cr_);
+        const bool clip = advance > room;
+        const double left = right && !clip ? x + width - CELL_PAD - advance : x + CELL_PAD;
+        if (!clip) {
+            show(font, text, left, baseline);
+            return;
         }
-        const double left = right && !clip ? x + width - CELL_PAD - e.x_advance : x + CELL_PAD;
-        cairo_move_to(cr_, left, baseline);
-        cairo_show_text(cr_, text.c_str());
-        if (clip) cairo_restore(cr_);
+        // A clipped cell is drawn on its own; the font is set before the state is saved, so
+        // that restoring it leaves the font the runs know.
+        runs_.select(font);
+        runs_.flush();
+        cairo_save(cr_);
+        cairo_rectangle(cr_, x + CELL_PAD, y_, room, l_.row_height);
+        cairo_clip(cr_);
+        show(font, text, left, baseline);
+        runs_.flush();
+        cairo_restore(cr_);
     }
 
     cairo_t* cr_;
@@ -235,6 +261,8 @@ private:
     const CacheFigures& f_;
     const Layout& l_;
     int ncols_;
+    PdfFonts fonts_;
+    TextRuns runs_;
     double y_ = 0;
     long long page_ = 0;
     std::string text_;
@@ -333,7 +361,12 @@ int write_pdf_report(std::FILE* out, std::FILE* cache, const ReportDefinition& d
         error = std::string("cannot create the PDF file: ") + cairo_status_to_string(cairo_surface_status(surface.get()));
         return -1;
     }
-    if (!def.title.empty()) cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, def.title.c_str());
+    if (!def.title.empty()) {
+        // Cairo takes UTF-8 only and fails the whole document on anything else (a Latin-1 title).
+        std::string title;
+        append_utf8(def.title, title);
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
+    }
     std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr(cairo_create(surface.get()), &cairo_destroy);
     PdfTable table(cr.get(), def, figures, layout, ncols);
     CacheReader reader(cache);

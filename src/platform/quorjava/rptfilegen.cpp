@@ -4,12 +4,14 @@
 // Arguments: user, definition file, data cache, install home, output file, output type
 // (11 and 12 give XML, any other PDF). The file replaces its previous version only when it is
 // complete, so a failed run never leaves a file that looks finished.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/outfile.h"
@@ -22,6 +24,12 @@ namespace {
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 constexpr std::size_t ARGUMENT_COUNT = 6;
+// Cairo frees each PDF page's working memory (its recording, the content stream and its
+// compressor) when the page is written and allocates it again for the next one. With the
+// allocator's defaults that memory went back to the kernel and was faulted in again at every
+// page (a tenth of the run's time); kept, the process stays at the size of one page's work.
+constexpr int KEEP_FREED_BYTES = 64 << 20;
+constexpr int HEAP_ALLOCATION_LIMIT = 16 << 20;
 
 bool xml_output(int out_type) { return out_type == 11 || out_type == 12; }
 
@@ -73,6 +81,8 @@ int render_report_file(const Invocation& call, std::string& error) {
     if (xml_output(out_type)) {
         rc = write_xml_report(out.get(), cache.get(), def, error);
     } else {
+        mallopt(M_TRIM_THRESHOLD, KEEP_FREED_BYTES);
+        mallopt(M_MMAP_THRESHOLD, HEAP_ALLOCATION_LIMIT);
         CacheFigures figures;
         rc = measure_cache(cache.get(), def, figures, error);
         if (rc == 0) {
