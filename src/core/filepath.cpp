@@ -1,6 +1,7 @@
 #include "core/filepath.h"
 
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "core/safe_name.h"
@@ -28,11 +29,26 @@ fs::path resolved(std::string_view path) {
     return p.lexically_normal();
 }
 
+// The folders a run checks against are few and fixed (the document tree's roots): the real path
+// of one that exists is looked up once per run, not link by link at every check.
+const fs::path& resolved_folder(std::string_view folder) {
+    static std::map<std::string, fs::path, std::less<>> known;
+    if (auto it = known.find(folder); it != known.end()) return it->second;
+    std::error_code ec;
+    fs::path real = fs::canonical(fs::path(std::string(folder)), ec);
+    if (ec) {
+        static fs::path missing;
+        missing = resolved(folder);  // not kept: it may be made later
+        return missing;
+    }
+    return known.emplace(std::string(folder), real.lexically_normal()).first->second;
+}
+
 }  // namespace
 
 bool path_inside(std::string_view path, std::string_view folder) {
     const fs::path p = resolved(path);
-    const fs::path base = resolved(folder);
+    const fs::path& base = resolved_folder(folder);
     auto pi = p.begin();
     for (auto bi = base.begin(); bi != base.end(); ++bi) {
         if (bi->empty()) continue;  // a trailing separator of the folder
