@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # The break report over the demo SALES data scaled up (two break levels, a sum and a count per
-# level and for the report, 200 rows a page, CSV twin) against its floor, a rerun against a
-# fresh run, the CSV list against `sqlite3 -csv`, and the peak memory at two sizes. Every figure
+# level and for the report, 200 rows a page, CSV twin), fresh and as a rerun over the previous set,
+# against its floor, the CSV list against `sqlite3 -csv`, and the peak memory at two sizes. Every figure
 # comes from bench/pairtime: whole processes run in rotation with their yardstick (fork/exec/wait,
 # no shell timer inside a sample), min/median/max and the ratio of the medians.
 #   fresh:  quorsql into an empty output folder; the floor is `sqlite3 -csv` of the same query
 #           (to /dev/null) plus writing the same bytes into as many files (pairtime --write-like,
 #           one write a file)                                                      (target 1.3)
-#   rerun:  quorsql over the previous run's page set, against a fresh run          (target 1.1)
+#   rerun:  quorsql over the previous run's page set, timed until the removal of the old set
+#           (a detached process after the run) has finished, against the same floor (target 1.3)
 #   list:   the CSV list (style 1, the file and its CSV twin) against `sqlite3 -csv` to a file
 #                                                                                  (target 1.15)
 #   memory: peak RSS of the break report at 100,000 rows and at all rows           (flat within 1 MB)
-# usage: bench/report_vs_sqlite3.sh [--list] [rows [runs]]   (default 1000000 rows, 5 pairs;
-#        --list runs the CSV list case alone)
+# usage: bench/report_vs_sqlite3.sh [--bin BINDIR] [--list] [rows [runs]]   (default: a release
+#        build, 1000000 rows, 5 pairs; --list runs the CSV list case alone)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bindir=
+if [ "${1:-}" = --bin ]; then
+  [ $# -ge 2 ] || { echo "usage: bench/report_vs_sqlite3.sh [--bin BINDIR] [--list] [rows [runs]]" >&2; exit 2; }
+  bindir=$2
+  shift 2
+fi
 only_list=
 if [ "${1:-}" = --list ]; then only_list=1; shift; fi
 rows=${1:-1000000}
@@ -24,13 +31,18 @@ command -v sqlite3 >/dev/null || { echo "report_vs_sqlite3: needs the sqlite3 sh
 
 build=build-rel
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF -DQUOR_BENCH=ON >/dev/null
-cmake --build "$build" -j 3 --target quorsql quordb quorcode pairtime >/dev/null
+if [ -z "$bindir" ]; then
+  cmake --build "$build" -j 3 --target quorsql quordb quorcode pairtime >/dev/null
+  bindir=$build/bin
+else
+  cmake --build "$build" -j 3 --target pairtime >/dev/null
+fi
 pairtime=$build/bin/pairtime
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 home=$work/home
-scripts/make-home --bin "$build/bin" "$home" >/dev/null
+scripts/make-home --bin "$bindir" "$home" >/dev/null
 db=$home/database/default/DEMO.db
 login=$(cat "$home/server/demo-login")
 
@@ -101,16 +113,24 @@ cp "$tmp"/big.html "$tmp"/big__* "$tmp"/big.csv "$work/model/"
 files=$(ls "$work/model" | wc -l)
 echo "page set: $files files, $(du -sk "$work/model" | cut -f1) kB"
 echo
-echo "== fresh break report against its floor"
+# A rerun moves the old set aside and a detached process removes it after the run: the rerun
+# is timed until that removal has finished (no ".replaced-" folder left), with no process
+# started by the wait.
+cat > "$work/removed" <<'SH'
+#!/bin/sh
+while :; do
+  set -- "$0".dir/.replaced-*
+  [ -e "$1" ] || exit 0
+done
+SH
+chmod 755 "$work/removed"
+ln -s "$tmp" "$work/removed.dir"
+echo "== fresh break report and rerun over the previous page set against the floor"
 "$pairtime" --runs "$runs" \
-  "quorsql break report" --before "rm -f '$tmp'/big.html '$tmp'/big__* '$tmp'/big.csv" "${big[@]}" ::: \
+  "quorsql fresh" --before "rm -f '$tmp'/big.html '$tmp'/big__* '$tmp'/big.csv" "${big[@]}" ::: \
+  "quorsql rerun" --before "'$work/removed'" "${big[@]}" +++ "$work/removed" ::: \
   "floor: sqlite3 -csv + files" --before "rm -rf '$work/floor'" sqlite3 -csv "$db" "$query" +++ \
     "$pairtime" --write-like "$work/model" "$work/floor"
-echo
-echo "== rerun over the previous page set against a fresh run"
-"$pairtime" --runs "$runs" \
-  "quorsql rerun" "${big[@]}" ::: \
-  "quorsql fresh" --before "rm -f '$tmp'/big.html '$tmp'/big__* '$tmp'/big.csv" "${big[@]}"
 list_case
 echo
 echo "== peak memory of the break report"
