@@ -28,11 +28,6 @@ constexpr const char* DEFAULT_COLOR = "cccccc";
 
 }  // namespace
 
-void set_capped(std::string& buffer, std::string_view text, std::size_t capacity) {
-    if (capacity > 0 && text.size() > capacity - 1) text = text.substr(0, capacity - 1);
-    buffer.assign(text);
-}
-
 int alloc_space(int argc, const char* arg1, INPUT* pinput) {
     pinput->image_url.clear();
     pinput->single_page_path.clear();

@@ -331,4 +331,7 @@ void free_space(INPUT* pinput);
 [[noreturn]] void exit_free_partial(INPUT* pinput);
 
 // Copies text into a buffer of the given capacity, cutting it to capacity - 1 characters.
-void set_capped(std::string& buffer, std::string_view text, std::size_t capacity);
+inline void set_capped(std::string& buffer, std::string_view text, std::size_t capacity) {
+    if (capacity > 0 && text.size() > capacity - 1) text = text.substr(0, capacity - 1);
+    buffer.assign(text);
+}
