@@ -73,6 +73,10 @@ int exec_UMsql(INPUT* pinput, std::string_view statement, const UmBinds& binds, 
 int um_run(INPUT* pinput, std::string_view statement, const UmBinds& binds, int columns,
            const std::function<void(const std::vector<std::string>&)>& on_row, std::string& message,
            long* rows = nullptr);
+// The same for a query whose rows come in arrays: batch_end (may be empty) after each array.
+int um_run_batched(INPUT* pinput, std::string_view statement, const UmBinds& binds, int columns,
+                   const std::function<void(const std::vector<std::string>&)>& on_row,
+                   const std::function<void()>& batch_end, std::string& message, long* rows = nullptr);
 // Commits or rolls back the repository session; 0 or -1 (message as above).
 int um_commit(INPUT* pinput, std::string& message);
 void um_rollback(INPUT* pinput);
