@@ -33,15 +33,6 @@ std::string day_suffix(int d) {
     return DAY_SUFFIX[0];
 }
 
-bool identifier_part(std::string_view text) {
-    if (text.empty()) return false;
-    for (char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (!(std::isalnum(u) || c == '_' || c == '$' || c == '#')) return false;
-    }
-    return true;
-}
-
 // A value offered as a quoted literal: an apostrophe inside is doubled, so that the chosen
 // value reaches the query as the same text.
 std::string quoted_option(std::string_view value) {
@@ -90,23 +81,6 @@ void form_year_range(INPUT* p, int& first, int& last) {
     const int ahead = p->form_years_ahead < 0 ? 0 : p->form_years_ahead;
     first = p->form_first_year > current ? current : p->form_first_year;
     last = current + ahead;
-}
-
-int build_sql(std::string_view spec, std::string& out) {
-    const auto dot = spec.rfind('.');
-    if (dot == std::string_view::npos) return -1;
-    const std::string_view table = spec.substr(0, dot);
-    const std::string_view column = spec.substr(dot + 1);
-    // Names from a definition become part of the statement: identifiers only, with one
-    // owner "." in the table part.
-    const auto owner_dot = table.find('.');
-    const bool table_ok = owner_dot == std::string_view::npos
-                              ? identifier_part(table)
-                              : identifier_part(table.substr(0, owner_dot)) && identifier_part(table.substr(owner_dot + 1));
-    if (!table_ok || !identifier_part(column)) return -1;
-    out = "SELECT DISTINCT " + std::string(column) + " FROM " + std::string(table) + " WHERE " + std::string(column) +
-          " is NOT NULL";
-    return 0;
 }
 
 int build_select_list(INPUT* p, std::FILE* s, std::string_view sql, std::string_view label, std::string_view name,
@@ -280,70 +254,6 @@ int set_quorerep_login_section(INPUT* p, std::FILE* s, int enpwd, std::string_vi
     t += "<TD><INPUT TYPE=\"hidden\" NAME=\"ihome\" value=\"" + esc(p->dochome) + "\"></TD>\n";
     t += "<TD><INPUT TYPE=\"hidden\" NAME=\"loc\" value=\"" + esc(p->user) + "\"></TD></TR>\n";
     put(s, t);
-    return 0;
-}
-
-int set_submit_button(INPUT*, std::FILE* s, const HtmlUiDesc* d, int cell) {
-    std::string b;
-    if (d != nullptr && d->kind == 4 && d->image == 1 && !d->image_src.empty())
-        b = "<INPUT TYPE=\"image\" name=\"submit\" src=\"" + esc(d->image_src) + "\" border=0>\n";
-    else if (d != nullptr && d->kind == 4 && !d->button_label.empty())
-        b = "<INPUT TYPE=\"submit\" value=\"" + esc(d->button_label) + "\">\n";
-    else b = "<INPUT TYPE=\"submit\" value=\"Submit\">\n";
-    put(s, cell ? "\n<TH></TH><TD>\n" + b + "</TD>\n" : b);
-    return 0;
-}
-
-int set_reset_button(INPUT*, std::FILE* s, const HtmlUiDesc* d, int cell) {
-    if (d != nullptr && d->kind == 4 && d->shown == 0) return 0;
-    std::string b;
-    if (d != nullptr && d->kind == 4 && d->image == 1 && !d->image_src.empty())
-        b = "<a href=\"javascript:reset_form();\"><img src=\"" + esc(d->image_src) + "\" border=0 alt=\"reset\"></a>\n";
-    else if (d != nullptr && d->kind == 4 && !d->button_label.empty())
-        b = "<INPUT TYPE=\"reset\" value=\"" + esc(d->button_label) + "\">\n";
-    else b = "<INPUT TYPE=\"reset\" value=\"Clear Form\">\n";
-    put(s, cell ? "\n<TH></TH><TD>\n" + b + "</TD>\n" : b);
-    return 0;
-}
-
-int set_javascript_reset_function(INPUT* p, std::FILE* s, std::string_view form, std::string_view function) {
-    std::string t = "<HEAD>\n<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=" + esc(p->charset) +
-                    "\">\n<SCRIPT Language=\"JavaScript\">\n";
-    t += "function " + std::string(function) + "() {\n";
-    t += "  var f = document." + std::string(form) + ";\n";
-    t += "  for (var i = 0; i < f.elements.length; i++) {\n";
-    t += "    var e = f.elements[i];\n";
-    t += "    if (e.type == \"submit\" || e.type == \"reset\" || e.type == \"button\" || e.type == \"hidden\") continue;\n";
-    t += "    e.selectedIndex = 0;\n";
-    t += "    e.checked = false;\n";
-    t += "  }\n}\n";
-    t += "</SCRIPT>\n</HEAD>\n";
-    put(s, t);
-    return 0;
-}
-
-int write_form_head(INPUT* p, std::FILE* s, std::vector<HtmlUiDesc>& buttons, bool compound) {
-    int count = 0;
-    buttons.clear();
-    if (!p->submit.empty()) get_html_ui_args(3, p->submit, buttons, &count);
-    put(s, "<HTML>\n");
-    if (buttons.size() > 1 && buttons[1].kind == 4 && buttons[1].image == 1)
-        set_javascript_reset_function(p, s, "myform", "reset_form");
-    html_page_header(p, s);
-    if (!compound && p->repdate) get_time(p, s);
-    return 0;
-}
-
-int write_form_tail(INPUT* p, std::FILE* s, const std::vector<HtmlUiDesc>& buttons) {
-    const HtmlUiDesc* submit = !buttons.empty() && buttons[0].kind == 4 ? &buttons[0] : nullptr;
-    const HtmlUiDesc* reset = buttons.size() > 1 && buttons[1].kind == 4 ? &buttons[1] : nullptr;
-    put(s, "<TABLE>");
-    set_submit_button(p, s, submit, 1);
-    set_reset_button(p, s, reset, 1);
-    put(s, "</TABLE></CENTER></FORM>\n");
-    write_description(p, s);
-    // The template's foot and the body end close what the page head opened.
-    html_page_footer(p, s);
     return 0;
 }
 

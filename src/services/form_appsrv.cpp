@@ -210,11 +210,11 @@ int build_appsrv_html_ui(int n, std::FILE* s, std::vector<std::string>* fields, 
     const int cell = row ? 0 : 1;
     auto text = [&]() {
         set_AS_SQL(c, "SQL=\"NULL\"");
-        return build_form_text(p, s, label, name, quoted, row, 1, d, c);
+        return appsrv_text_field(p, s, label, name, row, d, c);
     };
     auto date = [&]() {
         set_AS_SQL(c, "SQL=\"NULL\"");
-        return build_form_date(p, s, label, name, quoted, row, 1, d, c);
+        return appsrv_text_field(p, s, label, name, row, d, c);
     };
     std::string sql;
     auto column_list = [&](int multiple, int other) {
@@ -235,7 +235,7 @@ int build_appsrv_html_ui(int n, std::FILE* s, std::vector<std::string>* fields, 
     const int multiple = n >= 8 && is_true(f, 7) ? 1 : 0;
     const int other = n >= 9 && is_true(f, 8) ? 1 : 0;
     const std::string comma = trimmed(at(6));
-    if (!comma.empty()) return build_form_datalist(p, s, label, name, comma, quoted, multiple, other, ',', row, 1, d, c);
+    if (!comma.empty()) return appsrv_datalist_field(p, s, label, name, comma, multiple, other, row, d, c);
     if (n <= 9) {
         if (at(4) == "true") return is_date ? date() : text();
         if (build_sql(at(3), sql) == 0) return column_list(multiple, other);

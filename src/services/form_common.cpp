@@ -1,11 +1,28 @@
 #include "services/form_common.h"
 
+#include <cctype>
+
 #include "core/creatdir.h"
 #include "core/files.h"
 #include "core/escape.h"
 #include "core/strclean.h"
+#include "output/html.h"
 #include "output/htmlfun.h"
+#include "output/sendfile.h"
 #include "services/forms.h"
+
+namespace {
+
+bool identifier_part(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) || c == '_' || c == '$' || c == '#')) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::string definition_line(const char* raw) {
     std::string line(raw);
@@ -83,4 +100,85 @@ FrameName::FrameName(INPUT* p, int sequence) : p_(p) {
 
 FrameName::~FrameName() {
     if (renamed_) p_->repname = saved_;
+}
+
+int build_sql(std::string_view spec, std::string& out) {
+    const auto dot = spec.rfind('.');
+    if (dot == std::string_view::npos) return -1;
+    const std::string_view table = spec.substr(0, dot);
+    const std::string_view column = spec.substr(dot + 1);
+    // Names from a definition become part of the statement: identifiers only, with one
+    // owner "." in the table part.
+    const auto owner_dot = table.find('.');
+    const bool table_ok = owner_dot == std::string_view::npos
+                              ? identifier_part(table)
+                              : identifier_part(table.substr(0, owner_dot)) && identifier_part(table.substr(owner_dot + 1));
+    if (!table_ok || !identifier_part(column)) return -1;
+    out = "SELECT DISTINCT " + std::string(column) + " FROM " + std::string(table) + " WHERE " + std::string(column) +
+          " is NOT NULL";
+    return 0;
+}
+
+int set_submit_button(INPUT*, std::FILE* s, const HtmlUiDesc* d, int cell) {
+    std::string b;
+    if (d != nullptr && d->kind == 4 && d->image == 1 && !d->image_src.empty())
+        b = "<INPUT TYPE=\"image\" name=\"submit\" src=\"" + esc(d->image_src) + "\" border=0>\n";
+    else if (d != nullptr && d->kind == 4 && !d->button_label.empty())
+        b = "<INPUT TYPE=\"submit\" value=\"" + esc(d->button_label) + "\">\n";
+    else b = "<INPUT TYPE=\"submit\" value=\"Submit\">\n";
+    put(s, cell ? "\n<TH></TH><TD>\n" + b + "</TD>\n" : b);
+    return 0;
+}
+
+int set_reset_button(INPUT*, std::FILE* s, const HtmlUiDesc* d, int cell) {
+    if (d != nullptr && d->kind == 4 && d->shown == 0) return 0;
+    std::string b;
+    if (d != nullptr && d->kind == 4 && d->image == 1 && !d->image_src.empty())
+        b = "<a href=\"javascript:reset_form();\"><img src=\"" + esc(d->image_src) + "\" border=0 alt=\"reset\"></a>\n";
+    else if (d != nullptr && d->kind == 4 && !d->button_label.empty())
+        b = "<INPUT TYPE=\"reset\" value=\"" + esc(d->button_label) + "\">\n";
+    else b = "<INPUT TYPE=\"reset\" value=\"Clear Form\">\n";
+    put(s, cell ? "\n<TH></TH><TD>\n" + b + "</TD>\n" : b);
+    return 0;
+}
+
+int set_javascript_reset_function(INPUT* p, std::FILE* s, std::string_view form, std::string_view function) {
+    std::string t = "<HEAD>\n<META HTTP-EQUIV=\"content-type\" CONTENT=\"text/html; charset=" + esc(p->charset) +
+                    "\">\n<SCRIPT Language=\"JavaScript\">\n";
+    t += "function " + std::string(function) + "() {\n";
+    t += "  var f = document." + std::string(form) + ";\n";
+    t += "  for (var i = 0; i < f.elements.length; i++) {\n";
+    t += "    var e = f.elements[i];\n";
+    t += "    if (e.type == \"submit\" || e.type == \"reset\" || e.type == \"button\" || e.type == \"hidden\") continue;\n";
+    t += "    e.selectedIndex = 0;\n";
+    t += "    e.checked = false;\n";
+    t += "  }\n}\n";
+    t += "</SCRIPT>\n</HEAD>\n";
+    put(s, t);
+    return 0;
+}
+
+int write_form_head(INPUT* p, std::FILE* s, std::vector<HtmlUiDesc>& buttons, bool compound) {
+    int count = 0;
+    buttons.clear();
+    if (!p->submit.empty()) get_html_ui_args(3, p->submit, buttons, &count);
+    put(s, "<HTML>\n");
+    if (buttons.size() > 1 && buttons[1].kind == 4 && buttons[1].image == 1)
+        set_javascript_reset_function(p, s, "myform", "reset_form");
+    html_page_header(p, s);
+    if (!compound && p->repdate) get_time(p, s);
+    return 0;
+}
+
+int write_form_tail(INPUT* p, std::FILE* s, const std::vector<HtmlUiDesc>& buttons) {
+    const HtmlUiDesc* submit = !buttons.empty() && buttons[0].kind == 4 ? &buttons[0] : nullptr;
+    const HtmlUiDesc* reset = buttons.size() > 1 && buttons[1].kind == 4 ? &buttons[1] : nullptr;
+    put(s, "<TABLE>");
+    set_submit_button(p, s, submit, 1);
+    set_reset_button(p, s, reset, 1);
+    put(s, "</TABLE></CENTER></FORM>\n");
+    write_description(p, s);
+    // The template's foot and the body end close what the page head opened.
+    html_page_footer(p, s);
+    return 0;
 }

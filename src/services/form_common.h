@@ -1,5 +1,6 @@
 // Small pieces the form builders share: reading a definition line, writing to the page
-// stream, and the escapes of values written into pages and template tags.
+// stream, the escapes of values written into pages and template tags, and the statement of a
+// value list read from a column.
 #pragma once
 
 #include <cstddef>
