@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/files.h"
 #include "core/input.h"
 #include "core/outfile.h"
 #include "core/stdout_reply.h"
@@ -83,6 +84,11 @@ bool move_aside(const std::string& path, bool always) {
     if (::rename(path.c_str(), (*it + "/" + name).c_str()) != 0) return false;
     ++moved_files;
     return true;
+}
+
+int open_replacing(File& file, const std::string& path, std::size_t buffer_size) {
+    move_aside(path);
+    return open_output(file, path, buffer_size);
 }
 
 void remove_replaced_files() {

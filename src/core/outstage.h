@@ -16,8 +16,11 @@
 // A run that fails discards its staging folders: the previous outputs stay as they were.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+class File;
 
 // Marker between the output name and the alert id in an alert page's name.
 inline constexpr const char* ALERT_PAGE_MARKER = "__alert_";
@@ -72,6 +75,12 @@ std::string staged_output_path(INPUT* pinput, const std::string& final_path);
 // false when it stays (nothing there, not a regular file, or the move failed).
 // always: also within the first few files of a run, which are otherwise renamed over.
 bool move_aside(const std::string& path, bool always = false);
+// Opens path for writing (a symbolic link there is replaced, never written through; see
+// open_output). Beyond the first few files of a run, an
+// existing file that holds data is first moved into a hidden folder beside it: writing over it
+// would release its blocks while the new pages are written, which made a rerun over the
+// previous run's page set far slower than a fresh run. 0, or -1 with errno set.
+int open_replacing(File& file, const std::string& path, std::size_t buffer_size);
 // Removes the files move_aside moved: a large set in a detached process of its own session,
 // so that neither the reply nor the end of the request's process group waits for or stops it.
 void remove_replaced_files();

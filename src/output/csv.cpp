@@ -11,10 +11,10 @@
 #include "core/filepath.h"
 #include "core/files.h"
 #include "core/input.h"
+#include "core/outstage.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "output/html.h"
-#include "output/pageset.h"
 #include "core/file.h"
 #include "output/sendfile.h"
 

@@ -186,11 +186,6 @@ int html_last_break(INPUT* pinput, std::FILE* stream, std::string_view repname, 
 PageSet::PageSet(INPUT* pinput, std::string base, int member, std::string saved_name)
     : pinput_(pinput), base_(std::move(base)), member_(member), saved_name_(std::move(saved_name)) {}
 
-int open_replacing(File& file, const std::string& path, std::size_t buffer_size) {
-    move_aside(path);
-    return open_output(file, path, buffer_size);
-}
-
 PageSet::~PageSet() {
     remove_replaced_files();
     // cur_page points into this set's page name.

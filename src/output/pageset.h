@@ -50,14 +50,8 @@ int html_onepage_break(INPUT* pinput, std::FILE* stream, int k);
 // The last page's bar or heading and its footer; n is the number of breaks done.
 int html_last_break(INPUT* pinput, std::FILE* stream, std::string_view repname, int n, int member);
 
-// Opens path for writing (a symbolic link there is replaced, never written through; see
-// open_output). Beyond the first few files of a run, an
-// existing file that holds data is first moved into a hidden folder beside it: writing over it
-// would release its blocks while the new pages are written, which made a rerun over the
-// previous run's page set far slower than a fresh run. 0, or -1 with errno set.
-int open_replacing(File& file, const std::string& path, std::size_t buffer_size);
-// Ends a run's replacing (remove_replaced_files, core/outstage.h): the page set calls it when
-// it ends; the end of the program calls it for what is left.
+// Page files are opened with open_replacing (core/outstage.h). The page set ends a run's
+// replacing (remove_replaced_files) when it ends; the end of the program ends what is left.
 
 // The page set of one report run. It owns the page files it opens and the single-file copy;
 // in compound mode the first page is the shared compound stream, which it only borrows.
