@@ -127,7 +127,7 @@ private:
     int open_level(int level);
     int close_level(int level);
     int drill_row_headers(bool first_row);
-    void summary_cells(const std::vector<double>& sums);
+    void summary_cells(const std::vector<double>& sums, const std::string& share_colour, bool share_of_positive);
     void percent_cells(const std::vector<double>& sums);
     void crosstab_drill_summary(int b);
     int drill_break(int b, bool more);
@@ -449,47 +449,13 @@ void XTabWriter::crosstab_break_summary(int b) {
         for (std::size_t g = 0; g < gc_; ++g)
             if (!test_crosstab_null(sums[g])) rowsum_[g % static_cast<std::size_t>(m_)] += sums[g];
         calc_xtab_formula(p_, mo_.plain, m_, rowsum_.data());
-        for (std::size_t g = 0; g < gc_; ++g) {
-            const auto j = g % static_cast<std::size_t>(m_);
-            const int kind = info_.kinds[j];
-            if (kind == VSUM_NONE || test_crosstab_null(sums[g])) empty_cell();
-            else if (kind == VSUM_PERCENT) {
-                if (rowsum_[j] > 0) percent_cell(sums[g] * 100 / rowsum_[j], false);
-                else empty_cell();
-            } else value_cell(static_cast<int>(j), sums[g], true);
-        }
-        for (std::size_t j = 0; j < static_cast<std::size_t>(m_); ++j) {
-            const int type = info_.types[j], kind = info_.kinds[j];
-            if (type == ROWSUM_NONE) continue;
-            if (type == ROWSUM_SHARE_OF_GRAND && kind != VSUM_SUM_AND_PERCENT) {
-                if (rowsum_[j] > 0 && std::fabs(grand_[j]) > XTAB_ZERO)
-                    text_cell(percent_text("%9.2f%c", rowsum_[j] / grand_[j] * 100), true, p_->hcolor);
-                else empty_cell();
-            } else if (type != ROWSUM_SHARE_OF_GRAND && kind == VSUM_PERCENT) {
-                if (rowsum_[j] > 0) text_cell("100%", true, "");
-                else empty_cell();
-            } else if (test_crosstab_null(rowsum_[j])) {
-                empty_cell();
-            } else {
-                value_cell(static_cast<int>(j), rowsum_[j], true);
-            }
-        }
+        summary_cells(sums, p_->hcolor, true);
         end_line(s());
         rowcounter_ = 0;
         if (second) {
             open_summary_row();
             label_cell(label, summary_span());
-            for (std::size_t g = 0; g < gc_; ++g) {
-                const auto j = g % static_cast<std::size_t>(m_);
-                if (info_.kinds[j] == VSUM_SUM_AND_PERCENT && rowsum_[j] > 0 && !test_crosstab_null(sums[g]))
-                    percent_cell(sums[g] * 100 / rowsum_[j], false);
-                else empty_cell();
-            }
-            for (std::size_t j = 0; j < static_cast<std::size_t>(m_); ++j) {
-                if (info_.types[j] == ROWSUM_NONE) continue;
-                if (info_.kinds[j] == VSUM_SUM_AND_PERCENT) text_cell("100%", true, "");
-                else empty_cell();
-            }
+            percent_cells(sums);
             end_line(s());
         }
         std::fill(sums.begin(), sums.end(), 0.0);
@@ -660,8 +626,11 @@ int XTabWriter::drill_row_headers(bool first_row) {
     return 0;
 }
 
-// The sums of one group, a cell per grid column and the row-summary cells, into s().
-void XTabWriter::summary_cells(const std::vector<double>& sums) {
+// The sums of one group, a cell per grid column and the row-summary cells, into s(). A share
+// of the grand total is written in share_colour; with share_of_positive only for a row total
+// above 0.
+void XTabWriter::summary_cells(const std::vector<double>& sums, const std::string& share_colour,
+                               bool share_of_positive) {
     for (std::size_t g = 0; g < gc_; ++g) {
         const auto j = g % static_cast<std::size_t>(m_);
         const int kind = info_.kinds[j];
@@ -676,8 +645,8 @@ void XTabWriter::summary_cells(const std::vector<double>& sums) {
         if (type == ROWSUM_NONE) continue;
         if (type == ROWSUM_SHARE_OF_GRAND && kind != VSUM_SUM_AND_PERCENT) {
             // A grand total of 0 has no share to show.
-            if (std::fabs(grand_[j]) > XTAB_ZERO)
-                text_cell(percent_text("%9.2f%c", rowsum_[j] / grand_[j] * 100), true, p_->scolor);
+            if ((!share_of_positive || rowsum_[j] > 0) && std::fabs(grand_[j]) > XTAB_ZERO)
+                text_cell(percent_text("%9.2f%c", rowsum_[j] / grand_[j] * 100), true, share_colour);
             else empty_cell();
         } else if (type != ROWSUM_SHARE_OF_GRAND && kind == VSUM_PERCENT) {
             if (rowsum_[j] > 0) text_cell("100%", true, "");
@@ -690,7 +659,7 @@ void XTabWriter::summary_cells(const std::vector<double>& sums) {
     }
 }
 
-// The second summary row of kind-3 measures: shares of the group's total.
+// The cells of the second summary row of kind-3 measures: shares of the group's total.
 void XTabWriter::percent_cells(const std::vector<double>& sums) {
     for (std::size_t g = 0; g < gc_; ++g) {
         const auto j = g % static_cast<std::size_t>(m_);
@@ -703,7 +672,6 @@ void XTabWriter::percent_cells(const std::vector<double>& sums) {
         if (info_.kinds[j] == VSUM_SUM_AND_PERCENT) text_cell("100%", true, "");
         else empty_cell();
     }
-    put("</TR>\n");
 }
 
 // The summaries of the groups that end at break level b, written twice: completing the
@@ -733,22 +701,24 @@ void XTabWriter::crosstab_drill_summary(int b) {
         const int span = L + 1 == levels ? mo_.row_dims - levels : 1;
 
         out_ = parent;
-        summary_cells(sums);
+        summary_cells(sums, p_->scolor, false);
         put("</TR>\n");
         out_ = child;
         write_html_nl(child, p_->scolor);
         html_bold_col_span(child, label, "", "", span, ALIGN_LEFT, p_, NO_COLUMN);
-        summary_cells(sums);
+        summary_cells(sums, p_->scolor, false);
         put("</TR>\n");
         if (second) {
             out_ = parent;
             html_row_color(p_, level_rows_[ll], parent);
             put("<TH ALIGN=LEFT BGCOLOR=" + p_->hcolor + ">" + dim_value(L, printed_[ll]) + "</TH>");
             percent_cells(sums);
+            put("</TR>\n");
             out_ = child;
             write_html_nl(child, p_->scolor);
             html_bold_col_span(child, label, "", "", span, ALIGN_LEFT, p_, NO_COLUMN);
             percent_cells(sums);
+            put("</TR>\n");
         }
         out_ = nullptr;
         rowcounter_ = 0;
