@@ -400,10 +400,7 @@ int ChartRun::combination_setup() {
 StepExit ChartRun::grouped_rows() {
     const bool image_combo = image_ && p_->combo_chart == 1;
     std::string line;
-    for (;;) {
-        const FetchResult r = f_.fetch();
-        if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return StepExit::database;
+    while (f_.next_row()) {
         if (image_combo) {
             for (int i = 0; i < f_.ncols && i < static_cast<int>(value_files_.size()); ++i) {
                 std::string v = value_text(i, true);
@@ -426,6 +423,7 @@ StepExit ChartRun::grouped_rows() {
             if (check_error(p_) != 0) return StepExit::general;
         }
     }
+    if (f_.fetch_failed()) return StepExit::database;
     if (f_.rows == 0) return step_exit(engine_error(p_, "SQ0384"));
     return StepExit::ok;
 }
@@ -500,9 +498,7 @@ StepExit ChartRun::single_row() {
     }
     if (image_) script(quoted("None;VALUE") + "- - ");
     else param("<param name=axis2 value=\"None;VALUE\">");
-    const FetchResult r = f_.fetch();
-    if (r == FetchResult::failed) return StepExit::database;
-    if (r == FetchResult::end) return step_exit(engine_error(p_, "SQ0384"));
+    if (!f_.next_row()) return f_.fetch_failed() ? StepExit::database : step_exit(engine_error(p_, "SQ0384"));
     const std::vector<std::string> names = setargs(p_->axis2, CHART_AXIS2_FIELDS);
     const int expected = static_cast<int>(names.size()) - 1;
     if (f_.ncols != expected) return step_exit(engine_error(p_, "SQ0320", msg_args(f_.ncols, expected)));

@@ -223,10 +223,7 @@ int CrosstabRun::run(int dimensions) {
     const bool spreadsheet = p_->repstyle == STYLE_SPREADSHEET;
     std::string line;
     std::string escaped;  // a value as page text
-    for (;;) {
-        const FetchResult r = f_.fetch();
-        if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return f_.database_exit();
+    while (f_.next_row()) {
         f_.write_csv();
         if (spreadsheet) {
             std::FILE* s = f_.pages->stream();
@@ -247,6 +244,7 @@ int CrosstabRun::run(int dimensions) {
             if (check_error(p_) != 0) return f_.general_exit();
         }
     }
+    if (f_.fetch_failed()) return f_.database_exit();
     if (f_.rows == 0) {
         engine_error(p_, "SQ0328");
         return f_.general_exit();

@@ -515,12 +515,10 @@ StepExit CubeRun::prepare() {
 
 // The fetch loop.
 StepExit CubeRun::rows() {
-    for (;;) {
-        const FetchResult r = f_.fetch();
-        if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return StepExit::database;
+    while (f_.next_row()) {
         if (row() != 0) return StepExit::general;
     }
+    if (f_.fetch_failed()) return StepExit::database;
     return StepExit::ok;
 }
 

@@ -415,10 +415,7 @@ int DrillChartRun::run() {
             first_column[static_cast<std::size_t>(l) - 1] + f_.level_counts[static_cast<std::size_t>(l) - 1];
     std::vector<std::string> row(static_cast<std::size_t>(levels));
     for (int i = 0; i < f_.ncols; ++i) row_values_[static_cast<std::size_t>(i)] = f_.value(i);
-    for (;;) {
-        const FetchResult r = f_.fetch();
-        if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return f_.database_exit();
+    while (f_.next_row()) {
         f_.write_csv();
         for (int l = 0; l < levels; ++l) {
             const int c = first_column[static_cast<std::size_t>(l)];
@@ -447,6 +444,7 @@ int DrillChartRun::run() {
         }
         if (p_->detail == 1 && write_row_detail() != 0) return fail();
     }
+    if (f_.fetch_failed()) return f_.database_exit();
     if (f_.rows == 0) {
         engine_error(p_, "SQ0384");
         return fail();

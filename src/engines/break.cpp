@@ -224,10 +224,7 @@ StepExit BreakReport::rows() {
     const auto functions = std::span<BreakFunction>(set_.functions);
     const int n = f_.ncols;
     const int breaks = f_.break_columns;
-    for (;;) {
-        const FetchResult r = f_.fetch();
-        if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return StepExit::database;
+    while (f_.next_row()) {
         const int row = f_.rows;
         f_.write_csv();
         if (f_.pages->before_row(header) != 0) return StepExit::general;
@@ -273,6 +270,7 @@ StepExit BreakReport::rows() {
         f_.pages->after_row();
         if (f_.check_writes() != 0) return StepExit::general;
     }
+    if (f_.fetch_failed()) return StepExit::database;
     return StepExit::ok;
 }
 

@@ -209,10 +209,7 @@ StepExit CacheRun::prepare() {
 
 // The fetch loop.
 StepExit CacheRun::rows() {
-    for (;;) {
-        const FetchResult r = f_.fetch();
-        if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return StepExit::database;
+    while (f_.next_row()) {
         line_.clear();
         for (int i = 0; i < f_.ncols; ++i) {
             if (i > 0) line_ += ',';
@@ -225,6 +222,7 @@ StepExit CacheRun::rows() {
         }
         if (p_->user_max_rows > 0 && f_.rows >= p_->user_max_rows) break;
     }
+    if (f_.fetch_failed()) return StepExit::database;
     return StepExit::ok;
 }
 

@@ -282,10 +282,7 @@ int DrillReport::detail_columns(int c) {
 StepExit DrillReport::rows() {
     const auto functions = std::span<BreakFunction>(r_.set.functions);
     const int n = f_.ncols;
-    for (;;) {
-        const FetchResult fr = f_.fetch();
-        if (fr == FetchResult::end) break;
-        if (fr == FetchResult::failed) return StepExit::database;
+    while (f_.next_row()) {
         const int row = f_.rows;
         f_.write_csv();
         int found = 0;
@@ -322,6 +319,7 @@ StepExit DrillReport::rows() {
             }
         }
     }
+    if (f_.fetch_failed()) return StepExit::database;
     return StepExit::ok;
 }
 

@@ -456,10 +456,7 @@ int DrillToStyle::detail_cell(int c) {
 StepExit DrillToStyle::rows() {
     const auto functions = std::span<BreakFunction>(r_.set.functions);
     const int n = f_.ncols;
-    for (;;) {
-        const FetchResult fr = f_.fetch();
-        if (fr == FetchResult::end) break;
-        if (fr == FetchResult::failed) return StepExit::database;
+    while (f_.next_row()) {
         const int row = f_.rows;
         f_.write_csv();
         int q = 0;
@@ -508,6 +505,7 @@ StepExit DrillToStyle::rows() {
         }
         if (k_ > 0 && k_ % p_->rowpages == 0 && S_ != STYLE_FORM && S_ != STYLE_LABEL) new_table_ = true;
     }
+    if (f_.fetch_failed()) return StepExit::database;
     return StepExit::ok;
 }
 

@@ -188,10 +188,7 @@ int QueryList::next_page() {
 // The fetch loop.
 StepExit QueryList::rows() {
     const int per_page = style_ == STYLE_LABEL ? p_->rowpages * p_->labelsize : p_->rowpages;
-    for (;;) {
-        const FetchResult r = f_.fetch();
-        if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return StepExit::database;
+    while (f_.next_row()) {
         const int n = f_.rows;
         f_.write_csv();
         if (style_ == STYLE_CSV) {
@@ -289,6 +286,7 @@ StepExit QueryList::rows() {
         }
         if (f_.check_writes() != 0) return StepExit::general;
     }
+    if (f_.fetch_failed()) return StepExit::database;
     return StepExit::ok;
 }
 

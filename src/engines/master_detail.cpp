@@ -286,10 +286,7 @@ StepExit MasterDetail::rows() {
     const auto functions = std::span<BreakFunction>(set_.functions);
     const int n = f_.ncols;
     const TableHeader header = f_.header();
-    for (;;) {
-        const FetchResult r = f_.fetch();
-        if (r == FetchResult::end) break;
-        if (r == FetchResult::failed) return StepExit::database;
+    while (f_.next_row()) {
         const int row = f_.rows;
         f_.write_csv();
         new_group_ = false;
@@ -346,6 +343,7 @@ StepExit MasterDetail::rows() {
             k_ = 0;
         }
     }
+    if (f_.fetch_failed()) return StepExit::database;
     return StepExit::ok;
 }
 

@@ -111,8 +111,13 @@ public:
     int execute();
     // The buffers that keep the previous row. 0, or -1 with SQ1205.
     int alloc_previous();
-    // Fetches the next row into the value buffers, applying the row cap.
-    FetchResult fetch();
+    // The fetch loop's head: fetches the next row and says whether there is one. After false,
+    // fetch_failed() tells a failed fetch (the database exit) from the end of the rows.
+    bool next_row() {
+        last_fetch_ = fetch();
+        return last_fetch_ == FetchResult::row;
+    }
+    bool fetch_failed() const { return last_fetch_ == FetchResult::failed; }
     // Gives back the value and previous-row buffers.
     void release_buffers();
 
@@ -141,9 +146,13 @@ public:
     std::vector<int16_t> indicators;
 
 private:
+    // Fetches the next row into the value buffers, applying the row cap.
+    FetchResult fetch();
+
     std::vector<ColumnBuffer> values_;
     std::vector<ColumnBuffer> previous_;
     std::vector<int> room_;  // bytes odefin may fill, the NUL included
+    FetchResult last_fetch_ = FetchResult::end;
 };
 
 // How a step of an engine run ended: the run goes on, or takes the general exit (message set)
