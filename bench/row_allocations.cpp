@@ -162,14 +162,14 @@ int main(int argc, char** argv) {
              formats(in);
              in.startbrk = "1;1";
              in.startfun = "r_sum;6;1;r_count;5;1;r_sum;6;0;r_count;5;0";
-             in.out_type = 1;
+             in.out_type = OUT_HTML_CSV;
          },
          process_report_list},
         {"list", "g, n, city, d, qty, amount, note", [&](INPUT& in) { formats(in); }, process_query_list},
         {"csvlist", "g, n, city, d, qty, amount, note",
          [&](INPUT& in) {
              formats(in);
-             in.repstyle = 1;
+             in.repstyle = STYLE_CSV;
          },
          process_query_list},
     };
