@@ -82,25 +82,28 @@ std::string name_of(std::span<const std::string> names, int level) {
 
 }  // namespace
 
-int get_substyle_info(INPUT* p, int& level) {
-    if (p->substyle.empty()) {
-        if (p->repstyle == STYLE_DRILL) return 0;
-        return set_errmsg(p, sqformat(p, "SQ1675", {}) + "\n");
-    }
+int read_substyle_fields(INPUT* p, int& level, ReportStyle& style) {
     const std::vector<std::string> items = setargs(p->substyle, SUBSTYLE_ITEMS);
     if (items.empty() || std::atoi(items[0].c_str()) != 1) return set_errmsg(p, sqformat(p, "SQ1620", {}) + "\n");
     if (items.size() > 1) {
         auto bar = items[1].find('|');
         if (bar != std::string::npos) {
             level = std::atoi(items[1].substr(0, bar).c_str());
-            p->substyle_style = ReportStyle{std::atoi(items[1].substr(bar + 1).c_str())};
+            style = ReportStyle{std::atoi(items[1].substr(bar + 1).c_str())};
         }
     }
     if (level < 2) return set_errmsg(p, sqformat(p, "SQ1621", {}) + "\n");
-    if (std::find(std::begin(SUBSTYLES_ALLOWED), std::end(SUBSTYLES_ALLOWED), p->substyle_style) ==
-        std::end(SUBSTYLES_ALLOWED))
+    if (std::find(std::begin(SUBSTYLES_ALLOWED), std::end(SUBSTYLES_ALLOWED), style) == std::end(SUBSTYLES_ALLOWED))
         return set_errmsg(p, sqformat(p, "SQ1622", {}) + "\n");
     return 0;
+}
+
+int get_substyle_info(INPUT* p, int& level) {
+    if (p->substyle.empty()) {
+        if (p->repstyle == STYLE_DRILL) return 0;
+        return set_errmsg(p, sqformat(p, "SQ1675", {}) + "\n");
+    }
+    return read_substyle_fields(p, level, p->substyle_style);
 }
 
 int get_xtab_summ_label(INPUT* p, int levels, std::span<std::string> labels, std::span<int> flags) {

@@ -33,6 +33,10 @@ inline constexpr int MAX_XTAB_LABELS = 8;
 // Reads substyle "1;<level>|<style>": the level into level, the style into substyle_style.
 // A drill report (repstyle 5) needs none. 0, or -1 with SQ1675, SQ1620, SQ1621 or SQ1622.
 int get_substyle_info(INPUT* pinput, int& level);
+// The fields of a set substyle, for every reader of it: the first must be 1; level and style are
+// read from a second field holding "<level>|<style>" (else left as they are); the level must be
+// 2 or more and the style one a drill list can open. 0, or -1 with SQ1620, SQ1621 or SQ1622.
+int read_substyle_fields(INPUT* pinput, int& level, ReportStyle& style);
 // Labels and on/off flags of the summary rows of levels 1..levels (index 0 the grand total),
 // from slabel; labels and flags hold levels + 1 entries. Always 0.
 int get_xtab_summ_label(INPUT* pinput, int levels, std::span<std::string> labels, std::span<int> flags);

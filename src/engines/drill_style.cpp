@@ -17,6 +17,7 @@
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
+#include "engines/brkinfo.h"
 #include "engines/drill_run.h"
 #include "engines/engines.h"
 #include "output/cellwrite.h"
@@ -32,27 +33,13 @@
 namespace {
 
 
-// Reads substyle ("1;<level>|<style>"). 0, or -1 with the message set.
+// Reads substyle ("1;<level>|<style>"); a field without "|" leaves level 0 and the break
+// style. 0, or -1 with the message set.
 int get_substyle_info(INPUT* p, int& level, ReportStyle& style) {
     if (p->substyle.empty()) return engine_error(p, "SQ1675");
-    const std::string& spec = p->substyle;
-    const std::size_t semi = spec.find(';');
-    if (std::atoi(spec.substr(0, semi).c_str()) != 1) return engine_error(p, "SQ1620");
     level = 0;
     style = STYLE_BREAK;
-    if (semi != std::string::npos) {
-        const std::string second = spec.substr(semi + 1, spec.find(';', semi + 1) - semi - 1);
-        const std::size_t bar = second.find('|');
-        if (bar != std::string::npos) {
-            level = std::atoi(second.substr(0, bar).c_str());
-            style = ReportStyle{std::atoi(second.c_str() + bar + 1)};
-        }
-    }
-    if (level < 2) return engine_error(p, "SQ1621");
-    if (style != STYLE_BREAK && style != STYLE_FORM && style != STYLE_MASTER_ROW && style != STYLE_MASTER_PAIRS &&
-        style != STYLE_DRILL && style != STYLE_LABEL)
-        return engine_error(p, "SQ1622");
-    return 0;
+    return read_substyle_fields(p, level, style);
 }
 
 class DrillToStyle {

@@ -25,6 +25,12 @@ TEST(ListReaders, Substyle) {
          "Error: QUOR-1622: Only master detail report, form, label, drill, and break style allow in substyle report.\n"},
         {12, "1;2|4", 0, 2, 4, ""},
         {12, "1;3|8", 0, 3, 8, ""},
+        // Only the second ";" field counts, and only with its "|".
+        {12, "1;3|4;2|6", 0, 3, 4, ""},
+        {12, "1;;3|4", -1, 0, 0, "Error: QUOR-1621: Substyle Report need to begin at least at second break\n"},
+        {12, "1;3", -1, 0, 0, "Error: QUOR-1621: Substyle Report need to begin at least at second break\n"},
+        {12, "1", -1, 0, 0, "Error: QUOR-1621: Substyle Report need to begin at least at second break\n"},
+        {12, " 1; 2| 3", 0, 2, 3, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.repstyle) + " " + c.substyle);
