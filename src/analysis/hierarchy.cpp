@@ -17,6 +17,7 @@
 #include "core/audit.h"
 #include "core/creatdir.h"
 #include "core/files.h"
+#include "core/linereader.h"
 #include "core/outstage.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
@@ -69,16 +70,12 @@ int read_lines(INPUT* p, File& slot, long long rows, std::vector<std::string>& l
         std::unordered_set<std::string> seen;
         long long read = 0;
         std::string line;
-        // getline's own buffer, reused for every line and freed however the loop ends.
-        char* text = nullptr;
-        std::size_t size = 0;
-        const std::unique_ptr<char*, void (*)(char**)> release(&text, [](char** t) { std::free(*t); });
+        LineReader reader(slot.get());
+        std::string_view text;
         while (read < rows) {
-            const ssize_t n = ::getline(&text, &size, slot.get());
-            if (n < 0) break;  // the end, or a read error, as with the value file's last line
+            if (!reader.next(text)) break;  // the end, or a read error, as with the value file's last line
             ++read;
-            line.assign(text, static_cast<std::size_t>(n));
-            if (!line.empty() && line.back() == '\n') line.pop_back();
+            line.assign(text);
             remove_white(line);
             if (seen.insert(line).second) lines.push_back(line);
         }

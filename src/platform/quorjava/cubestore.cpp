@@ -17,6 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/linereader.h"
 #include "core/outfile.h"
 
 namespace {
@@ -30,20 +31,13 @@ constexpr std::string_view VIEWER_SUFFIX = ".json";
 constexpr std::string_view NULL_MEASURE = "-2147483647";
 constexpr std::string_view FORMAT_VERSION = "2003";
 
-bool read_line(std::FILE* in, std::string& line) {
-    // getline's buffer, kept for the process: the data file has a line per row.
-    struct Buffer {
-        char* text = nullptr;
-        std::size_t size = 0;
-        ~Buffer() { std::free(text); }
-    };
-    static Buffer buffer;
-    line.clear();
-    const ssize_t n = ::getline(&buffer.text, &buffer.size, in);
-    if (n < 0) return false;
-    line.assign(buffer.text, static_cast<std::size_t>(n));
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+bool read_line(LineReader& in, std::string& line) {
+    std::string_view text;
+    if (!in.next(text)) {
+        line.clear();
+        return false;
+    }
+    line.assign(text);
     return true;
 }
 
@@ -132,13 +126,14 @@ private:
 
 int Builder::read_structure(const std::string& path, const std::string& name, std::string& error) {
     FilePtr in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    LineReader lines(in.get());
     if (!in) {
         error = "cannot read the structure file " + path;
         return -1;
     }
     std::string line;
     std::string cube_line;
-    for (int i = 0; i < 3 && read_line(in.get(), line); ++i)
+    for (int i = 0; i < 3 && read_line(lines, line); ++i)
         if (i == 2) cube_line = line;
     std::vector<std::string> words;
     if (!quoted_words(cube_line, words) || words.size() < 5 || words[1] != "DBengine" || words.back() != "Measure") {
@@ -168,17 +163,19 @@ int Builder::check_hierarchies(std::string& error) {
     for (const std::string& d : dims_) {
         const std::string path = dir_ + "/" + d + ".hie";
         FilePtr in(std::fopen(path.c_str(), "rb"), &std::fclose);
+        LineReader lines(in.get());
         if (!in) {
             error = "cannot read the hierarchy file " + path;
             return -1;
         }
-        if (!read_line(in.get(), line) || !line.starts_with("\"" + d + "\"")) {
+        if (!read_line(lines, line) || !line.starts_with("\"" + d + "\"")) {
             error = "hierarchy file " + path + " does not begin with the dimension's name";
             return -1;
         }
     }
     const std::string path = dir_ + "/Measure.hie";
     FilePtr in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    LineReader lines(in.get());
     if (!in) {
         error = "cannot read the measure file " + path;
         return -1;
@@ -186,7 +183,7 @@ int Builder::check_hierarchies(std::string& error) {
     std::vector<std::string> listed;
     std::vector<std::string> words;
     bool caption = true;
-    while (read_line(in.get(), line)) {
+    while (read_line(lines, line)) {
         if (line.empty()) continue;
         if (!quoted_words(line, words) || words.size() != 1) {
             error = "measure file " + path + " has a line that is not one quoted name";
@@ -216,16 +213,17 @@ std::uint32_t Builder::member_id(std::size_t dim, std::string_view member, std::
 int Builder::read_rows(std::string& error) {
     const std::string path = dir_ + "/" + name_ + ".dat";
     FilePtr in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    LineReader lines(in.get());
     if (!in) {
         error = "cannot read the data file " + path;
         return -1;
     }
     std::string line;
-    if (!read_line(in.get(), line) || line != ";" + std::to_string(dims_.size() + 1) + ";Measure") {
+    if (!read_line(lines, line) || line != ";" + std::to_string(dims_.size() + 1) + ";Measure") {
         error = "data file " + path + " does not begin with the dimension count of the structure file";
         return -1;
     }
-    read_line(in.get(), line);
+    read_line(lines, line);
     std::vector<std::string_view> names = split(line, ';');
     if (names.size() < dims_.size() + 1) {
         error = "data file " + path + " names too few dimensions and measures";
@@ -259,7 +257,7 @@ int Builder::read_rows(std::string& error) {
     std::vector<long long> leaf_counts;
     std::vector<long long> leaf_sums;
     long long number = 2;
-    while (read_line(in.get(), line)) {
+    while (read_line(lines, line)) {
         ++number;
         if (line.empty()) continue;
         const auto where = [&]() { return path + " line " + std::to_string(number); };
@@ -469,24 +467,25 @@ int Builder::run(const std::string& name, const std::string& structure, std::str
 int read_cube_store(const std::string& path, CubeStoreContents& store, std::string& error) {
     store = CubeStoreContents{};
     FilePtr in(std::fopen(path.c_str(), "rb"), &std::fclose);
+    LineReader lines(in.get());
     if (!in) {
         error = "cannot read " + path;
         return -1;
     }
     std::string line;
-    if (!read_line(in.get(), line) || line != CUBE_STORE_HEAD) {
+    if (!read_line(lines, line) || line != CUBE_STORE_HEAD) {
         error = path + " is not a cube store";
         return -1;
     }
     for (const char* head : {"#dimensions ", "#measures "}) {
-        if (!read_line(in.get(), line) || !line.starts_with(head)) {
+        if (!read_line(lines, line) || !line.starts_with(head)) {
             error = path + " lacks its " + std::string(head) + "line";
             return -1;
         }
         auto& list = std::string_view(head) == "#measures " ? store.measures : store.dimensions;
         for (std::string_view f : split(std::string_view(line).substr(std::strlen(head)), ';')) list.emplace_back(f);
     }
-    while (read_line(in.get(), line)) {
+    while (read_line(lines, line)) {
         const std::vector<std::string_view> f = split(line, ';');
         const std::size_t nd = store.dimensions.size();
         if (f.size() != nd + store.measures.size() + 1) {
