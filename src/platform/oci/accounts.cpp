@@ -64,6 +64,9 @@ void configure_library() {
     // files and reads a few pages of each, and each bulk block costs about twenty fresh pages
     // of memory at every process start; pages are then allocated as they are read.
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    // Nothing reads the library's memory statistics, which otherwise take a global lock and
+    // count on every allocation.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
 void keep_wal_files(sqlite3* db, const std::string& schema) {

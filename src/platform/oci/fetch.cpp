@@ -22,19 +22,23 @@ struct Cell {
     std::size_t n = 0;
 };
 
+// The cell is read through its value object: one look-up of the column instead of one per
+// call. Connections are opened without a mutex and used by one thread, so the value needs no
+// lock of its own.
 Cell live_cell(sqlite3_stmt* st, int col) {
     Cell c;
-    c.type = sqlite3_column_type(st, col);
+    sqlite3_value* v = sqlite3_column_value(st, col);
+    c.type = sqlite3_value_type(v);
     switch (c.type) {
-        case SQLITE_INTEGER: c.i = sqlite3_column_int64(st, col); break;
-        case SQLITE_FLOAT: c.d = sqlite3_column_double(st, col); break;
+        case SQLITE_INTEGER: c.i = sqlite3_value_int64(v); break;
+        case SQLITE_FLOAT: c.d = sqlite3_value_double(v); break;
         case SQLITE_TEXT:
-            c.p = sqlite3_column_text(st, col);
-            c.n = static_cast<std::size_t>(sqlite3_column_bytes(st, col));
+            c.p = sqlite3_value_text(v);
+            c.n = static_cast<std::size_t>(sqlite3_value_bytes(v));
             break;
         case SQLITE_BLOB:
-            c.p = static_cast<const unsigned char*>(sqlite3_column_blob(st, col));
-            c.n = static_cast<std::size_t>(sqlite3_column_bytes(st, col));
+            c.p = static_cast<const unsigned char*>(sqlite3_value_blob(v));
+            c.n = static_cast<std::size_t>(sqlite3_value_bytes(v));
             break;
         default: break;
     }
