@@ -31,6 +31,7 @@
 #include "core/sqmsg.h"
 #include "core/strclean.h"
 #include "core/strlist.h"
+#include "core/texthash.h"
 #include "engines/skeleton.h"
 #include "output/generated.h"
 #include "output/htmlfun.h"
@@ -61,7 +62,8 @@ bool put_row(std::FILE* out, std::string_view text) {
     return text.empty() || fwrite_unlocked(text.data(), 1, text.size(), out) == text.size();
 }
 
-// Row files are written in large blocks: a million-row cube writes tens of megabytes.
+// Row files are written in large blocks: a million-row cube writes tens of megabytes. Their
+// lines are gathered in memory up to this size and written with one call.
 constexpr std::size_t ROW_FILE_BUFFER = 1 << 16;
 
 // Whether a dimension value may hold a character the cube files can't carry (then
@@ -118,8 +120,9 @@ struct Dimension {
     std::string line;  // the row's path line
     // The distinct lines written to the slot, in the order first written: the hierarchy is
     // made from them without reading the slot back (memory follows the members).
-    std::unordered_set<std::string> seen;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> seen;
     std::vector<std::string> distinct;
+    std::string pending;  // lines not yet written to the slot
 };
 
 class CubeRun {
@@ -135,6 +138,7 @@ private:
     int directories();
     int page_head(std::FILE* page);
     int row();
+    int flush_lines(File& file, std::string& lines);
     int hierarchies();
     int build();
     int keep_work_files();
@@ -161,7 +165,7 @@ private:
     std::string mirror_;
     std::string user_folder_;  // "cube", "html" or "tmp" part of the page parameters
     File data_;
-    std::string data_line_;
+    std::string data_lines_;  // rows not yet written to data_
     char number_[64] = {};
 };
 
@@ -317,7 +321,6 @@ int CubeRun::page_head(std::FILE* page) {
 }
 
 int CubeRun::row() {
-    data_line_.clear();
     for (int i = 0; i < f_.ncols; ++i) {
         const std::string_view v = trimmed(f_.value(i));
         if (i < dim_columns_) {
@@ -330,39 +333,44 @@ int CubeRun::row() {
                 return set_errmsg(p_, "Error: Dimension " + d.name + " value \"" + shown(v) + "\" holds " + problem +
                                           ", which the cube files can't carry\n");
             if (i == d.first) {
-                if (i > 0) data_line_ += ';';
+                if (i > 0) data_lines_ += ';';
                 d.line.assign(v);
             } else {
-                data_line_ += ':';
+                data_lines_ += ':';
                 d.line.append(";").append(v);
             }
-            data_line_.append(v);
+            data_lines_.append(v);
             if (i == d.end - 1 && d.slot) {
                 if (!d.seen.contains(d.line)) {
                     d.seen.insert(d.line);
                     d.distinct.push_back(d.line);
                 }
-                errno = 0;
-                d.line += '\n';
-                if (!put_row(d.slot.get(), d.line) && write_failed() != 0) return -1;
+                d.pending.append(d.line) += '\n';
+                if (d.pending.size() >= ROW_FILE_BUFFER && flush_lines(d.slot, d.pending) != 0) return -1;
             }
             continue;
         }
         if (v.empty()) {
-            if ((p_->rpt_compatibility & COMPAT_EMPTY_MEASURE_ZERO) != 0) data_line_ += ";0";
-            else data_line_.append(";").append(CUBE_NULL_MEASURE);
+            if ((p_->rpt_compatibility & COMPAT_EMPTY_MEASURE_ZERO) != 0) data_lines_ += ";0";
+            else data_lines_.append(";").append(CUBE_NULL_MEASURE);
             continue;
         }
-        data_line_ += ';';
-        if (!append_hundredths(data_line_, v)) {
+        data_lines_ += ';';
+        if (!append_hundredths(data_lines_, v)) {
             // Hundredths, rounded to an integer.
             std::snprintf(number_, sizeof number_, "%.0f", std::strtod(f_.value(i), nullptr) * 100.0);
-            data_line_ += number_;
+            data_lines_ += number_;
         }
     }
-    data_line_ += '\n';
+    data_lines_ += '\n';
+    if (data_lines_.size() >= ROW_FILE_BUFFER) return flush_lines(data_, data_lines_);
+    return 0;
+}
+
+int CubeRun::flush_lines(File& file, std::string& lines) {
     errno = 0;
-    if (!put_row(data_.get(), data_line_) && write_failed() != 0) return -1;
+    if (!put_row(file.get(), lines) && write_failed() != 0) return -1;
+    lines.clear();
     return 0;
 }
 
@@ -528,7 +536,9 @@ int CubeRun::end() {
         engine_error(p_, "SQ0311");
         return -1;
     }
-    if (close_file(p_, data_) != 0) return -1;
+    if (flush_lines(data_, data_lines_) != 0 || close_file(p_, data_) != 0) return -1;
+    for (Dimension& d : dims_)
+        if (d.slot && flush_lines(d.slot, d.pending) != 0) return -1;
     if (hierarchies() != 0 || build() != 0) return -1;
 
     std::FILE* page = f_.pages->stream();

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "core/linereader.h"
+#include "core/texthash.h"
 #include "core/outfile.h"
 
 namespace {
@@ -71,11 +72,6 @@ bool quoted_words(std::string_view line, std::vector<std::string>& words) {
     return true;
 }
 
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 using CellKey = std::array<std::uint32_t, MAX_DIMENSIONS>;
 struct KeyHash {
     std::size_t operator()(const CellKey& k) const {
@@ -116,7 +112,7 @@ private:
     std::vector<std::string> dims_;
     std::vector<std::string> measures_;
     std::vector<int> levels_;  // per dimension, from the first row
-    std::vector<std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>>> ids_;
+    std::vector<std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>> ids_;
     std::vector<std::vector<std::string>> members_;  // per dimension, by id - 1
     std::vector<std::vector<std::uint32_t>> parents_;  // per dimension, by id - 1 (0: the top)
     std::unordered_map<CellKey, std::size_t, KeyHash> cells_;
