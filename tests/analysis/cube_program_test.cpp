@@ -184,6 +184,33 @@ TEST_F(CubeProgram, CubeFilesStoreAndPage) {
     EXPECT_EQ(cells.size(), checked) << "every cell is one of the database's groups";
 }
 
+// A cube of many rows: its data and value files are written in blocks, and every row's line
+// must be there once, in the query's order, across the block boundaries.
+TEST_F(CubeProgram, ManyRowsReachEveryFileInOrder) {
+    const std::string from =
+        " FROM CUBE_SALES a, CUBE_SALES b, CUBE_SALES c, CUBE_SALES d, CUBE_SALES e"
+        " ORDER BY a.REGION, b.YR, c.QTR, d.AMOUNT, e.QTY";
+    const Result r = run("many", cube("startqry=SELECT a.REGION, b.YR, c.QTR, d.AMOUNT, e.QTY" + from +
+                                      "\nstartbrk=3;1;1;1\ndim=region;yr;qtr\nmeas=amount;qty\n"));
+    ASSERT_NE(r.out.find("htmlfile="), std::string::npos) << r.out << r.err;
+    std::string dat = ";4;Measure\nregion;yr;qtr;amount;qty\n";
+    std::string values[3];
+    std::size_t rows = 0;
+    for (const auto& row :
+         query("SELECT a.REGION, b.YR, c.QTR, d.AMOUNT * 100, COALESCE(e.QTY * 100, -2147483647)" + from)) {
+        dat += row[0] + ";" + row[1] + ";" + row[2] + ";" + std::to_string(std::llround(std::atof(row[3].c_str()))) +
+               ";" + std::to_string(std::llround(std::atof(row[4].c_str()))) + "\n";
+        for (int i = 0; i < 3; ++i) values[i] += row[static_cast<std::size_t>(i)] + "\n";
+        ++rows;
+    }
+    ASSERT_EQ(rows, 16807u);
+    ASSERT_GT(dat.size(), 4u * 65536) << "several blocks of the data file";
+    EXPECT_TRUE(cube_file("many", "many.dat") == dat) << "the data file differs";
+    const char* names[] = {"region.hdt", "yr.hdt", "qtr.hdt"};
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(cube_file("many", names[i]) == values[i]) << names[i] << " differs";
+    EXPECT_EQ(cube_file("many", "yr.hie"), "\"yr\" @\n\"All yr\" \"2001\" \"2002\" \n\"2001\"\n\"2002\"\n");
+}
+
 TEST_F(CubeProgram, RefusedDefinitionsAndValues) {
     const struct {
         const char* name;
