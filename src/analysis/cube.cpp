@@ -117,7 +117,7 @@ struct Dimension {
     bool path = false;
     int flag = 0;  // a "hier=" entry
     File slot;
-    std::string line;  // the row's path line
+    std::string line;  // the row's path line (a path dimension)
     // The distinct lines written to the slot, in the order first written: the hierarchy is
     // made from them without reading the slot back (memory follows the members).
     std::unordered_set<std::string, TextHash, std::equal_to<>> seen;
@@ -334,18 +334,20 @@ int CubeRun::row() {
                                           ", which the cube files can't carry\n");
             if (i == d.first) {
                 if (i > 0) data_lines_ += ';';
-                d.line.assign(v);
+                if (d.path) d.line.assign(v);
             } else {
                 data_lines_ += ':';
                 d.line.append(";").append(v);
             }
             data_lines_.append(v);
             if (i == d.end - 1 && d.slot) {
-                if (!d.seen.contains(d.line)) {
-                    d.seen.insert(d.line);
-                    d.distinct.push_back(d.line);
+                // A one-column dimension's line is its value.
+                const std::string_view line = d.path ? std::string_view(d.line) : v;
+                if (!d.seen.contains(line)) {
+                    d.seen.emplace(line);
+                    d.distinct.emplace_back(line);
                 }
-                d.pending.append(d.line) += '\n';
+                d.pending.append(line) += '\n';
                 if (d.pending.size() >= ROW_FILE_BUFFER && flush_lines(d.slot, d.pending) != 0) return -1;
             }
             continue;

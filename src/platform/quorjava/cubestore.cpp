@@ -253,20 +253,21 @@ int Builder::read_rows(std::string& error) {
     std::vector<long long> leaf_counts;
     std::vector<long long> leaf_sums;
     long long number = 2;
-    while (read_line(lines, line)) {
+    std::string_view row;
+    while (lines.next(row)) {
         ++number;
-        if (line.empty()) continue;
+        if (row.empty()) continue;
         const auto where = [&]() { return path + " line " + std::to_string(number); };
         std::size_t start = 0;
         for (std::size_t f = 0; f < nd + nm; ++f) {
-            std::size_t end = line.find(';', start);
+            std::size_t end = row.find(';', start);
             const bool last = f + 1 == nd + nm;
-            if ((end == std::string::npos) != last) {
+            if ((end == std::string_view::npos) != last) {
                 error = where() + " does not have " + std::to_string(nd + nm) + " fields";
                 return -1;
             }
-            if (last) end = line.size();
-            const std::string_view field = std::string_view(line).substr(start, end - start);
+            if (last) end = row.size();
+            const std::string_view field = row.substr(start, end - start);
             start = end + 1;
             if (f < nd) {
                 if (field.empty()) {
