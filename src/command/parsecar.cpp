@@ -145,3 +145,5 @@ int parse_car(INPUT* p, char** argv, int argc, int member, std::string_view fold
     if (take_run_values(r, argv, argc, "SQ0225") < 0) return -1;
     return read_definition(r, TABLE, "para-end");
 }
+
+std::span<const ReaderKeyword> parse_car_keywords() { return TABLE; }

@@ -134,3 +134,5 @@ int parse_cht(INPUT* p, std::string_view name, int member) {
     if (p->frame == 1) r.member_name = r.name.substr(0, r.name.find('.'));
     return read_definition(r, TABLE, "chart-end or cube-end");
 }
+
+std::span<const ReaderKeyword> parse_cht_keywords() { return TABLE; }

@@ -363,3 +363,7 @@ int parse_img(INPUT* p, std::string_view name, int member) {
     if (!base_path_ready(r)) return -1;
     return read_definition(r, CHT_TABLE, "chart-end");
 }
+
+std::span<const ReaderKeyword> parse_car_img_keywords() { return CAR_TABLE; }
+
+std::span<const ReaderKeyword> parse_img_keywords() { return CHT_TABLE; }

@@ -171,3 +171,5 @@ int parse_par(INPUT* p, char** argv, int argc, int member, std::string_view fold
     p->error = 0;
     return read_definition(r, TABLE, "para-end");
 }
+
+std::span<const ReaderKeyword> parse_par_keywords() { return TABLE; }

@@ -105,6 +105,25 @@ const ReaderKeyword* match_reader_keyword(std::span<const ReaderKeyword> table, 
     return nullptr;
 }
 
+std::span<const ReaderKeyword> parse_rpt_keywords();
+std::span<const ReaderKeyword> parse_cht_keywords();
+std::span<const ReaderKeyword> parse_par_keywords();
+std::span<const ReaderKeyword> parse_car_keywords();
+std::span<const ReaderKeyword> parse_car_img_keywords();
+std::span<const ReaderKeyword> parse_img_keywords();
+
+const ReaderKeyword* reader_keyword(ReaderKind kind, std::string_view line) {
+    switch (kind) {
+    case ReaderKind::report: return match_reader_keyword(parse_rpt_keywords(), line);
+    case ReaderKind::chart: return match_reader_keyword(parse_cht_keywords(), line);
+    case ReaderKind::parameter: return match_reader_keyword(parse_par_keywords(), line);
+    case ReaderKind::chart_parameter: return match_reader_keyword(parse_car_keywords(), line);
+    case ReaderKind::image_parameter: return match_reader_keyword(parse_car_img_keywords(), line);
+    case ReaderKind::image: return match_reader_keyword(parse_img_keywords(), line);
+    }
+    return nullptr;
+}
+
 Step reader_fail(ReaderRun& r, std::string_view id, std::string_view arg) {
     INPUT* p = r.p;
     if (arg.data() != nullptr) set_errmsg(p, sqformat(p, id, msg_args(arg)) + "\n");

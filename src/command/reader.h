@@ -98,6 +98,8 @@ struct ReaderKeyword {
     std::size_t cap = 0;  // capacity of a fixed text field (0: grows)
     int code = 0;
     ReaderAction call = nullptr;
+
+    std::size_t compared() const { return compare ? compare : word.size(); }
 };
 
 // Small constructors of table rows.
@@ -134,6 +136,9 @@ bool resolve_definition(ReaderRun& r, std::string_view folder);
 int read_definition(ReaderRun& r, std::span<const ReaderKeyword> table, std::string_view end_words);
 // The first row of table that line starts with; nullptr when none.
 const ReaderKeyword* match_reader_keyword(std::span<const ReaderKeyword> table, std::string_view line);
+
+// The row of the reader's chain that line matches (first match wins); nullptr when none.
+const ReaderKeyword* reader_keyword(ReaderKind kind, std::string_view line);
 
 // Run values: the items after argv[0] split at their first "=" into run_values and joined
 // into params; the private copy kept. bad_item_id names the message of an item without "=".
