@@ -1,6 +1,7 @@
 #include "core/shell.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -108,25 +110,147 @@ ScriptFolder::~ScriptFolder() {
     std::filesystem::remove_all(path_, ec);
 }
 
-int run_script(const std::string& script, const std::string& log) {
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    std::string shell = "/bin/sh";
-    std::string path = script;
-    char* argv[] = {shell.data(), path.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, shell.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+namespace {
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// The pipe of one captured stream: our end is read, the program's end becomes its stream.
+// Both are close-on-exec, so no other program holds them.
+struct CapturePipe {
+    int ours = -1;
+    int theirs = -1;
+
+    CapturePipe() = default;
+    CapturePipe(const CapturePipe&) = delete;
+    CapturePipe& operator=(const CapturePipe&) = delete;
+    ~CapturePipe() {
+        close_fd(ours);
+        close_fd(theirs);
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    // 0, or the errno value.
+    int open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+        ours = fds[0];
+        theirs = fds[1];
+        return 0;
+    }
+};
+
+// The file actions of the three streams: descriptors first, then /dev/null, so that a
+// descriptor numbered below 3 is taken before a stream opened on /dev/null replaces it.
+int add_stream_actions(posix_spawn_file_actions_t& actions, const SpawnIo& io, const CapturePipe pipes[3]) {
+    const SpawnStream* streams[3] = {&io.in, &io.out, &io.err};
+    for (int target = 0; target < 3; ++target) {
+        const SpawnStream& s = *streams[target];
+        const int from = s.kind == SpawnStream::Kind::fd ? s.fd
+                         : s.kind == SpawnStream::Kind::capture ? pipes[target].theirs
+                                                                : -1;
+        if (from < 0) continue;
+        if (const int rc = posix_spawn_file_actions_adddup2(&actions, from, target); rc != 0) return rc;
+    }
+    for (int target = 0; target < 3; ++target) {
+        if (streams[target]->kind != SpawnStream::Kind::null) continue;
+        const int flags = target == STDIN_FILENO ? O_RDONLY : O_WRONLY;
+        if (const int rc = posix_spawn_file_actions_addopen(&actions, target, "/dev/null", flags, 0); rc != 0)
+            return rc;
+    }
+    return 0;
+}
+
+// Starts the program: 0 with its pid, or the errno value.
+int start_program(const std::vector<std::string>& args, const SpawnIo& io, const CapturePipe pipes[3], pid_t& pid) {
+    std::vector<std::string> words(args);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_words;
+    std::vector<char*> envp;
+    if (io.env != nullptr) {
+        env_words = *io.env;
+        for (std::string& e : env_words) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+    char* const* env = io.env != nullptr ? envp.data() : environ;
+
+    posix_spawn_file_actions_t actions;
+    int rc = posix_spawn_file_actions_init(&actions);
+    if (rc != 0) return rc;
+    rc = add_stream_actions(actions, io, pipes);
+    // Output of ours still in the buffer must not come after what the program writes.
+    std::fflush(stdout);
+    if (rc == 0)
+        rc = io.search_path ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env)
+                            : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc;
+}
+
+// Reads the captured streams (-1: not captured) until both end.
+void read_captured(int out_fd, int err_fd, SpawnResult& result, std::size_t limit) {
+    struct pollfd streams[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* into[2] = {&result.out, &result.err};
+    char buffer[8192];
+    int open_streams = (out_fd >= 0) + (err_fd >= 0);
+    while (open_streams > 0) {
+        if (::poll(streams, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+            const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                streams[i].fd = -1;
+                --open_streams;
+                continue;
+            }
+            if (into[i]->size() < limit) into[i]->append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+}
+
+}  // namespace
+
+SpawnResult spawn_and_wait(const std::vector<std::string>& args, const SpawnIo& io) {
+    SpawnResult result;
+    if (args.empty()) {
+        result.start_error = EINVAL;
+        return result;
+    }
+    CapturePipe pipes[3];  // [1] standard output, [2] standard error
+    if (io.out.kind == SpawnStream::Kind::capture && (result.start_error = pipes[1].open()) != 0) return result;
+    if (io.err.kind == SpawnStream::Kind::capture && (result.start_error = pipes[2].open()) != 0) return result;
+    pid_t pid = 0;
+    result.start_error = start_program(args, io, pipes, pid);
+    // Only the program holds the writing ends now: its end is the end of the streams.
+    for (CapturePipe& p : pipes) close_fd(p.theirs);
+    if (result.start_error != 0) return result;
+    read_captured(pipes[1].ours, pipes[2].ours, result, io.capture_limit);
+    // A program still writing to a closed pipe ends rather than waits.
+    for (CapturePipe& p : pipes) close_fd(p.ours);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return result;
+    }
+    result.waited = true;
+    result.status = status;
+    return result;
+}
+
+int run_script(const std::string& script, const std::string& log) {
+    const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (log_fd < 0) return -1;
+    const SpawnIo io{.out = SpawnStream::to_fd(log_fd), .err = SpawnStream::to_fd(log_fd)};
+    const SpawnResult r = spawn_and_wait({"/bin/sh", script}, io);
+    ::close(log_fd);
+    if (!r.ran()) return -1;
+    if (WIFEXITED(r.status)) return WEXITSTATUS(r.status);
+    return 128 + (WIFSIGNALED(r.status) ? WTERMSIG(r.status) : 0);
 }
 
 std::string first_log_line(const std::string& path, bool any_line) {

@@ -1,5 +1,5 @@
-// Generated shell scripts: the shared head, the private folder they are written to, running
-// one with its output captured in a log, and reading that log.
+// Starting outside programs, and generated shell scripts: the shared head, the private folder
+// they are written to, running one with its output captured in a log, and reading that log.
 #pragma once
 
 #include <cstdio>
@@ -38,6 +38,51 @@ public:
 private:
     std::string path_;
 };
+
+// Where one standard stream of a started program goes.
+struct SpawnStream {
+    enum class Kind { inherit, null, fd, capture };
+    Kind kind = Kind::inherit;
+    int fd = -1;
+
+    static SpawnStream inherit() { return {}; }
+    static SpawnStream null() { return {Kind::null, -1}; }
+    // A descriptor of ours, duplicated onto the stream.
+    static SpawnStream to_fd(int fd) { return {Kind::fd, fd}; }
+    // Read through a pipe into the result, while the program runs.
+    static SpawnStream capture() { return {Kind::capture, -1}; }
+};
+
+struct SpawnIo {
+    SpawnStream in = SpawnStream::null();
+    SpawnStream out = SpawnStream::inherit();
+    SpawnStream err = SpawnStream::inherit();
+    // "NAME=value" entries; nullptr: the engine's own environment.
+    const std::vector<std::string>* env = nullptr;
+    // A bare program name is looked up on PATH.
+    bool search_path = false;
+    // A captured stream takes no more reads once it holds this many bytes; the rest is drained.
+    std::size_t capture_limit = static_cast<std::size_t>(-1);
+};
+
+struct SpawnResult {
+    // Why the program could not be started (an errno value); 0 when it ran.
+    int start_error = 0;
+    // False when it ran but its end could not be waited for; status is then 0.
+    bool waited = false;
+    // The wait status, as waitpid gives it.
+    int status = 0;
+    std::string out;
+    std::string err;
+
+    bool ran() const { return start_error == 0 && waited; }
+};
+
+// Starts argv[0] with the arguments argv and waits for it, EINTR retried. The program gets its
+// three standard streams as io says, and besides them only our descriptors that are not
+// close-on-exec. Standard output is flushed first. Captured streams are read as they come, so
+// neither can fill and stop the program.
+SpawnResult spawn_and_wait(const std::vector<std::string>& argv, const SpawnIo& io = {});
 
 // Runs "/bin/sh script" and waits for it: standard input from /dev/null, standard output and
 // standard error appended to log (created when missing). The exit status, or -1 when the

@@ -5,17 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/input.h"
+#include "core/shell.h"
 #include "core/stdout_reply.h"
 #include "core/strlist.h"
 #include "output/delivery.h"
 #include "output/sendfile.h"
-
-extern char** environ;
 
 namespace {
 
@@ -53,26 +50,13 @@ void run_mail_program(INPUT* pinput, const std::vector<std::string>& args) {
         out_path = "/tmp/test.out.XXXXXX";
         out = ::mkstemp(out_path.data());
     }
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::fflush(stdout);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        std::fprintf(stderr, "quorsql: cannot start the mail program %s: %s\n", argv[0], std::strerror(rc));
-    } else {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+    const SpawnIo io{.out = out >= 0 ? SpawnStream::to_fd(out) : SpawnStream::null()};
+    const SpawnResult r = spawn_and_wait(args, io);
+    if (r.start_error != 0)
+        std::fprintf(stderr, "quorsql: cannot start the mail program %s: %s\n", args[0].c_str(),
+                     std::strerror(r.start_error));
+    else
         forward_output(out);
-    }
     if (out >= 0) {
         ::close(out);
         ::unlink(out_path.c_str());

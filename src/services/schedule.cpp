@@ -4,7 +4,6 @@
 #include "services/schedule.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,8 +33,6 @@
 #ifndef QUOR_ATJOBS_DIR
 #define QUOR_ATJOBS_DIR "drovenix/schedule/atjobs"
 #endif
-
-extern char** environ;
 
 namespace {
 
@@ -80,30 +77,10 @@ std::vector<std::string> job_environment(const INPUT* p) {
 // standard output to standard error, since the engine's standard output is the protocol.
 // The exit status, or -1 when it could not be started.
 int run_program(const std::vector<std::string>& args, const std::vector<std::string>* env = nullptr) {
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-    std::vector<std::string> words(args);
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_words;
-    std::vector<char*> envp;
-    if (env != nullptr) {
-        env_words = *env;
-        for (auto& e : env_words) envp.push_back(e.data());
-        envp.push_back(nullptr);
-    }
-    std::fflush(stdout);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env ? envp.data() : environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    const SpawnIo io{.out = SpawnStream::to_fd(STDERR_FILENO), .env = env, .search_path = true};
+    const SpawnResult r = spawn_and_wait(args, io);
+    if (!r.ran()) return -1;
+    return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : 128;
 }
 
 // The lines of a file without their line ends; false when it cannot be opened.

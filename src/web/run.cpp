@@ -1,11 +1,7 @@
 #include "run.h"
 
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +12,7 @@
 #include "command/params.h"
 #include "core/cookie.h"
 #include "core/safe_name.h"
+#include "core/shell.h"
 #include "serve.h"
 
 extern char** environ;
@@ -193,68 +190,18 @@ std::string run_output_name(std::string_view procdef) {
 
 int run_engine(const Site& site, const std::vector<std::string>& args, EngineRun& run) {
     run = {};
-    const std::string program = site.home + "/bin/quorsql";
-    int out_fds[2];
-    int err_fds[2];
-    if (::pipe2(out_fds, O_CLOEXEC) != 0) return -1;
-    if (::pipe2(err_fds, O_CLOEXEC) != 0) {
-        ::close(out_fds[0]);
-        ::close(out_fds[1]);
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_fds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    std::vector<std::string> words{program};
+    std::vector<std::string> words{site.home + "/bin/quorsql"};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_words = engine_environment();
-    std::vector<char*> envp;
-    for (std::string& e : env_words) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out_fds[1]);
-    ::close(err_fds[1]);
-    if (rc != 0) {
-        ::close(out_fds[0]);
-        ::close(err_fds[0]);
-        return -1;
-    }
-    // Both streams are read as they come, so that neither can fill and stop the engine.
-    struct pollfd streams[2] = {{out_fds[0], POLLIN, 0}, {err_fds[0], POLLIN, 0}};
-    std::string* into[2] = {&run.out, &run.err};
-    char buffer[8192];
-    int open_streams = 2;
-    while (open_streams > 0) {
-        if (::poll(streams, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
-            const ssize_t n = ::read(streams[i].fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ::close(streams[i].fd);
-                streams[i].fd = -1;
-                --open_streams;
-                continue;
-            }
-            if (into[i]->size() < MAX_ENGINE_OUTPUT) into[i]->append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    for (const struct pollfd& s : streams)
-        if (s.fd >= 0) ::close(s.fd);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::vector<std::string> env = engine_environment();
+    const SpawnIo io{.out = SpawnStream::capture(),
+                     .err = SpawnStream::capture(),
+                     .env = &env,
+                     .capture_limit = MAX_ENGINE_OUTPUT};
+    SpawnResult r = spawn_and_wait(words, io);
+    if (r.start_error != 0) return -1;
+    run.out = std::move(r.out);
+    run.err = std::move(r.err);
+    run.status = WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
     return 0;
 }
 

@@ -1,11 +1,18 @@
-// The script head and runner every generated script uses: the environment reaches the
+// Starting programs, and the script head and runner every generated script uses: a program's
+// end, streams and environment are what the caller asked for; the environment reaches the
 // script literally, names the shell would not take as variables are left out, the script's
 // output lands in its log, and the private folder goes away with its content.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +30,105 @@ std::string read_all(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// How a program ended, as one line.
+std::string ending(const SpawnResult& r) {
+    if (r.start_error != 0) return std::string("not started: ") + std::strerror(r.start_error);
+    if (!r.waited) return "not waited";
+    if (WIFEXITED(r.status)) return "exit " + std::to_string(WEXITSTATUS(r.status));
+    if (WIFSIGNALED(r.status)) return "signal " + std::to_string(WTERMSIG(r.status));
+    return "other";
+}
+
+TEST(Spawn, EndsStreamsAndEnvironment) {
+    TempHome home;
+    const std::string input = home.path() + "/input";
+    std::ofstream(input) << "from a file\n";
+    const int in_fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in_fd, 0);
+    const std::string shared = home.path() + "/shared";
+    const int shared_fd = ::open(shared.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(shared_fd, 0);
+    // One descriptor of ours the program may see, one it may not.
+    const int open_fd = ::open("/dev/null", O_RDONLY);
+    const int closed_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(open_fd, 0);
+    ASSERT_GE(closed_fd, 0);
+    setenv("QUOR_SPAWN_TEST", "inherited", 1);
+    // Our own standard input holds text, so a program that inherited it would show it.
+    const int saved_stdin = ::dup(STDIN_FILENO);
+    const int text_fd = ::open(input.c_str(), O_RDONLY);
+    ASSERT_GE(text_fd, 0);
+    ASSERT_EQ(::dup2(text_fd, STDIN_FILENO), STDIN_FILENO);
+    ::close(text_fd);
+    const std::vector<std::string> given_env{"QUOR_SPAWN_TEST=given", "OTHER=1"};
+
+    const SpawnStream capture = SpawnStream::capture();
+    const SpawnIo both{.out = capture, .err = capture};
+    const auto sh = [](const std::string& text) { return std::vector<std::string>{"/bin/sh", "-c", text}; };
+    const auto has_fd = [](int fd) {
+        const std::string f = "/dev/fd/" + std::to_string(fd);
+        return "if [ -e " + f + " ]; then printf open; else printf closed; fi";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        SpawnIo io;
+        std::string ending;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"exit 0", sh("exit 0"), both, "exit 0", "", ""},
+        {"exit code", sh("exit 3"), both, "exit 3", "", ""},
+        {"exit code over 128", sh("exit 200"), both, "exit 200", "", ""},
+        {"signalled", sh("printf before; kill -9 $$"), both, "signal 9", "before", ""},
+        {"missing program", {"/nonexistent/quor-no-program"}, both, "not started: No such file or directory", "", ""},
+        {"bare name without PATH search", {"sh", "-c", "exit 0"}, both, "not started: No such file or directory", "", ""},
+        {"bare name searched on PATH", {"sh", "-c", "exit 4"}, {.out = capture, .search_path = true}, "exit 4", "", ""},
+        {"missing program on PATH", {"quor-no-such-program"}, {.search_path = true},
+         "not started: No such file or directory", "", ""},
+        {"stdout and stderr apart", sh("printf out; printf err >&2; printf more"), both, "exit 0", "outmore", "err"},
+        {"stdin is /dev/null", sh("cat; read x; printf %s $?"), both, "exit 0", "1", ""},
+        {"stdin from a descriptor", sh("cat"), {.in = SpawnStream::to_fd(in_fd), .out = capture}, "exit 0",
+         "from a file\n", ""},
+        {"stderr to /dev/null", sh("printf out; printf err >&2"), {.out = capture, .err = SpawnStream::null()},
+         "exit 0", "out", ""},
+        {"the engine's environment", sh("printf %s \"$QUOR_SPAWN_TEST|$OTHER\""), both, "exit 0", "inherited|", ""},
+        {"an environment given", sh("printf %s \"$QUOR_SPAWN_TEST|$OTHER\""),
+         {.out = capture, .env = &given_env}, "exit 0", "given|1", ""},
+        {"descriptor without close-on-exec", sh(has_fd(open_fd)), both, "exit 0", "open", ""},
+        {"descriptor with close-on-exec", sh(has_fd(closed_fd)), both, "exit 0", "closed", ""},
+        {"both streams larger than a pipe", sh("head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2"), both,
+         "exit 0", std::string(300000, '\0'), std::string(200000, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SpawnResult r = spawn_and_wait(c.argv, c.io);
+        EXPECT_EQ(ending(r), c.ending);
+        EXPECT_EQ(r.ran(), c.ending.starts_with("exit") || c.ending.starts_with("signal"));
+        EXPECT_EQ(r.out.size(), c.out.size());
+        EXPECT_TRUE(r.out == c.out) << r.out.substr(0, 200);
+        EXPECT_TRUE(r.err == c.err) << r.err.substr(0, 200);
+    }
+
+    // Both streams onto one descriptor of ours, in the order written.
+    const SpawnIo joined{.out = SpawnStream::to_fd(shared_fd), .err = SpawnStream::to_fd(shared_fd)};
+    EXPECT_EQ(ending(spawn_and_wait(sh("printf one; printf two >&2; printf three"), joined)), "exit 0");
+    EXPECT_EQ(read_all(shared), "onetwothree");
+
+    // A capped stream keeps what it read up to the cap and is drained, so the program ends.
+    const SpawnIo capped{.out = capture, .err = capture, .capture_limit = 10};
+    const SpawnResult r = spawn_and_wait(sh("head -c 100000 /dev/zero; printf e >&2"), capped);
+    EXPECT_EQ(ending(r), "exit 0");
+    EXPECT_GE(r.out.size(), 10u);
+    EXPECT_LT(r.out.size(), 100000u);
+    EXPECT_EQ(r.err, "e");
+
+    ::dup2(saved_stdin, STDIN_FILENO);
+    for (int fd : {saved_stdin, in_fd, shared_fd, open_fd, closed_fd}) ::close(fd);
+    unsetenv("QUOR_SPAWN_TEST");
 }
 
 TEST(Shell, HeadCarriesTheEnvironmentLiterally) {

@@ -15,7 +15,6 @@
 // Nothing is printed on success; a failure prints one "error:" line on standard error.
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +29,7 @@
 #include <vector>
 
 #include "core/safe_name.h"
-
-extern char** environ;
+#include "core/shell.h"
 
 namespace {
 
@@ -45,68 +43,29 @@ int fail(const std::string& what) {
     return 1;
 }
 
+// The exit status of a helper's program; 128 when a signal ended it, -1 when it could not be
+// started.
+int exit_status(const SpawnResult& r) {
+    if (!r.ran()) return -1;
+    return WIFEXITED(r.status) ? WEXITSTATUS(r.status) : 128;
+}
+
+// A descriptor of ours as a program's stream; -1 is /dev/null.
+SpawnStream stream_of(int fd) { return fd >= 0 ? SpawnStream::to_fd(fd) : SpawnStream::null(); }
+
 // Runs args (looked up on PATH) with the given descriptors as standard input, output and
-// error (-1: /dev/null) and waits. The exit status, or -1 when it could not be started.
-int run(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd, int close_fd = -1) {
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-    const int fds[3] = {in_fd, out_fd, err_fd};
-    for (int target = 0; target < 3; ++target) {
-        if (fds[target] >= 0)
-            posix_spawn_file_actions_adddup2(&actions, fds[target], target);
-        else
-            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
-    }
-    if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
-    std::vector<std::string> words(args);
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+// error (-1: /dev/null) and waits.
+int run(const std::vector<std::string>& args, int in_fd, int out_fd, int err_fd) {
+    const SpawnIo io{.in = stream_of(in_fd), .out = stream_of(out_fd), .err = stream_of(err_fd), .search_path = true};
+    return exit_status(spawn_and_wait(args, io));
 }
 
 // Runs args and returns what they wrote on standard output (standard error into err_fd).
 int run_captured(const std::vector<std::string>& args, int err_fd, std::string& out) {
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    if (err_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> words(args);
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    if (rc != 0) {
-        close(pipe_fds[0]);
-        return -1;
-    }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-        if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR) break;
-    }
-    close(pipe_fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    const SpawnIo io{.out = SpawnStream::capture(), .err = stream_of(err_fd), .search_path = true};
+    SpawnResult r = spawn_and_wait(args, io);
+    out += r.out;
+    return exit_status(r);
 }
 
 std::vector<std::string> words_of(std::string_view line) {
@@ -143,18 +102,11 @@ bool write_all(int fd, std::string_view text) {
 int list_crontab(const std::string& file) {
     const int fd = open_target(file);
     if (fd < 0) return fail("cannot write " + file + ": " + std::strerror(errno));
-    std::string err;
-    int err_pipe[2];
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
-        close(fd);
-        return fail("no pipe");
-    }
-    // The error text is small; the listing goes straight into the file.
-    const int status = run({"crontab", "-l"}, -1, fd, err_pipe[1], err_pipe[0]);
-    close(err_pipe[1]);
-    char buffer[1024];
-    for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
-    close(err_pipe[0]);
+    // The listing goes straight into the file; the error text is kept for the answer.
+    const SpawnIo io{.out = SpawnStream::to_fd(fd), .err = SpawnStream::capture(), .search_path = true};
+    const SpawnResult r = spawn_and_wait({"crontab", "-l"}, io);
+    const int status = exit_status(r);
+    std::string err = r.err;
     if (status == 0) return close(fd) == 0 ? 0 : fail("cannot write " + file);
     if (status > 0 && err.find("no crontab") != std::string::npos) {
         const bool ok = ftruncate(fd, 0) == 0 && write_all(fd, NO_CRONTAB_LINE);
