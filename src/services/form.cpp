@@ -1,6 +1,7 @@
 // The plain HTML parameter form: one widget per "param=" entry (text box, value list from a
 // column, a SELECT or a comma list, date widget), the login section and the buttons. The
-// form posts to the report script, which starts a run with the chosen values.
+// form posts to the report script, which starts a run with the chosen values. Also the
+// choice between this form and the application-server templates.
 #include <ctime>
 #include <string>
 #include <vector>
@@ -368,4 +369,18 @@ int build_parm_form(INPUT* p, std::string_view name, std::string_view login, int
     }
     if (p->frame != 1) sendfile(p);
     return 0;
+}
+
+int build_html_runtime_form(INPUT* p, std::string_view spec, std::string_view login, int sequence, int load) {
+    const std::vector<std::string> f = split_fields(spec, '|', 10);
+    if (spec.empty() || f.empty() || f[0].empty()) {
+        reply(sqgetmsg(p, "SQ1413", 1));
+        return -1;
+    }
+    if (f.size() > 1 && f[1] == "0") {
+        p->form_output = 0;
+        return build_parm_form(p, f[0], login, sequence, load);
+    }
+    p->form_output = 1;
+    return build_appsrv_parm_form(p, f, login, sequence, load);
 }

@@ -1,6 +1,5 @@
-// The form state record: reading it from a parameterised definition, the layout line, the
-// field and button descriptors, and the choice between the plain form and the
-// application-server templates.
+// The form state record: reading it from a parameterised definition, the layout line, and
+// the field and button descriptors.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -265,20 +264,6 @@ int get_param_ui(const std::vector<HtmlUiDesc>& d, std::string_view name, int co
     for (int i = 0; i < n; ++i)
         if (begins(d[static_cast<std::size_t>(i)].name, name)) return i;
     return -1;
-}
-
-int build_html_runtime_form(INPUT* p, std::string_view spec, std::string_view login, int sequence, int load) {
-    const std::vector<std::string> f = split_at(spec, '|', 10);
-    if (spec.empty() || f.empty() || f[0].empty()) {
-        print_message(p, "SQ1413");
-        return -1;
-    }
-    if (f.size() > 1 && f[1] == "0") {
-        p->form_output = 0;
-        return build_parm_form(p, f[0], login, sequence, load);
-    }
-    p->form_output = 1;
-    return build_appsrv_parm_form(p, f, login, sequence, load);
 }
 
 int fill_param_val(INPUT* p, std::string_view name) {
