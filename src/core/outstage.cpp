@@ -141,7 +141,7 @@ std::string OutputStage::path_for(const std::string& final_path) {
         folders_.push_back(std::move(f));
         it = folders_.end() - 1;
     }
-    if (std::find(it->names.begin(), it->names.end(), name) == it->names.end()) it->names.push_back(name);
+    if (it->named.insert(name).second) it->names.push_back(name);
     return it->staging + "/" + name;
 }
 
@@ -173,7 +173,7 @@ void OutputStage::retire_old_pages(const Folder& folder) const {
         const bool alert_page = name.starts_with(alert_head) && name.ends_with(".html");
         if (!alert_page && (!name.starts_with(head) || !name.ends_with(".htm"))) continue;
         if (!alert_page && !page_number(name.substr(head.size(), name.size() - head.size() - 4))) continue;
-        if (std::find(folder.names.begin(), folder.names.end(), name) == folder.names.end()) old.emplace_back(name);
+        if (!folder.named.contains(name)) old.emplace_back(name);
     }
     ::closedir(dir);
     for (const std::string& name : old) move_aside(folder.final_folder + "/" + name, true);

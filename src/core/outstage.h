@@ -17,8 +17,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
+
+#include "core/texthash.h"
 
 class File;
 
@@ -55,6 +59,8 @@ private:
         std::string staging;
         int slot = -1;
         std::vector<std::string> names;  // in the order of their creation
+        // The same names for look-ups: a run of thousands of pages asks for each once.
+        std::unordered_set<std::string, TextHash, std::equal_to<>> named;
     };
     void retire_old_pages(const Folder& folder) const;
 
