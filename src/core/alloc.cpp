@@ -57,7 +57,6 @@ int alloc_space(int argc, const char* arg1, INPUT* pinput) {
     std::string why;
     if (cookie_init(&pinput->cookie_key, pinput->home, &why) != 0) construction_failed(pinput, why);
 
-    pinput->sum_formats.assign(MAX_SUMMARY_FORMATS, SummaryFormat{});
     pinput->lda = std::make_unique<OciSession>();
     pinput->params.clear();
     pinput->pre_params.clear();
@@ -92,7 +91,7 @@ int init_command(INPUT* p) {
     // What a command starts with beyond the record's own defaults.
     p->mcolor = DEFAULT_COLOR;
     p->scolor = DEFAULT_COLOR;
-    p->sum_formats.assign(MAX_SUMMARY_FORMATS, SummaryFormat{});
+    p->sum_formats.clear();  // sized by the break functions of the run that reads them
 
     // A page list left open by the previous command is finished here, so it never carries
     // names into the next command's list.

@@ -125,7 +125,7 @@ struct CommandSettings {
     std::string shfmt;
     std::string sdfmt;
     ExtFormat* ext_formats = nullptr;       // not owned: the running engine's 256 records
-    std::vector<SummaryFormat> sum_formats; // MAX_SUMMARY_FORMATS records once a command starts
+    std::vector<SummaryFormat> sum_formats; // one record per break function of the running engine
     int usefmt = 1;
     int* col_widths = nullptr;              // not owned: the running engine's widths
     char** col_labels = nullptr;            // not owned: the running engine's labels

@@ -223,7 +223,8 @@ int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns,
     std::vector<std::string> items = pinput->startfun.empty() ? std::vector<std::string>() : split;
     const int triples = static_cast<int>(items.size()) / 3;
 
-    pinput->sum_formats.resize(MAX_SUMMARY_FORMATS);
+    // A record for each function: formats listed beyond them are never shown.
+    pinput->sum_formats.resize(static_cast<std::size_t>(std::clamp(triples, 0, MAX_SUMMARY_FORMATS)));
     init_summary_format(pinput, pinput->sum_formats, "");
     int count = 0;
     if (!pinput->shfmt.empty()) {
