@@ -63,8 +63,7 @@ TEST(RunContext, PerCommandReset) {
         EXPECT_EQ(in.dimfmt_type[3], 1);
         EXPECT_EQ(in.form_output, -1);
         EXPECT_EQ(in.image_url, "");
-        EXPECT_EQ(in.sum_formats.size(), static_cast<std::size_t>(MAX_SUMMARY_FORMATS));
-        EXPECT_EQ(in.sum_formats[5].label_on, 0);
+        EXPECT_TRUE(in.sum_formats.empty()) << "the previous command's summary formats are gone";
         EXPECT_EQ(in.col_widths, nullptr);
         EXPECT_EQ(in.ntier_names.count("page1"), 0u);
         // configuration values are not part of the reset

@@ -90,4 +90,27 @@ TEST(Program, RunsReportDefinitionsInBatchMode) {
     }
 }
 
+// Summary formats: the n-th list of "shfmt=" and "sdfmt=" formats the n-th function's label and
+// value; a list beyond the functions formats nothing.
+TEST(Program, SummaryFormatsFollowTheFunctions) {
+    ProgramHome h;
+    ASSERT_TRUE(h.ok());
+    h.write("drovenix/user/demo/rpt/sumfmt.rpt",
+            "report-start\n"
+            "startqry=select region, country, sum(quantity), sum(amount) from sales group by region, country "
+            "order by region, country\n"
+            "startbrk=1;1\n"
+            "startfun=r_sum;4;1;r_count;3;1\n"
+            "shfmt=|||||||#aa0001;|||||||#aa0002;|||||||#aa0003\n"
+            "sdfmt=|||||||#dd0001;|||||||#dd0002;|||||||#dd0003\n"
+            "repdate=0\n"
+            "out_type=1\n"
+            "report-end\n");
+    ASSERT_NE(h.run("demo/rpt/sumfmt.rpt", "sumfmt", "1").find("ran successfully"), std::string::npos);
+    const std::string page = slurp(h.path("drovenix/user/demo/html/sumfmt.html"));
+    for (const char* colour : {"#aa0001", "#aa0002", "#dd0001", "#dd0002"})
+        EXPECT_NE(page.find(colour), std::string::npos) << colour << "\n" << page;
+    for (const char* colour : {"#aa0003", "#dd0003"}) EXPECT_EQ(page.find(colour), std::string::npos) << colour;
+}
+
 }  // namespace
