@@ -2,10 +2,10 @@
 // shown only where it changes, break summary rows when a group ends and grand summary rows
 // at the end.
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engines/break_state.h"
 #include "engines/brkfun.h"
 #include "engines/engines.h"
 #include "engines/skeleton.h"
@@ -18,13 +18,12 @@
 #include "output/htmlfun.h"
 #include "output/listing.h"
 #include "core/codes.h"
-#include "core/escape.h"
 
 namespace {
 
 class BreakReport {
 public:
-    BreakReport(INPUT* pinput, int member) : f_(pinput, member, false), p_(pinput) {}
+    BreakReport(INPUT* pinput, int member) : f_(pinput, member, false), p_(pinput), state_(f_) {}
     int run();
 
 private:
@@ -34,22 +33,15 @@ private:
     int pdf_copy();
     int write_break(int level);
     int break_rows(int level, bool at_end);
-    void refresh_break_values(int from_level);
     void cell(int column);
     void flush_pending();
-    SummaryColumns summary_columns();
-    FormulaContext formula_context();
 
     EngineFrame f_;
     INPUT* p_;
+    BreakState state_;
     SummarySet set_;
-    std::vector<const char*> current_;
-    std::vector<char*> previous_;
-    std::vector<std::string> level_labels_;
-    std::vector<std::string> break_values_;
     std::string pending_;
     std::string text_;
-    std::string escape_scratch_;
 };
 
 int BreakReport::run() {
@@ -87,20 +79,7 @@ StepExit BreakReport::prepare() {
     csv_header(p_, labels);
 
     if (f_.alloc_previous() != 0) return StepExit::general;
-
-    current_.assign(static_cast<std::size_t>(n), nullptr);
-    previous_.assign(static_cast<std::size_t>(n), nullptr);
-    for (int i = 0; i < n; ++i) {
-        current_[static_cast<std::size_t>(i)] = f_.value(i);
-        previous_[static_cast<std::size_t>(i)] = f_.previous(i);
-    }
-    level_labels_.assign(static_cast<std::size_t>(f_.levels) + 1, std::string());
-    break_values_.assign(static_cast<std::size_t>(f_.levels) + 1, std::string());
-    for (int l = 1, first = 0; l <= f_.levels; ++l) {
-        level_labels_[static_cast<std::size_t>(l)] = f_.labels[static_cast<std::size_t>(first)];
-        break_values_[static_cast<std::size_t>(l)].reserve(SUMMARY_TEXT_SIZE);
-        first += f_.level_counts[static_cast<std::size_t>(l - 1)];
-    }
+    state_.bind();
     pending_.reserve(ENGINE_LINE_MAX);
     text_.reserve(ENGINE_LINE_MAX);
     return StepExit::ok;
@@ -117,60 +96,22 @@ void BreakReport::cell(int i) {
     const auto k = static_cast<std::size_t>(i);
     for (std::FILE* s : {f_.pages->stream(), f_.pages->copy()}) {
         if (s == nullptr) continue;
-        html_format_col(p_, s, i, current_[k], f_.data_kinds[k], 0, std::span<const ColumnFormat>(f_.formats),
+        html_format_col(p_, s, i, state_.current(i), f_.data_kinds[k], 0, std::span<const ColumnFormat>(f_.formats),
                         f_.conditions[k], f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k],
                         f_.alignments[k], f_.widths[k], 0);
     }
-}
-
-// The group values of the levels from from_level on, as the summary labels show them.
-void BreakReport::refresh_break_values(int from_level) {
-    int first = 0;
-    for (int level = 1; level <= f_.levels; ++level) {
-        if (level >= from_level) {
-            const auto k = static_cast<std::size_t>(first);
-            std::string& value = break_values_[static_cast<std::size_t>(level)];
-            format_num_col(p_, value, previous_[k], f_.data_kinds[k], f_.formats, f_.precisions[k], f_.scales[k],
-                           first);
-            // The summary labels show the value as text.
-            html_text_in_place(value, escape_scratch_);
-        }
-        first += f_.level_counts[static_cast<std::size_t>(level - 1)];
-    }
-}
-
-SummaryColumns BreakReport::summary_columns() {
-    const auto n = static_cast<std::size_t>(f_.ncols);
-    SummaryColumns c;
-    c.precisions = std::span<const int>(f_.precisions.data(), n);
-    c.scales = std::span<const int16_t>(f_.scales.data(), n);
-    c.prefixes = std::span<const std::string>(f_.prefixes.data(), n);
-    c.suffixes = std::span<const std::string>(f_.suffixes.data(), n);
-    c.formats = f_.formats;
-    c.data_kinds = std::span<const int>(f_.data_kinds.data(), n);
-    c.current = current_.data();
-    c.level_labels = level_labels_;
-    c.break_values = break_values_;
-    return c;
-}
-
-FormulaContext BreakReport::formula_context() {
-    const auto n = static_cast<std::size_t>(f_.ncols);
-    return FormulaContext{std::span<const std::string>(f_.prefixes.data(), n),
-                          std::span<const std::string>(f_.suffixes.data(), n), f_.formats, level_labels_,
-                          break_values_};
 }
 
 // The summary rows of the groups of level and deeper that just ended.
 int BreakReport::break_rows(int level, bool at_end) {
     (void)at_end;
     if (set_.break_count == 0 && set_.formula_count == 0) return 0;
-    refresh_break_values(level);
-    const SummaryColumns columns = summary_columns();
+    state_.refresh_break_values(level);
+    const SummaryColumns columns = state_.summary_columns();
     if (p_->onebrkline != 0) {
         fill_break_summaries(p_, set_, level, columns);
         if (set_.formula_count > 0) {
-            const FormulaContext ctx = formula_context();
+            const FormulaContext ctx = state_.formula_context();
             for (int l = level; l <= f_.levels; ++l)
                 if (calc_formula(p_, set_, l, ctx) != 0) return -1;
         }
@@ -182,24 +123,14 @@ int BreakReport::break_rows(int level, bool at_end) {
     // One row per function, in function order.
     std::string value;
     for (int i = 0; i < set_.function_count; ++i) {
-        BreakFunction& fn = set_.functions[static_cast<std::size_t>(i)];
+        const BreakFunction& fn = set_.functions[static_cast<std::size_t>(i)];
         if (fn.level < level || fn.level == 0) continue;
+        state_.summary_text(set_, i, value);
+        if (fn.hidden) continue;
         const int col0 = fn.column - 1;
         const auto k = static_cast<std::size_t>(col0);
-        int fi = 0;
-        const ColumnFormat* format =
-            format_exist(col0, f_.formats, fi) == FORMAT_NUMBER ? &f_.formats[static_cast<std::size_t>(fi)] : nullptr;
-        calc_break_summary(fn.level, 0, i, static_cast<int>(f_.formats.size()), f_.precisions[k], f_.scales[k],
-                           current_[k], value, std::span<BreakFunction>(set_.functions), format);
-        if (fn.function != SUMFUN_COUNT && fn.function != SUMFUN_DISTINCT_COUNT && format != nullptr &&
-            !value.empty()) {
-            std::string formatted;
-            format_num(p_, std::atof(value.c_str()), *format, formatted);
-            value = formatted;
-        }
-        if (fn.hidden) continue;
-        const std::string& level_label = level_labels_[static_cast<std::size_t>(fn.level)];
-        const std::string& break_value = break_values_[static_cast<std::size_t>(fn.level)];
+        const std::string& level_label = state_.level_label(fn.level);
+        const std::string& break_value = state_.break_value(fn.level);
         for (std::FILE* s : {f_.pages->stream(), f_.pages->copy()}) {
             if (s == nullptr) continue;
             put_text(s, "<TR>\n");
@@ -214,7 +145,7 @@ int BreakReport::break_rows(int level, bool at_end) {
 
 int BreakReport::write_break(int level) {
     if (break_rows(level, false) != 0) return -1;
-    reset_distinct_count_col(set_.function_count, set_.functions, previous_.data(), f_.break_columns);
+    reset_distinct_count_col(set_.function_count, set_.functions, state_.previous_row(), f_.break_columns);
     return 0;
 }
 
@@ -232,17 +163,17 @@ StepExit BreakReport::rows() {
         else get_html_row_color(p_, row, pending_);
         int found = 0;  // level of the break found on this row
         for (int i = 0; i < n; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            calc_break_function(i, row, set_.function_count, current_.data(), previous_.data(), functions);
+            calc_break_function(i, row, set_.function_count, state_.current_row(), state_.previous_row(), functions);
             if (i >= breaks) {
-                backup_distinct_count_data(i, set_.function_count, functions, current_.data(), previous_.data());
+                backup_distinct_count_data(i, set_.function_count, functions, state_.current_row(),
+                                           state_.previous_row());
                 flush_pending();
                 cell(i);
                 continue;
             }
             int level = 0, first = 0, end = 0;
             get_blevel(i, f_.level_counts, f_.levels, level, first, end);
-            const bool changed = std::strcmp(current_[k], previous_[k]) != 0;
+            const bool changed = state_.changed(i);
             bool show = true;
             if (row > 1) {
                 if (found == 0) {
@@ -263,7 +194,7 @@ StepExit BreakReport::rows() {
             } else {
                 pending_ += get_html_brk_empty_col();
             }
-            f_.keep_previous(i, current_[k]);
+            state_.keep(i);
         }
         flush_pending();
         f_.out("</TR>\n");
@@ -285,9 +216,9 @@ int BreakReport::end() {
     } else {
         if (f_.levels > 0 && break_rows(1, true) != 0) return -1;
         if (set_.grand_count > 0 || set_.formula_count > 0) {
-            fill_grand_summaries(p_, set_, summary_columns());
+            fill_grand_summaries(p_, set_, state_.summary_columns());
             if (p_->onesumline != 0) {
-                if (set_.formula_count > 0 && calc_summary_formula(p_, set_, formula_context()) != 0) return -1;
+                if (set_.formula_count > 0 && calc_summary_formula(p_, set_, state_.formula_context()) != 0) return -1;
                 const auto grand =
                     std::span<const ReportSummary>(set_.grand.data(), static_cast<std::size_t>(set_.grand_count));
                 for (std::FILE* s : {f_.pages->stream(), f_.pages->copy()})

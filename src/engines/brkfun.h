@@ -161,6 +161,10 @@ struct SummaryColumns {
     std::span<const std::string> level_labels;  // [level]
     std::span<const std::string> break_values;  // [level] the group's formatted value
 };
+// The value text of function index's finished group at level (0: the whole report), by the
+// column's number format unless it counts; the raw text goes to number when formulas need it.
+void group_summary_value(INPUT* pinput, SummarySet& set, int index, int level, const SummaryColumns& columns,
+                         std::string& text, std::string* number);
 // The texts of every break summary of level or deeper (accumulators restart). 0.
 int fill_break_summaries(INPUT* pinput, SummarySet& set, int level, const SummaryColumns& columns);
 // The cell texts of every grand summary. 0.

@@ -141,7 +141,8 @@ int DrillReport::start_detail_page() {
         std::string url;
         build_href_path(p_, drill_top_page_name(p_), url);
         getAssignedCGIScript(p_, url, &handler);
-        format_num_col(p_, value_, r_.current[0], f_.data_kinds[0], f_.formats, f_.precisions[0], f_.scales[0], 0);
+        format_num_col(p_, value_, r_.state.current(0), f_.data_kinds[0], f_.formats, f_.precisions[0], f_.scales[0],
+                       0);
         html_text_in_place(value_, escape_scratch_);
         put_text(s, "<TR BGCOLOR=" + p_->hcolor + "><TH ALIGN=CENTER COLSPAN=" + std::to_string(details) +
                         "><A HREF=\"" + url + "\" " + handler + ">" + f_.labels[0] + ": " + f_.prefixes[0] + value_ +
@@ -168,8 +169,9 @@ int DrillReport::cell(int c, int level, int first, bool) {
     std::FILE* s = page(level);
     const auto k = static_cast<std::size_t>(c);
     if (c != first) {
-        html_format_col(p_, s, c, r_.current[k], f_.data_kinds[k], 0, f_.formats, f_.conditions[k], f_.prefixes[k],
-                        f_.suffixes[k], f_.precisions[k], f_.scales[k], f_.alignments[k], f_.widths[k], 0);
+        html_format_col(p_, s, c, r_.state.current(c), f_.data_kinds[k], 0, f_.formats, f_.conditions[k],
+                        f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k], f_.alignments[k], f_.widths[k],
+                        0);
         return 0;
     }
     int& rows = r_.row_counts[static_cast<std::size_t>(level)];
@@ -178,8 +180,9 @@ int DrillReport::cell(int c, int level, int first, bool) {
     const int child = (level + 1) % (levels_ + 1);
     if (child == 0 && p_->detail == DETAIL_NONE) link_.clear();
     else link_ = page_name(child, false);
-    html_format_href_col(p_, s, c, r_.current[k], f_.data_kinds[k], 1, f_.formats, f_.conditions[k], f_.prefixes[k],
-                         f_.suffixes[k], f_.precisions[k], f_.scales[k], f_.alignments[k], f_.widths[k], link_, 0);
+    html_format_href_col(p_, s, c, r_.state.current(c), f_.data_kinds[k], 1, f_.formats, f_.conditions[k],
+                         f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k], f_.alignments[k],
+                         f_.widths[k], link_, 0);
     return 0;
 }
 
@@ -209,7 +212,7 @@ int DrillReport::group_summaries(int from_level, bool at_end) {
 DrillSummaryColumns summary_columns(DrillRun& r) {
     DrillSummaryColumns c;
     c.level_counts = std::span<const int>(r.f.level_counts.data(), static_cast<std::size_t>(r.f.levels));
-    c.previous = r.previous.data();
+    c.previous = r.state.previous_row();
     c.prefixes = r.f.prefixes;
     c.suffixes = r.f.suffixes;
     return c;
@@ -233,24 +236,25 @@ int DrillReport::break_at(int level) {
         if (r_.close_page(0) != 0) return -1;
         if (open_detail("SQ0355") != 0) return -1;
     }
-    reset_distinct_count_col(r_.set.function_count, r_.set.functions, r_.previous.data(), f_.break_columns);
+    reset_distinct_count_col(r_.set.function_count, r_.set.functions, r_.state.previous_row(), f_.break_columns);
     return 0;
 }
 
 int DrillReport::detail_columns(int c) {
     const auto functions = std::span<BreakFunction>(r_.set.functions);
-    backup_distinct_count_data(c, r_.set.function_count, functions, r_.current.data(), r_.previous.data());
+    backup_distinct_count_data(c, r_.set.function_count, functions, r_.state.current_row(), r_.state.previous_row());
     if (p_->detail == DETAIL_NONE) return 0;
     if (f_.rows == 1 && c == f_.break_columns && open_detail("SQ0356") != 0) return -1;
     std::FILE* s = page(0);
     const auto k = static_cast<std::size_t>(c);
     if (p_->detail == DETAIL_CSV) {
         if (c == f_.break_columns) {
-            const char* parent = r_.current[static_cast<std::size_t>(f_.break_columns - f_.level_counts[static_cast<std::size_t>(levels_ - 1)])];
+            const int parent_column = f_.break_columns - f_.level_counts[static_cast<std::size_t>(levels_ - 1)];
+            const char* parent = r_.state.current(parent_column);
             csv_Delimiter_Out_File(s, "", p_->csvdelimiter, *parent == '\0' ? NULL_LINK_TEXT : parent,
                                    p_->double_quote_csv);
         }
-        csv_Delimiter_Out_File(s, p_->csvdelimiter, p_->csvdelimiter, std::string_view(r_.current[k]),
+        csv_Delimiter_Out_File(s, p_->csvdelimiter, p_->csvdelimiter, std::string_view(r_.state.current(c)),
                                p_->double_quote_csv);
         if (c == f_.ncols - 1) put_text(s, "\n");
         return 0;
@@ -265,8 +269,8 @@ int DrillReport::detail_columns(int c) {
         ++detail_rows_;
         html_row_color(p_, detail_rows_, s);
     }
-    html_format_col(p_, s, c, r_.current[k], f_.data_kinds[k], 0, f_.formats, f_.conditions[k], f_.prefixes[k],
-                    f_.suffixes[k], f_.precisions[k], f_.scales[k], f_.alignments[k], f_.widths[k], 0);
+    html_format_col(p_, s, c, r_.state.current(c), f_.data_kinds[k], 0, f_.formats, f_.conditions[k],
+                    f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k], f_.alignments[k], f_.widths[k], 0);
     if (c == f_.ncols - 1) {
         put_text(s, "</TR>\n");
         // rowpages is at least 1 here: the frame gives it its default.
@@ -287,8 +291,8 @@ StepExit DrillReport::rows() {
         f_.write_csv();
         int found = 0;
         for (int c = 0; c < n; ++c) {
-            const auto k = static_cast<std::size_t>(c);
-            calc_break_function(c, row, r_.set.function_count, r_.current.data(), r_.previous.data(), functions);
+            calc_break_function(c, row, r_.set.function_count, r_.state.current_row(), r_.state.previous_row(),
+                                functions);
             if (c >= f_.break_columns) {
                 if (detail_columns(c) != 0) return StepExit::general;
                 continue;
@@ -299,7 +303,7 @@ StepExit DrillReport::rows() {
                 if (c == first && level >= 2 && open_level_page(level, "SQ0380") != 0) return StepExit::general;
                 cell(c, level, first, true);
             } else if (found == 0) {
-                if (std::strcmp(r_.current[k], r_.previous[k]) != 0) {
+                if (r_.state.changed(c)) {
                     // The columns of one break level must change together.
                     if (c != first) return step_exit(engine_error(p_, "SQ0353"));
                     found = level;
@@ -309,7 +313,7 @@ StepExit DrillReport::rows() {
             } else {
                 cell(c, level, first, true);
             }
-            f_.keep_previous(c, r_.current[k]);
+            r_.state.keep(c);
         }
         for (int l = 0; l <= levels_; ++l) {
             std::FILE* s = page(l);
@@ -360,7 +364,8 @@ int DrillReport::end() {
             }
         }
         if (aligned) {
-            if (r_.set.formula_count > 0 && calc_summary_formula(p_, r_.set, r_.formula_context()) != 0) return -1;
+            if (r_.set.formula_count > 0 && calc_summary_formula(p_, r_.set, r_.state.formula_context()) != 0)
+                return -1;
             output_drill_summary(p_, top, std::span<const ReportSummary>(r_.set.grand.data(),
                                                                        static_cast<std::size_t>(r_.set.grand_count)),
                                  level1, level1 + static_cast<int>(r_.slots.size()));

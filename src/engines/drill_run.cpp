@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "engines/brkinfo.h"
 #include "core/audit.h"
@@ -25,7 +24,8 @@ constexpr const char* ZERO_BREAK_COLUMNS =
 
 }  // namespace
 
-DrillRun::DrillRun(INPUT* pinput, int member_index) : p(pinput), member(member_index), f(pinput, member_index, false) {}
+DrillRun::DrillRun(INPUT* pinput, int member_index)
+    : p(pinput), member(member_index), f(pinput, member_index, false), state(f) {}
 
 DrillRun::~DrillRun() {
     close_all();
@@ -71,19 +71,7 @@ StepExit DrillRun::prepare() {
     // Break values head their rows: a right-aligned header becomes centred.
     for (int c = 0; c < f.break_columns; ++c)
         if (header_alignments[static_cast<std::size_t>(c)] == ALIGN_RIGHT) header_alignments[static_cast<std::size_t>(c)] = ALIGN_CENTER;
-    const auto n = static_cast<std::size_t>(f.ncols);
-    current.assign(n, nullptr);
-    previous.assign(n, nullptr);
-    for (int i = 0; i < f.ncols; ++i) {
-        current[static_cast<std::size_t>(i)] = f.value(i);
-        previous[static_cast<std::size_t>(i)] = f.previous(i);
-    }
-    level_labels.assign(static_cast<std::size_t>(f.levels) + 2, std::string());
-    break_values.assign(static_cast<std::size_t>(f.levels) + 2, std::string());
-    for (int l = 1, first = 0; l <= f.levels; ++l) {
-        level_labels[static_cast<std::size_t>(l)] = f.labels[static_cast<std::size_t>(first)];
-        first += f.level_counts[static_cast<std::size_t>(l - 1)];
-    }
+    state.bind();
     return StepExit::ok;
 }
 
@@ -166,19 +154,7 @@ void DrillRun::close_all() {
 }
 
 int DrillRun::summary_value(int i, std::string& out) {
-    BreakFunction& fn = set.functions[static_cast<std::size_t>(i)];
-    const int col0 = fn.column - 1;
-    const auto k = static_cast<std::size_t>(col0);
-    int fi = 0;
-    const ColumnFormat* format =
-        format_exist(col0, f.formats, fi) == FORMAT_NUMBER ? &f.formats[static_cast<std::size_t>(fi)] : nullptr;
-    calc_break_summary(fn.level, 0, i, static_cast<int>(f.formats.size()), f.precisions[k], f.scales[k], current[k],
-                       out, std::span<BreakFunction>(set.functions), format);
-    if (format != nullptr && fn.function != SUMFUN_COUNT && fn.function != SUMFUN_DISTINCT_COUNT && !out.empty()) {
-        std::string formatted;
-        format_num(p, std::atof(out.c_str()), *format, formatted);
-        out = formatted;
-    }
+    state.summary_text(set, i, out);
     remove_white(out);
     return 0;
 }
@@ -204,7 +180,7 @@ DrillTree DrillRun::tree() {
     t.levels = f.levels;
     t.member = member;
     t.column_count = f.ncols;
-    t.values = current.data();
+    t.values = state.current_row();
     t.labels = std::span<const std::string>(f.labels.data(), n);
     t.prefixes = std::span<const std::string>(f.prefixes.data(), n);
     t.suffixes = std::span<const std::string>(f.suffixes.data(), n);
@@ -215,12 +191,6 @@ DrillTree DrillRun::tree() {
     t.widths = std::span<const int>(f.widths.data(), n);
     t.formats = f.formats;
     return t;
-}
-
-FormulaContext DrillRun::formula_context() {
-    const auto n = static_cast<std::size_t>(f.ncols);
-    return FormulaContext{std::span<const std::string>(f.prefixes.data(), n),
-                          std::span<const std::string>(f.suffixes.data(), n), f.formats, level_labels, break_values};
 }
 
 std::string drill_function_label(INPUT* pinput, const BreakFunction& f, const std::string& column_label) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/break_state.h"
 #include "engines/brkfun.h"
 #include "engines/drill_summary.h"
 #include "engines/skeleton.h"
@@ -83,23 +84,18 @@ public:
     // The writers' view of the tree.
     DrillTree tree();
 
-    FormulaContext formula_context();
-
     INPUT* p;
     int member;
     EngineFrame f;
+    BreakState state;
     SummarySet set;
     DrillSummaryStore store;
     std::vector<HeaderSlot> slots;
     std::vector<int> header_alignments;
-    std::vector<const char*> current;
-    std::vector<char*> previous;
     std::array<std::FILE*, DRILL_PAGE_SLOTS> streams{};
     std::array<int, DRILL_PAGE_SLOTS> sequences{};
     std::array<int, DRILL_PAGE_SLOTS> row_counts{};
     std::array<std::string, DRILL_PAGE_SLOTS> paths;
-    std::vector<std::string> level_labels;
-    std::vector<std::string> break_values;
 
 private:
     std::array<File, DRILL_PAGE_SLOTS> files_;

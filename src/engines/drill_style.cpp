@@ -62,8 +62,6 @@ private:
     int page_path(int j, std::string& out);
     int link_name(int level, std::string& out);
     int ntier_name(int columns, std::string& out);
-    void refresh_break_values();
-    SummaryColumns summary_columns();
     std::FILE* page(int level) const { return r_.stream(level); }
     bool ntier() const { return p_->ntiers == 1 && p_->tmp_output != 1; }
 
@@ -83,7 +81,6 @@ private:
     std::string line_;
     std::string group_label_;
     std::string value_;
-    std::string escape_scratch_;
     std::map<std::string, std::string> ntier_names_;  // value path -> page name
     std::map<std::string, std::string> ntier_owner_;  // page name -> value path
     DrillLinkName links_;
@@ -149,14 +146,14 @@ int DrillToStyle::start() {
 // clean to the same name get distinct names, so no page overwrites another's.
 int DrillToStyle::ntier_name(int columns, std::string& out) {
     std::string key = std::to_string(columns);
-    for (int c = 0; c < columns; ++c) (key += '\x1f') += r_.current[static_cast<std::size_t>(c)];
+    for (int c = 0; c < columns; ++c) (key += '\x1f') += r_.state.current(c);
     const auto known = ntier_names_.find(key);
     if (known != ntier_names_.end()) {
         out = known->second;
         return 0;
     }
     std::vector<std::string> values(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) values[static_cast<std::size_t>(c)] = r_.current[static_cast<std::size_t>(c)];
+    for (int c = 0; c < columns; ++c) values[static_cast<std::size_t>(c)] = r_.state.current(c);
     const std::string name = ntier_page_name(p_->repname, f_.labels, values, columns, columns);
     out = name;
     for (int n = 2; ntier_owner_.count(out) != 0; ++n) out = name.substr(0, name.size() - 5) + "_" + std::to_string(n) + ".html";
@@ -234,41 +231,13 @@ int DrillToStyle::write_cell(int c, int level, int first, int pg) {
     }
 }
 
-void DrillToStyle::refresh_break_values() {
-    int first = 0;
-    for (int level = 1; level <= N_; ++level) {
-        const auto k = static_cast<std::size_t>(first);
-        std::string& value = r_.break_values[static_cast<std::size_t>(level)];
-        format_num_col(p_, value, r_.previous[k], f_.data_kinds[k], f_.formats, f_.precisions[k], f_.scales[k],
-                       first);
-        // The summary labels show the value as text.
-        html_text_in_place(value, escape_scratch_);
-        first += f_.level_counts[static_cast<std::size_t>(level - 1)];
-    }
-}
-
-SummaryColumns DrillToStyle::summary_columns() {
-    const auto n = static_cast<std::size_t>(f_.ncols);
-    SummaryColumns c;
-    c.precisions = std::span<const int>(f_.precisions.data(), n);
-    c.scales = std::span<const int16_t>(f_.scales.data(), n);
-    c.prefixes = std::span<const std::string>(f_.prefixes.data(), n);
-    c.suffixes = std::span<const std::string>(f_.suffixes.data(), n);
-    c.formats = f_.formats;
-    c.data_kinds = std::span<const int>(f_.data_kinds.data(), n);
-    c.current = r_.current.data();
-    c.level_labels = r_.level_labels;
-    c.break_values = r_.break_values;
-    return c;
-}
-
 // Summaries of the groups of level lev and deeper that end: drill-list levels get cells at the
 // end of their rows (and level L - 1 feeds the summary line); sub-style levels fill the break
 // summary records.
 int DrillToStyle::level_summaries(int lev) {
     line_.clear();
     group_label_.clear();
-    refresh_break_values();
+    r_.state.refresh_break_values(1);
     const int list_below = S_ == STYLE_DRILL ? N_ + 1 : L_;
     for (int i = 0; i < r_.set.function_count; ++i) {
         const BreakFunction& fn = r_.set.functions[static_cast<std::size_t>(i)];
@@ -282,7 +251,7 @@ int DrillToStyle::level_summaries(int lev) {
         const std::string label = drill_function_label(p_, fn, f_.labels[k]);
         if (line_.empty()) {
             const int first = r_.tree().first_column(L_ - 1);
-            group_label_ = f_.labels[static_cast<std::size_t>(first)] + ": " + r_.break_values[static_cast<std::size_t>(L_ - 1)];
+            group_label_ = f_.labels[static_cast<std::size_t>(first)] + ": " + r_.state.break_value(L_ - 1);
             line_ = "<TR BGCOLOR=" + p_->scolor + "><TH ALIGN=LEFT>" + group_label_ + "</TH>";
         }
         line_ += "<TH ALIGN=LEFT>" + label + "</TH><TH ALIGN=RIGHT>" + f_.prefixes[k] + value_ + f_.suffixes[k] + "</TH>\n";
@@ -290,7 +259,7 @@ int DrillToStyle::level_summaries(int lev) {
     // The rows of the drill lists end with their summaries.
     for (int l = std::min(list_below - 1, N_); l >= lev; --l) put_text(page(l), "</TR>\n");
     if (S_ != STYLE_DRILL && r_.set.break_count > 0 && std::max(lev, L_) <= N_)
-        fill_break_summaries(p_, r_.set, std::max(lev, L_), summary_columns());
+        fill_break_summaries(p_, r_.set, std::max(lev, L_), r_.state.summary_columns());
     if (r_.set.formula_count > 0) {
         for (int l = lev; l < P_; ++l)
             if (calc_formula_value(p_, r_.set, l, f_.prefixes, f_.suffixes, page(l)) != 0) return -1;
@@ -350,7 +319,7 @@ int DrillToStyle::break_at(int lev) {
         put_text(s, "</TABLE><BR>\n");
     }
     if (rollover(lev) != 0) return -1;
-    reset_distinct_count_col(r_.set.function_count, r_.set.functions, r_.previous.data(), B_);
+    reset_distinct_count_col(r_.set.function_count, r_.set.functions, r_.state.previous_row(), B_);
     return 0;
 }
 
@@ -360,8 +329,8 @@ int DrillToStyle::record_rows(std::FILE* s) {
         const auto k = static_cast<std::size_t>(c);
         html_row_color(p_, k_, s);
         if (p_->needheader == 1) html_bold_col_color(s, f_.labels[k], "", "", p_->hcolor, ALIGN_LEFT, p_, c);
-        html_format_col(p_, s, c, r_.current[k], f_.data_kinds[k], 0, f_.formats, f_.conditions[k], f_.prefixes[k],
-                        f_.suffixes[k], f_.precisions[k], f_.scales[k], ALIGN_LEFT, f_.widths[k], 0);
+        html_format_col(p_, s, c, r_.state.current(c), f_.data_kinds[k], 0, f_.formats, f_.conditions[k],
+                        f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k], ALIGN_LEFT, f_.widths[k], 0);
         put_text(s, "</TR>\n");
     }
     return 0;
@@ -369,7 +338,7 @@ int DrillToStyle::record_rows(std::FILE* s) {
 
 int DrillToStyle::detail_cell(int c) {
     backup_distinct_count_data(c, r_.set.function_count, std::span<BreakFunction>(r_.set.functions),
-                               r_.current.data(), r_.previous.data());
+                               r_.state.current_row(), r_.state.previous_row());
     const auto k = static_cast<std::size_t>(c);
     const bool first = c == B_;
     if (S_ == STYLE_DRILL && f_.rows == 1 && first) {
@@ -434,8 +403,8 @@ int DrillToStyle::detail_cell(int c) {
             }
             break;
     }
-    html_format_col(p_, s, c, r_.current[k], f_.data_kinds[k], 0, f_.formats, f_.conditions[k], f_.prefixes[k],
-                    f_.suffixes[k], f_.precisions[k], f_.scales[k], f_.alignments[k], f_.widths[k], 0);
+    html_format_col(p_, s, c, r_.state.current(c), f_.data_kinds[k], 0, f_.formats, f_.conditions[k],
+                    f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k], f_.alignments[k], f_.widths[k], 0);
     if (c == f_.ncols - 1) put_text(s, "</TR>\n");
     return 0;
 }
@@ -449,8 +418,8 @@ StepExit DrillToStyle::rows() {
         int q = 0;
         bool unchanged = false;
         for (int c = 0; c < n; ++c) {
-            const auto k = static_cast<std::size_t>(c);
-            calc_break_function(c, row, r_.set.function_count, r_.current.data(), r_.previous.data(), functions);
+            calc_break_function(c, row, r_.set.function_count, r_.state.current_row(), r_.state.previous_row(),
+                                functions);
             if (c >= B_) {
                 if (detail_cell(c) != 0) return StepExit::general;
                 continue;
@@ -463,7 +432,7 @@ StepExit DrillToStyle::rows() {
                     page_start(lev, "SQ0352") != 0)
                     return StepExit::general;
                 if (write_cell(c, lev, first, pg) != 0) return StepExit::general;
-            } else if (std::strcmp(r_.current[k], r_.previous[k]) != 0) {
+            } else if (r_.state.changed(c)) {
                 if (q == 0) q = lev;
                 if (q == lev && c != first && unchanged) return step_exit(engine_error(p_, "SQ0353"));
                 if (q == lev && c == first && break_at(lev) != 0) return StepExit::general;
@@ -473,7 +442,7 @@ StepExit DrillToStyle::rows() {
             } else if (write_cell(c, lev, first, pg) != 0) {
                 return StepExit::general;
             }
-            f_.keep_previous(c, r_.current[k]);
+            r_.state.keep(c);
         }
         std::FILE* s = page(L_);
         if (S_ == STYLE_LABEL) put_text(s, "</TABLE></TD>\n");
@@ -529,7 +498,8 @@ int DrillToStyle::end() {
             }
         }
         if (aligned) {
-            if (r_.set.formula_count > 0 && calc_summary_formula(p_, r_.set, r_.formula_context()) != 0) return -1;
+            if (r_.set.formula_count > 0 && calc_summary_formula(p_, r_.set, r_.state.formula_context()) != 0)
+                return -1;
             output_drill_summary(p_, top,
                                  std::span<const ReportSummary>(r_.set.grand.data(), static_cast<std::size_t>(r_.set.grand_count)),
                                  level1, level1 + static_cast<int>(r_.slots.size()));

@@ -3,13 +3,12 @@
 // a detail table of the other columns; summaries close each group, grand summaries the
 // report. Pages repeat the master block of the group in progress; one-page mode splits the
 // detail table instead.
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/escape.h"
 #include "core/strclean.h"
+#include "engines/break_state.h"
 #include "engines/brkfun.h"
 #include "engines/engines.h"
 #include "engines/skeleton.h"
@@ -33,7 +32,7 @@ bool no_single_row_value(int function) {
 
 class MasterDetail {
 public:
-    MasterDetail(INPUT* pinput, int member) : f_(pinput, member, false), p_(pinput) {}
+    MasterDetail(INPUT* pinput, int member) : f_(pinput, member, false), p_(pinput), state_(f_) {}
     int run();
 
 private:
@@ -45,23 +44,16 @@ private:
     void master_block();
     void detail_table();
     void cell(int column);
-    void refresh_break_values(int from_level);
     void summary_text(int index, std::string& out);
-    SummaryColumns summary_columns();
-    FormulaContext formula_context();
     std::FILE* s() const { return f_.pages->stream(); }
 
     EngineFrame f_;
     INPUT* p_;
+    BreakState state_;
     SummarySet set_;
-    std::vector<const char*> current_;
-    std::vector<char*> previous_;
-    std::vector<std::string> level_labels_;
-    std::vector<std::string> break_values_;
     std::string value_;
     std::string group_;
     std::string line_;
-    std::string escape_scratch_;
     int breaks_ = 0;   // B: the break columns
     int page_ = 0;
     int k_ = 0;        // detail records since the last break or page break
@@ -87,13 +79,6 @@ StepExit MasterDetail::prepare() {
     if (f_.read_breaks() != 0) return StepExit::general;
     breaks_ = f_.break_columns;
     const int n = f_.ncols;
-    level_labels_.assign(static_cast<std::size_t>(f_.levels) + 1, std::string());
-    break_values_.assign(static_cast<std::size_t>(f_.levels) + 1, std::string());
-    for (int l = 1, first = 0; l <= f_.levels; ++l) {
-        level_labels_[static_cast<std::size_t>(l)] = f_.labels[static_cast<std::size_t>(first)];
-        break_values_[static_cast<std::size_t>(l)].reserve(SUMMARY_TEXT_SIZE);
-        first += f_.level_counts[static_cast<std::size_t>(l - 1)];
-    }
     if (get_formula_function_info(p_, set_, breaks_, n) != 0) return StepExit::general;
     // The master rows take only the colour before a ";".
     if (const std::size_t semi = p_->mcolor.find(';'); semi != std::string::npos) p_->mcolor.resize(semi);
@@ -109,12 +94,7 @@ StepExit MasterDetail::prepare() {
             f_.widths[b] = FIRST_DETAIL_WIDTH;
     }
     if (f_.alloc_previous() != 0) return StepExit::general;
-    current_.assign(static_cast<std::size_t>(n), nullptr);
-    previous_.assign(static_cast<std::size_t>(n), nullptr);
-    for (int i = 0; i < n; ++i) {
-        current_[static_cast<std::size_t>(i)] = f_.value(i);
-        previous_[static_cast<std::size_t>(i)] = f_.previous(i);
-    }
+    state_.bind();
     value_.reserve(SUMMARY_TEXT_SIZE);
     group_.reserve(SUMMARY_TEXT_SIZE);
     line_.reserve(ENGINE_LINE_MAX);
@@ -136,7 +116,7 @@ void MasterDetail::master_block() {
             write_html_nl(out, p_->mcolor);
         }
         html_bold_col(out, f_.labels[k], "", "", ALIGN_LEFT, p_, -1);
-        html_format_col(p_, out, c, current_[k], f_.data_kinds[k], 0, std::span<const ColumnFormat>(f_.formats),
+        html_format_col(p_, out, c, state_.current(c), f_.data_kinds[k], 0, std::span<const ColumnFormat>(f_.formats),
                         f_.conditions[k], f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k], ALIGN_LEFT,
                         0, 0);
     }
@@ -150,64 +130,14 @@ void MasterDetail::detail_table() {
 
 void MasterDetail::cell(int i) {
     const auto k = static_cast<std::size_t>(i);
-    html_format_col(p_, s(), i, current_[k], f_.data_kinds[k], 0, std::span<const ColumnFormat>(f_.formats),
+    html_format_col(p_, s(), i, state_.current(i), f_.data_kinds[k], 0, std::span<const ColumnFormat>(f_.formats),
                     f_.conditions[k], f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k],
                     f_.alignments[k], f_.widths[k], 0);
 }
 
-// The group values of the levels from from_level on, formatted as the summary labels show them.
-void MasterDetail::refresh_break_values(int from_level) {
-    int first = 0;
-    for (int level = 1; level <= f_.levels; ++level) {
-        if (level >= from_level) {
-            const auto k = static_cast<std::size_t>(first);
-            std::string& value = break_values_[static_cast<std::size_t>(level)];
-            format_num_col(p_, value, previous_[k], f_.data_kinds[k], f_.formats, f_.precisions[k], f_.scales[k],
-                           first);
-            // The summary labels show the value as text.
-            html_text_in_place(value, escape_scratch_);
-        }
-        first += f_.level_counts[static_cast<std::size_t>(level - 1)];
-    }
-}
-
-SummaryColumns MasterDetail::summary_columns() {
-    const auto n = static_cast<std::size_t>(f_.ncols);
-    SummaryColumns c;
-    c.precisions = std::span<const int>(f_.precisions.data(), n);
-    c.scales = std::span<const int16_t>(f_.scales.data(), n);
-    c.prefixes = std::span<const std::string>(f_.prefixes.data(), n);
-    c.suffixes = std::span<const std::string>(f_.suffixes.data(), n);
-    c.formats = f_.formats;
-    c.data_kinds = std::span<const int>(f_.data_kinds.data(), n);
-    c.current = current_.data();
-    c.level_labels = level_labels_;
-    c.break_values = break_values_;
-    return c;
-}
-
-FormulaContext MasterDetail::formula_context() {
-    const auto n = static_cast<std::size_t>(f_.ncols);
-    return FormulaContext{std::span<const std::string>(f_.prefixes.data(), n),
-                          std::span<const std::string>(f_.suffixes.data(), n), f_.formats, level_labels_,
-                          break_values_};
-}
-
 // The finished group's value of function index, by the column's number format.
 void MasterDetail::summary_text(int index, std::string& out) {
-    BreakFunction& fn = set_.functions[static_cast<std::size_t>(index)];
-    const int col0 = fn.column - 1;
-    const auto k = static_cast<std::size_t>(col0);
-    int fi = 0;
-    const ColumnFormat* format =
-        format_exist(col0, f_.formats, fi) == FORMAT_NUMBER ? &f_.formats[static_cast<std::size_t>(fi)] : nullptr;
-    calc_break_summary(fn.level, 0, index, static_cast<int>(f_.formats.size()), f_.precisions[k], f_.scales[k],
-                       current_[k], out, std::span<BreakFunction>(set_.functions), format);
-    if (fn.function != SUMFUN_COUNT && fn.function != SUMFUN_DISTINCT_COUNT && format != nullptr && !out.empty()) {
-        std::string formatted;
-        format_num(p_, std::atof(out.c_str()), *format, formatted);
-        out = formatted;
-    }
+    state_.summary_text(set_, index, out);
     remove_white(out);
 }
 
@@ -224,8 +154,8 @@ int MasterDetail::function_rows(int level, bool at_end) {
         // The group value of a function is the first column of its level.
         int first = 0;
         for (int l = 1; l < fn.level; ++l) first += f_.level_counts[static_cast<std::size_t>(l - 1)];
-        const std::string& level_label = level_labels_[static_cast<std::size_t>(fn.level)];
-        const std::string& formatted = break_values_[static_cast<std::size_t>(fn.level)];
+        const std::string& level_label = state_.level_label(fn.level);
+        const std::string& formatted = state_.break_value(fn.level);
         const bool no_value = single && no_single_row_value(fn.function);
         line_ = "<TR>\n";
         if (col0 == breaks_) {
@@ -237,7 +167,7 @@ int MasterDetail::function_rows(int level, bool at_end) {
             else line_ += " <BR> " + value_ + "</TH>";
             put_text(s(), line_);
         } else {
-            const std::string group = at_end ? formatted : html_text(previous_[static_cast<std::size_t>(first)]);
+            const std::string group = at_end ? formatted : html_text(state_.previous(first));
             line_ += "<TH ALIGN=LEFT COLSPAN=" + std::to_string(col0 - breaks_) + ">";
             if (fn.label == "null") line_ += std::string(fn.name) + " of " + level_label;
             else line_ += fn.label;
@@ -253,11 +183,11 @@ int MasterDetail::function_rows(int level, bool at_end) {
 
 // The summaries of the groups of level and deeper that just ended.
 int MasterDetail::do_break(int level, bool at_end) {
-    refresh_break_values(level);
+    state_.refresh_break_values(level);
     if (p_->onebrkline == 0) {
         if (function_rows(level, at_end) != 0) return -1;
     } else if (set_.break_count > 0 || set_.formula_count > 0) {
-        fill_break_summaries(p_, set_, level, summary_columns());
+        fill_break_summaries(p_, set_, level, state_.summary_columns());
         if (at_end && f_.rows == 1) {
             for (int i = 0; i < set_.break_count; ++i) {
                 BreakSummary& b = set_.breaks[static_cast<std::size_t>(i)];
@@ -265,7 +195,7 @@ int MasterDetail::do_break(int level, bool at_end) {
             }
         }
         if (set_.formula_count > 0) {
-            const FormulaContext ctx = formula_context();
+            const FormulaContext ctx = state_.formula_context();
             for (int l = level; l <= f_.levels; ++l)
                 if (calc_formula(p_, set_, l, ctx) != 0) return -1;
         }
@@ -274,7 +204,7 @@ int MasterDetail::do_break(int level, bool at_end) {
         output_brk_summary(p_, s(), filled, f_.levels, level, breaks_, f_.ncols);
     }
     if (at_end) return 0;
-    reset_distinct_count_col(set_.function_count, set_.functions, previous_.data(), breaks_);
+    reset_distinct_count_col(set_.function_count, set_.functions, state_.previous_row(), breaks_);
     put_text(s(), "</TABLE><BR>\n");
     k_ = 0;
     new_group_ = true;
@@ -292,8 +222,7 @@ StepExit MasterDetail::rows() {
         new_group_ = false;
         int changed_level = 0;  // Q: the level of the first changed break column
         for (int c = 0; c < n; ++c) {
-            const auto k = static_cast<std::size_t>(c);
-            calc_break_function(c, row, set_.function_count, current_.data(), previous_.data(), functions);
+            calc_break_function(c, row, set_.function_count, state_.current_row(), state_.previous_row(), functions);
             if (c < breaks_) {
                 int level = 0, first = 0, end = 0;
                 get_blevel(c, f_.level_counts, f_.levels, level, first, end);
@@ -303,13 +232,13 @@ StepExit MasterDetail::rows() {
                         new_group_ = true;
                         k_ = 0;
                     }
-                } else if (std::strcmp(current_[k], previous_[k]) != 0 &&
+                } else if (state_.changed(c) &&
                            (changed_level == 0 || changed_level >= level)) {
                     if (changed_level == 0) changed_level = level;
                     // Only a new value in the first column of a level ends its groups.
                     if (c == first && do_break(level, false) != 0) return StepExit::general;
                 }
-                f_.keep_previous(c, current_[k]);
+                state_.keep(c);
                 continue;
             }
             if (c == breaks_) {
@@ -332,7 +261,7 @@ StepExit MasterDetail::rows() {
                 html_row_color(p_, k_, s());
             }
             cell(c);
-            backup_distinct_count_data(c, set_.function_count, functions, current_.data(), previous_.data());
+            backup_distinct_count_data(c, set_.function_count, functions, state_.current_row(), state_.previous_row());
         }
         put_text(s(), "</TR>\n");
         if (f_.check_writes() != 0) return StepExit::general;
@@ -362,7 +291,7 @@ int MasterDetail::end() {
     } else {
         if (f_.levels > 0 && do_break(1, true) != 0) return -1;
         if (set_.grand_count > 0 || set_.formula_count > 0) {
-            fill_grand_summaries(p_, set_, summary_columns());
+            fill_grand_summaries(p_, set_, state_.summary_columns());
             if (f_.rows == 1) {
                 for (int g = 0; g < set_.grand_count; ++g) {
                     ReportSummary& r = set_.grand[static_cast<std::size_t>(g)];
@@ -372,7 +301,7 @@ int MasterDetail::end() {
                     }
                 }
             }
-            if (set_.formula_count > 0 && calc_summary_formula(p_, set_, formula_context()) != 0) return -1;
+            if (set_.formula_count > 0 && calc_summary_formula(p_, set_, state_.formula_context()) != 0) return -1;
             const auto grand =
                 std::span<const ReportSummary>(set_.grand.data(), static_cast<std::size_t>(set_.grand_count));
             output_summary(p_, s(), grand, breaks_, n);

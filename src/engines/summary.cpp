@@ -22,10 +22,12 @@ std::string_view at(std::span<const std::string> list, int i) {
                                                                : std::string_view();
 }
 
-// The value text of one function's finished group, reformatted by the column's number format
-// unless it counts; the raw text goes to number when formulas need it.
-void summary_value(INPUT* pinput, SummarySet& set, int index, int level, const SummaryColumns& c, std::string& text,
-                   std::string* number) {
+void write_text(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+}  // namespace
+
+void group_summary_value(INPUT* pinput, SummarySet& set, int index, int level, const SummaryColumns& c,
+                         std::string& text, std::string* number) {
     const BreakFunction& f = set.functions[static_cast<std::size_t>(index)];
     const int col0 = f.column - 1;
     const auto k = static_cast<std::size_t>(col0);
@@ -44,10 +46,6 @@ void summary_value(INPUT* pinput, SummarySet& set, int index, int level, const S
     }
 }
 
-void write_text(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
-
-}  // namespace
-
 int fill_break_summaries(INPUT* pinput, SummarySet& set, int level, const SummaryColumns& c) {
     std::string text;
     std::string open;
@@ -57,7 +55,7 @@ int fill_break_summaries(INPUT* pinput, SummarySet& set, int level, const Summar
         if (b.level < level) continue;
         const BreakFunction& f = set.functions[static_cast<std::size_t>(b.index)];
         const int col0 = b.column - 1;
-        summary_value(pinput, set, b.index, b.level, c, text, &b.number);
+        group_summary_value(pinput, set, b.index, b.level, c, text, &b.number);
         if (counts(f.function)) {
             b.display = text;
         } else {
@@ -110,7 +108,7 @@ int fill_grand_summaries(INPUT* pinput, SummarySet& set, const SummaryColumns& c
     for (int i = 0; i < set.grand_count; ++i) {
         ReportSummary& r = set.grand[static_cast<std::size_t>(i)];
         const int col0 = r.column - 1;
-        summary_value(pinput, set, r.index, 0, c, text, &r.number);
+        group_summary_value(pinput, set, r.index, 0, c, text, &r.number);
         r.display = text;
         r.cell.clear();
         get_EF_html_bold_align_col(text, r.cell, at(c.prefixes, col0), at(c.suffixes, col0), pinput, col0,
