@@ -94,10 +94,10 @@ int DrillReport::start() {
     const int cells = r_.top_header(header_);
     std::FILE* top = page(1);
     write_page_header_info(p_, top, 0, 1, 0, "");
-    put_text(top, "<CENTER>\n");
+    html_center(top);
     html_table_width(p_, top, p_->taborder, 0);
     html_report_title_20(p_, top, cells, p_->reptitle);
-    put_text(top, "<TR BGCOLOR=" + p_->hcolor + ">" + header_ + "</TR>\n");
+    html_header_row(top, p_->hcolor, header_);
     csv_header(p_, std::span<const std::string>(f_.labels.data(), static_cast<std::size_t>(f_.ncols)));
     header_.clear();
     return 0;
@@ -107,13 +107,13 @@ int DrillReport::start_level_page(int level) {
     std::FILE* s = page(level);
     write_page_header_info(p_, s, 0, level, r_.sequences[static_cast<std::size_t>(level)],
                            r_.paths[static_cast<std::size_t>(level)]);
-    put_text(s, "<CENTER>\n");
+    html_center(s);
     html_table_width(p_, s, p_->taborder, 0);
     const int cells = drill_column_header(p_, level, f_.level_counts, r_.header_alignments, f_.labels,
                                           r_.set.functions, r_.set.function_count, r_.set.formulas,
                                           r_.set.formula_count, header_);
     if (write_drill_up_label(p_, r_.tree(), level, cells, levels_) < 0) return -1;
-    put_text(s, "<TR BGCOLOR=" + p_->hcolor + ">" + header_ + "</TR>\n");
+    html_header_row(s, p_->hcolor, header_);
     return 0;
 }
 
@@ -133,7 +133,7 @@ int DrillReport::open_detail(const char* id) {
 int DrillReport::start_detail_page() {
     std::FILE* s = page(0);
     write_page_header_info(p_, s, 0, 0, r_.sequences[0], r_.paths[0]);
-    put_text(s, "<CENTER>\n");
+    html_center(s);
     html_table_width(p_, s, p_->taborder, 0);
     const int details = f_.ncols - f_.break_columns;
     if (levels_ == 1) {
@@ -205,7 +205,7 @@ int DrillReport::group_summaries(int from_level, bool at_end) {
         if (r_.set.formula_count > 0 &&
             calc_formula_value(p_, r_.set, l, f_.prefixes, f_.suffixes, page(l)) != 0)
             return -1;
-    for (int l = levels_; l >= from_level; --l) put_text(page(l), "</TR>\n");
+    for (int l = levels_; l >= from_level; --l) html_row_end(page(l));
     return 0;
 }
 
@@ -261,7 +261,7 @@ int DrillReport::detail_columns(int c) {
     }
     if (c == f_.break_columns) {
         if (new_table_) {
-            put_text(s, "</TABLE><BR>\n");
+            html_table_end(s);
             html_table_width(p_, s, p_->taborder, 0);
             detail_header(p_, s, f_.labels, f_.alignments, f_.widths, f_.break_columns, f_.ncols);
             new_table_ = false;
@@ -272,7 +272,7 @@ int DrillReport::detail_columns(int c) {
     html_format_col(p_, s, c, r_.state.current(c), f_.data_kinds[k], 0, f_.formats, f_.conditions[k],
                     f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k], f_.alignments[k], f_.widths[k], 0);
     if (c == f_.ncols - 1) {
-        put_text(s, "</TR>\n");
+        html_row_end(s);
         // rowpages is at least 1 here: the frame gives it its default.
         if (detail_rows_ % p_->rowpages == 0) {
             new_table_ = true;
@@ -333,7 +333,7 @@ int DrillReport::end() {
         write_html_nl(top, "");
         const int cells = static_cast<int>(r_.slots.size()) + f_.level_counts[0];
         for (int i = 0; i < cells; ++i) write_html_empty_col(top, p_, -1);
-        put_text(top, "</TR>\n");
+        html_row_end(top);
     } else {
         if (group_summaries(1, true) != 0) return -1;
         // Report-level summaries.
@@ -352,7 +352,7 @@ int DrillReport::end() {
                 html_bold_col_span(top, label, "", "", level1, ALIGN_LEFT, p_, -1);
                 write_SF_Sum_Value(p_, top, fn.format, 0, 1, f_.prefixes[k].c_str(), value_.c_str(),
                                    f_.suffixes[k].c_str());
-                put_text(top, "</TR>\n");
+                html_row_end(top);
                 continue;
             }
             for (int g = 0; g < r_.set.grand_count; ++g) {
@@ -383,7 +383,7 @@ int DrillReport::end() {
             if (r_.close_page(m) != 0) return -1;
         }
     }
-    put_text(top, "</TABLE></CENTER>\n");
+    html_centered_table_end(top);
     return f_.pages->last_page(0, f_.ncols, [this] { f_.send_alerts(); });
 }
 

@@ -56,7 +56,6 @@ private:
     int rollover(int lev);
     int break_at(int lev);
     int level_summaries(int lev);
-    void write_summary_line();
     int detail_cell(int c);
     int record_rows(std::FILE* s);
     int page_path(int j, std::string& out);
@@ -133,10 +132,10 @@ int DrillToStyle::start() {
     const int cells = r_.top_header(header_);
     std::FILE* top = page(1);
     write_page_header_info(p_, top, 0, 0, 0, "");
-    put_text(top, "<CENTER>\n");
+    html_center(top);
     html_table_width(p_, top, p_->taborder, 0);
     html_report_title_20(p_, top, cells, p_->reptitle);
-    put_text(top, "<TR BGCOLOR=" + p_->hcolor + ">" + header_ + "</TR>\n");
+    html_header_row(top, p_->hcolor, header_);
     csv_header(p_, std::span<const std::string>(f_.labels.data(), static_cast<std::size_t>(f_.ncols)));
     header_.clear();
     return 0;
@@ -193,13 +192,13 @@ int DrillToStyle::page_start(int j, const char* id) {
     const DrillTree tree = r_.tree();
     if (S_ != STYLE_DRILL) {
         if (j < L_) {
-            put_text(s, "<CENTER>\n");
+            html_center(s);
             html_table_width(p_, s, p_->taborder, 0);
             const int cells = drill_column_header(p_, j, f_.level_counts, r_.header_alignments, f_.labels,
                                                   r_.set.functions, r_.set.function_count, r_.set.formulas,
                                                   r_.set.formula_count, header_);
             if (write_drill_up_label(p_, tree, j, cells, L_) < 0) return -1;
-            put_text(s, "<TR BGCOLOR=" + p_->hcolor + ">" + header_ + "</TR>\n");
+            html_header_row(s, p_->hcolor, header_);
             header_.clear();
         } else if (write_drill_up_label(p_, tree, j, 0, L_) < 0) {
             return -1;
@@ -208,12 +207,12 @@ int DrillToStyle::page_start(int j, const char* id) {
     }
     if (j == P_) return 0;
     if (j == L_ && write_drill_up_label(p_, tree, j, 0, L_) < 0) return -1;
-    if (j < L_) put_text(s, "<CENTER>\n");
+    if (j < L_) html_center(s);
     html_table_width(p_, s, p_->taborder, 0);
     const int cells = drill_column_header(p_, j, f_.level_counts, r_.header_alignments, f_.labels, r_.set.functions,
                                           r_.set.function_count, r_.set.formulas, r_.set.formula_count, header_);
     if (j != L_ && write_drill_up_label(p_, tree, j, cells, L_) < 0) return -1;
-    put_text(s, "<TR BGCOLOR=" + p_->hcolor + ">" + header_ + "</TR>\n");
+    html_header_row(s, p_->hcolor, header_);
     header_.clear();
     return 0;
 }
@@ -252,12 +251,12 @@ int DrillToStyle::level_summaries(int lev) {
         if (line_.empty()) {
             const int first = r_.tree().first_column(L_ - 1);
             group_label_ = f_.labels[static_cast<std::size_t>(first)] + ": " + r_.state.break_value(L_ - 1);
-            line_ = "<TR BGCOLOR=" + p_->scolor + "><TH ALIGN=LEFT>" + group_label_ + "</TH>";
+            start_summary_line(line_, p_->scolor, group_label_);
         }
-        line_ += "<TH ALIGN=LEFT>" + label + "</TH><TH ALIGN=RIGHT>" + f_.prefixes[k] + value_ + f_.suffixes[k] + "</TH>\n";
+        add_summary_line(line_, label, f_.prefixes[k], value_, f_.suffixes[k]);
     }
     // The rows of the drill lists end with their summaries.
-    for (int l = std::min(list_below - 1, N_); l >= lev; --l) put_text(page(l), "</TR>\n");
+    for (int l = std::min(list_below - 1, N_); l >= lev; --l) html_row_end(page(l));
     if (S_ != STYLE_DRILL && r_.set.break_count > 0 && std::max(lev, L_) <= N_)
         fill_break_summaries(p_, r_.set, std::max(lev, L_), r_.state.summary_columns());
     if (r_.set.formula_count > 0) {
@@ -298,25 +297,15 @@ int DrillToStyle::rollover(int lev) {
 int DrillToStyle::break_at(int lev) {
     if (level_summaries(lev) != 0) return -1;
     std::FILE* s = page(L_);
-    if (S_ == STYLE_MASTER_ROW || S_ == STYLE_MASTER_PAIRS) {
-        if (lev >= L_) k_ = 0;
-        put_text(s, "</TABLE><BR>\n");
-        if (!line_.empty()) {
-            html_table(s, 0);
-            put_text(s, line_ + "</TR>\n");
-            put_text(s, "</TABLE><BR>\n");
-        }
-    } else if (S_ == STYLE_FORM) {
-        if (!line_.empty()) {
-            html_table(s, 0);
-            put_text(s, line_ + "</TR>\n");
-            put_text(s, "</TABLE><BR>\n");
-        }
-    } else if (!line_.empty()) {
-        put_text(s, "</TABLE><BR>\n");
+    const bool master = S_ == STYLE_MASTER_ROW || S_ == STYLE_MASTER_PAIRS;
+    if (master && lev >= L_) k_ = 0;
+    // The summary line gets a table of its own: a master-detail table always ends here, a form's
+    // records are closed already, the other tables end only when a line follows.
+    if (master || (S_ != STYLE_FORM && !line_.empty())) html_table_end(s);
+    if (!line_.empty()) {
         html_table(s, 0);
-        put_text(s, line_ + "</TR>\n");
-        put_text(s, "</TABLE><BR>\n");
+        write_summary_line(s, line_);
+        html_table_end(s);
     }
     if (rollover(lev) != 0) return -1;
     reset_distinct_count_col(r_.set.function_count, r_.set.functions, r_.state.previous_row(), B_);
@@ -331,7 +320,7 @@ int DrillToStyle::record_rows(std::FILE* s) {
         if (p_->needheader == 1) html_bold_col_color(s, f_.labels[k], "", "", p_->hcolor, ALIGN_LEFT, p_, c);
         html_format_col(p_, s, c, r_.state.current(c), f_.data_kinds[k], 0, f_.formats, f_.conditions[k],
                         f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k], ALIGN_LEFT, f_.widths[k], 0);
-        put_text(s, "</TR>\n");
+        html_row_end(s);
     }
     return 0;
 }
@@ -357,16 +346,14 @@ int DrillToStyle::detail_cell(int c) {
         case STYLE_LABEL:
             if (first) {
                 const int grid = p_->rowpages * p_->labelsize;
-                if (k_ == 0) {
+                if (k_ == 0 || k_ % grid == 0) {
+                    // A new grid table; a full one ends first.
+                    if (k_ != 0) html_table_end(s);
                     html_table_width(p_, s, p_->taborder, 0);
-                    put_text(s, "<TR>\n");
-                } else if (k_ % grid == 0) {
-                    put_text(s, "</TABLE><BR>\n");
-                    html_table_width(p_, s, p_->taborder, 0);
-                    put_text(s, "<TR>\n");
+                    write_html_nl(s, "");
                 }
-                if (k_ % p_->labelsize == 0) put_text(s, "</TR>\n<TR>");
-                put_text(s, "<TD valign=TOP>\n");
+                if (k_ % p_->labelsize == 0) html_grid_next_row(s);
+                html_grid_cell(s);
                 html_table(s, 0);
                 ++k_;
                 record_rows(s);
@@ -376,7 +363,7 @@ int DrillToStyle::detail_cell(int c) {
             if (first) {
                 const TableHeader h = f_.header();
                 if (k_ == 0 || new_table_) {
-                    if (new_table_) put_text(s, "</TABLE><BR>\n");
+                    if (new_table_) html_table_end(s);
                     html_table_width(p_, s, p_->taborder, 0);
                     detail_header(p_, s, h.labels, h.alignments, h.widths, F_, f_.ncols);
                     new_table_ = false;
@@ -393,7 +380,7 @@ int DrillToStyle::detail_cell(int c) {
             if (first) {
                 const TableHeader h = f_.header();
                 if (k_ == 0 || new_table_) {
-                    if (k_ != 0) put_text(s, "</TABLE><BR>\n");
+                    if (k_ != 0) html_table_end(s);
                     html_table_width(p_, s, p_->taborder, 0);
                     detail_header(p_, s, h.labels, h.alignments, h.widths, B_, f_.ncols);
                     new_table_ = false;
@@ -405,7 +392,7 @@ int DrillToStyle::detail_cell(int c) {
     }
     html_format_col(p_, s, c, r_.state.current(c), f_.data_kinds[k], 0, f_.formats, f_.conditions[k],
                     f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k], f_.alignments[k], f_.widths[k], 0);
-    if (c == f_.ncols - 1) put_text(s, "</TR>\n");
+    if (c == f_.ncols - 1) html_row_end(s);
     return 0;
 }
 
@@ -445,8 +432,8 @@ StepExit DrillToStyle::rows() {
             r_.state.keep(c);
         }
         std::FILE* s = page(L_);
-        if (S_ == STYLE_LABEL) put_text(s, "</TABLE></TD>\n");
-        if (S_ == STYLE_FORM) put_text(s, "</TABLE><BR>\n");
+        if (S_ == STYLE_LABEL) html_grid_cell_end(s);
+        if (S_ == STYLE_FORM) html_table_end(s);
         if (S_ == STYLE_FORM || S_ == STYLE_LABEL) {
             // Forms and labels show every value in their records; the collected cells are not used.
             pending_.clear();
@@ -471,7 +458,7 @@ int DrillToStyle::end() {
         write_html_nl(top, "");
         const int cells = static_cast<int>(r_.slots.size()) + f_.level_counts[0];
         for (int i = 0; i < cells; ++i) write_html_empty_col(top, p_, -1);
-        put_text(top, "</TR>\n");
+        html_row_end(top);
     } else {
         if (level_summaries(1) != 0) return -1;
         const bool aligned = r_.drill_summaries();
@@ -487,7 +474,7 @@ int DrillToStyle::end() {
                 const std::string label = fn.label == "null" ? std::string(fn.name) + " of " + f_.labels[k] : fn.label;
                 html_bold_col_span(top, label, "", "", level1, ALIGN_LEFT, p_, -1);
                 html_bold_col(top, value_, f_.prefixes[k], f_.suffixes[k], ALIGN_RIGHT, p_, fn.column - 1);
-                put_text(top, "</TR>\n");
+                html_row_end(top);
                 continue;
             }
             for (int g = 0; g < r_.set.grand_count; ++g) {
@@ -505,16 +492,16 @@ int DrillToStyle::end() {
                                  level1, level1 + static_cast<int>(r_.slots.size()));
         }
         std::FILE* s = page(L_);
-        if (S_ != STYLE_FORM) put_text(s, "</TABLE><BR>\n");
+        if (S_ != STYLE_FORM) html_table_end(s);
         html_table(s, 0);
-        put_text(s, line_.empty() ? std::string("\n") : line_ + "</TR>\n");
+        write_summary_line(s, line_);
         for (int j = 2; j <= P_; ++j) {
             if (page(j) == nullptr) continue;
             write_page_footer_info(p_, page(j));
             if (r_.close_page(j) != 0) return -1;
         }
     }
-    put_text(top, "</TABLE></CENTER>\n");
+    html_centered_table_end(top);
     return f_.pages->last_page(0, f_.ncols, [this] { f_.send_alerts(); });
 }
 

@@ -97,11 +97,11 @@ int QueryList::header() {
             break;
         default:
             write_page_header_info(p_, s, 0, 0, 0, "");
-            put_text(s, "<CENTER>\n");
+            html_center(s);
             html_table_width(p_, s, p_->taborder, 0);
             html_report_title_20(p_, s, n, p_->reptitle);
             detail_header(p_, s, labels, f_.alignments, f_.widths, 0, n);
-            put_text(s, "</TR>\n");
+            html_row_end(s);
             break;
     }
     // Every list header is left-aligned.
@@ -157,7 +157,7 @@ void QueryList::form_rows(std::FILE* s, int n) {
     if (!color.empty()) attrs = "BGCOLOR=" + std::string(color);
     for (int i = 0; i < f_.ncols; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        put_text(s, "<TR>");
+        html_row_open(s);
         if (p_->needheader == 1)
             html_bold_col_color_width(s, f_.labels[k], "", "", p_->hcolor, ALIGN_LEFT, label_width_, p_, i);
         const std::string& v = formatted(i);
@@ -175,7 +175,7 @@ void QueryList::form_rows(std::FILE* s, int n) {
             html_condition_col_width(p_, s, value_width_, html_text(v, escaped_), f_.prefixes[k], f_.suffixes[k],
                                      attrs, "", f_.alignments[k], i);
         }
-        put_text(s, "</TR>\n");
+        html_row_end(s);
     }
 }
 
@@ -205,26 +205,26 @@ StepExit QueryList::rows() {
                 html_table_width(p_, s, p_->taborder, 0);
                 if (new_page || n == 1) html_report_title_20(p_, s, 2, p_->reptitle);
                 form_rows(s, n);
-                put_text(s, "</TABLE><BR>\n");
+                html_table_end(s);
                 break;
             case STYLE_LABEL:
                 if (n == 1) {
                     record_widths();
-                    put_text(s, "<CENTER>\n");
+                    html_center(s);
                     html_table_width(p_, s, p_->taborder, 0);
                     html_report_title_20(p_, s, p_->labelsize, p_->reptitle);
-                    put_text(s, "<TR>\n");
+                    write_html_nl(s, "");
                 } else if ((n - 1) % p_->labelsize == 0) {
-                    put_text(s, "</TR>\n<TR>");
+                    html_grid_next_row(s);
                 }
-                put_text(s, "<TD valign=TOP>\n");
-                put_text(s, "<TABLE WIDTH=100%>\n");
+                html_grid_cell(s);
+                html_grid_record_table(s);
                 form_rows(s, n);
-                put_text(s, "</TABLE></TD>\n");
+                html_grid_cell_end(s);
                 break;
             case STYLE_BREAK_LIST: {
                 const int k = break_count_;
-                put_text(s, "<LEFT>\n");
+                html_left(s);
                 html_table_width(p_, s, p_->taborder, 0);
                 if (new_page || n == 1) html_report_title_20(p_, s, k + 1, p_->reptitle);
                 if (n == 1) {
@@ -245,7 +245,7 @@ StepExit QueryList::rows() {
                                         f_.suffixes[c], f_.precisions[c], f_.scales[c], f_.alignments[c],
                                         f_.widths[c], 0);
                 }
-                put_text(s, "</TR>\n");
+                html_row_end(s);
                 for (int j = k + 1; j < f_.ncols; ++j) {
                     const auto c = static_cast<std::size_t>(j);
                     html_row_color(p_, n, s);
@@ -254,10 +254,10 @@ StepExit QueryList::rows() {
                                     std::span<const ColumnFormat>(f_.formats), f_.conditions[c], f_.prefixes[c],
                                     f_.suffixes[c], f_.precisions[c], f_.scales[c], f_.alignments[c], f_.widths[c],
                                     0);
-                    put_text(s, "</TR>\n");
+                    html_row_end(s);
                 }
-                put_text(s, "</TABLE><BR>\n");
-                put_text(s, "</LEFT>\n");
+                html_table_end(s);
+                html_left_end(s);
                 break;
             }
             default:
@@ -277,7 +277,7 @@ StepExit QueryList::rows() {
                         html_col(s, html_text(v, escaped_), f_.prefixes[c], f_.suffixes[c], align, p_, i);
                     }
                 }
-                put_text(s, "</TR>\n");
+                html_row_end(s);
                 break;
         }
         if (per_page > 0 && n % per_page == 0) {
@@ -309,19 +309,18 @@ int QueryList::end() {
             html_table_width(p_, s, p_->taborder, 0);
             html_report_title_20(p_, s, 2, p_->reptitle);
             for (int i = 0; i < f_.ncols; ++i)
-                put_text(s, "<TR><TH ALIGN=LEFT BGCOLOR=" + p_->hcolor + ">" + f_.labels[static_cast<std::size_t>(i)] +
-                                "</TH><TD><BR></TD></TR>\n");
-            put_text(s, "</TABLE><BR>\n");
+                html_empty_record_row(s, f_.labels[static_cast<std::size_t>(i)], p_->hcolor);
+            html_table_end(s);
         } else if (style_ == STYLE_LABEL) {
-            put_text(s, "</TABLE><BR>\n");
+            html_table_end(s);
         }
     } else {
         if (n == 0) {
             write_html_nl(s, "");
             for (int i = 0; i < f_.ncols; ++i) write_html_empty_col(s, p_, i);
-            put_text(s, "</TR>\n");
+            html_row_end(s);
         }
-        put_text(s, "</TABLE><BR>\n");
+        html_table_end(s);
     }
     // The last mark of a full page led to no new page.
     if (per_page > 0 && n % per_page == 0 && page_ > 0) --page_;

@@ -263,6 +263,46 @@ int html_crosstab_table(std::FILE* stream, int border) {
     return 0;
 }
 
+int html_center(std::FILE* stream) { return put_text(stream, "<CENTER>\n"); }
+int html_left(std::FILE* stream) { return put_text(stream, "<LEFT>\n"); }
+int html_left_end(std::FILE* stream) { return put_text(stream, "</LEFT>\n"); }
+int html_row_open(std::FILE* stream) { return put_text(stream, "<TR>"); }
+int html_row_end(std::FILE* stream) { return put_text(stream, "</TR>\n"); }
+int html_table_end(std::FILE* stream) { return put_text(stream, "</TABLE><BR>\n"); }
+int html_centered_table_end(std::FILE* stream) { return put_text(stream, "</TABLE></CENTER>\n"); }
+
+int html_header_row(std::FILE* stream, std::string_view bgcolor, std::string_view cells) {
+    std::string& row = scratch().cell;
+    return put_text(stream, row.assign("<TR BGCOLOR=").append(bgcolor).append(">").append(cells).append("</TR>\n"));
+}
+
+int html_empty_record_row(std::FILE* stream, std::string_view label, std::string_view bgcolor) {
+    std::string& row = scratch().cell;
+    row.assign("<TR><TH ALIGN=LEFT BGCOLOR=").append(bgcolor).append(">").append(label);
+    return put_text(stream, row.append("</TH>").append(HTML_EMPTY_CELL).append("</TR>\n"));
+}
+
+int html_grid_next_row(std::FILE* stream) { return put_text(stream, "</TR>\n<TR>"); }
+int html_grid_cell(std::FILE* stream) { return put_text(stream, "<TD valign=TOP>\n"); }
+int html_grid_record_table(std::FILE* stream) { return put_text(stream, "<TABLE WIDTH=100%>\n"); }
+int html_grid_cell_end(std::FILE* stream) { return put_text(stream, "</TABLE></TD>\n"); }
+
+std::string& start_summary_line(std::string& out, std::string_view bgcolor, std::string_view group) {
+    return out.assign("<TR BGCOLOR=").append(bgcolor).append("><TH ALIGN=LEFT>").append(group).append("</TH>");
+}
+
+std::string& add_summary_line(std::string& out, std::string_view label, std::string_view prefix,
+                              std::string_view value, std::string_view suffix) {
+    out.append("<TH ALIGN=LEFT>").append(label).append("</TH><TH ALIGN=RIGHT>");
+    return out.append(prefix).append(value).append(suffix).append("</TH>\n");
+}
+
+int write_summary_line(std::FILE* stream, std::string_view line) {
+    if (line.empty()) return put_text(stream, "\n");
+    if (put_text(stream, line) != 0) return -1;
+    return html_row_end(stream);
+}
+
 int html_table_width(INPUT* pinput, std::FILE* stream, int border, int column) {
     if (pinput->usefmt != 0 && column >= 0 && column < MAX_EXT_FORMATS && pinput->ext_formats != nullptr &&
         pinput->ext_formats[column].table_on == 1) {

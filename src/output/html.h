@@ -56,6 +56,33 @@ int html_table_width(INPUT* pinput, std::FILE* stream, int border, int column);
 // Returns the number of characters written (negative on a failed write).
 int html_crosstab_col(INPUT* pinput, std::FILE* stream, std::string_view value, int align, int kind);
 
+// The structure between the cells. Each writes its tags unchanged: 0, or -1 on a failed write.
+int html_center(std::FILE* stream);                // "<CENTER>\n"
+int html_left(std::FILE* stream);                  // "<LEFT>\n"
+int html_left_end(std::FILE* stream);              // "</LEFT>\n"
+int html_row_open(std::FILE* stream);              // "<TR>", no line end (a record's label/value row)
+int html_row_end(std::FILE* stream);               // "</TR>\n"
+int html_table_end(std::FILE* stream);             // "</TABLE><BR>\n"
+int html_centered_table_end(std::FILE* stream);    // "</TABLE></CENTER>\n"
+// "<TR BGCOLOR=bgcolor>" + cells + "</TR>\n": a header row of finished cells.
+int html_header_row(std::FILE* stream, std::string_view bgcolor, std::string_view cells);
+// A record's row without a value: the label as a header cell, then an empty cell.
+int html_empty_record_row(std::FILE* stream, std::string_view label, std::string_view bgcolor);
+
+// The label grid: records side by side in cells of one table, a row of them at a time.
+int html_grid_next_row(std::FILE* stream);         // "</TR>\n<TR>"
+int html_grid_cell(std::FILE* stream);             // "<TD valign=TOP>\n", the record's table follows
+int html_grid_record_table(std::FILE* stream);     // "<TABLE WIDTH=100%>\n"
+int html_grid_cell_end(std::FILE* stream);         // "</TABLE></TD>\n"
+
+// The summary line of a group that ended: a row of its label, then a label and a value cell
+// per summary. start_summary_line and add_summary_line build it into out; write_summary_line
+// ends the row ("</TR>\n") or, for a line without summaries, writes a line end alone.
+std::string& start_summary_line(std::string& out, std::string_view bgcolor, std::string_view group);
+std::string& add_summary_line(std::string& out, std::string_view label, std::string_view prefix,
+                              std::string_view value, std::string_view suffix);
+int write_summary_line(std::FILE* stream, std::string_view line);
+
 // Value cells written to the stream.
 int html_col(std::FILE* stream, std::string_view value, std::string_view prefix, std::string_view suffix, int align,
              INPUT* pinput, int column);

@@ -90,6 +90,33 @@ TEST(HtmlWriters, StreamWritersWriteTheirTemplates) {
          "<TH PAGEFIELD ALIGN=RIGHT>P</TH>"},
         {"crosstab col kind 9", none, [](INPUT& in, std::FILE* s) { return html_crosstab_col(&in, s, "P", 0, 9) > 0 ? 0 : -1; },
          "<TH PAGEFIELD>P</TH>"},
+        // The structure between the cells.
+        {"centre", none, [](INPUT&, std::FILE* s) { return html_center(s); }, "<CENTER>\n"},
+        {"left", none, [](INPUT&, std::FILE* s) { return html_left(s) + html_left_end(s); }, "<LEFT>\n</LEFT>\n"},
+        {"record row", none, [](INPUT&, std::FILE* s) { return html_row_open(s) + html_row_end(s); }, "<TR></TR>\n"},
+        {"table end", none, [](INPUT&, std::FILE* s) { return html_table_end(s); }, "</TABLE><BR>\n"},
+        {"centred table end", none, [](INPUT&, std::FILE* s) { return html_centered_table_end(s); },
+         "</TABLE></CENTER>\n"},
+        {"header row", none, [](INPUT&, std::FILE* s) { return html_header_row(s, "c1", "<TH>a</TH><TH>b</TH>"); },
+         "<TR BGCOLOR=c1><TH>a</TH><TH>b</TH></TR>\n"},
+        {"empty record row", none, [](INPUT&, std::FILE* s) { return html_empty_record_row(s, "Name", "c1"); },
+         "<TR><TH ALIGN=LEFT BGCOLOR=c1>Name</TH><TD><BR></TD></TR>\n"},
+        {"label grid", none,
+         [](INPUT&, std::FILE* s) {
+             return html_grid_next_row(s) + html_grid_cell(s) + html_grid_record_table(s) + html_grid_cell_end(s);
+         },
+         "</TR>\n<TR><TD valign=TOP>\n<TABLE WIDTH=100%>\n</TABLE></TD>\n"},
+        {"summary line", none,
+         [](INPUT&, std::FILE* s) {
+             std::string line;
+             start_summary_line(line, "c1", "Region: East");
+             add_summary_line(line, "Sum of Qty", "$", "12", "-");
+             add_summary_line(line, "Count", "", "3", "");
+             return write_summary_line(s, line);
+         },
+         "<TR BGCOLOR=c1><TH ALIGN=LEFT>Region: East</TH><TH ALIGN=LEFT>Sum of Qty</TH><TH ALIGN=RIGHT>$12-</TH>\n"
+         "<TH ALIGN=LEFT>Count</TH><TH ALIGN=RIGHT>3</TH>\n</TR>\n"},
+        {"summary line without summaries", none, [](INPUT&, std::FILE* s) { return write_summary_line(s, ""); }, "\n"},
         // Value cells.
         {"col centre", none, [](INPUT& in, std::FILE* s) { return html_col(s, "v", "<", ">", 1, &in, 5); },
          "<TD ALIGN=CENTER><v></TD>"},
@@ -302,6 +329,9 @@ TEST(HtmlWriters, FailedWritesAreReported) {
     EXPECT_LT(html_col(ro.get(), "v", "", "", 1, &in, 0), 0);
     EXPECT_LT(html_table(ro.get(), 1), 0);
     EXPECT_EQ(write_html_nl(ro.get(), ""), 0);
+    EXPECT_LT(html_row_end(ro.get()), 0);
+    EXPECT_LT(html_header_row(ro.get(), "c1", "<TH>a</TH>"), 0);
+    EXPECT_LT(write_summary_line(ro.get(), "<TR>"), 0);
 }
 
 }  // namespace
