@@ -1,11 +1,14 @@
 #include "engines/break_state.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "core/escape.h"
 #include "output/cellfmt.h"
 
 void BreakState::bind() {
+    // The engines refuse a report whose break columns leave no detail column before this.
+    assert(f_.levels >= 0 && f_.break_columns < f_.ncols);
     const auto n = static_cast<std::size_t>(f_.ncols);
     current_.assign(n, nullptr);
     previous_.assign(n, nullptr);
@@ -17,6 +20,7 @@ void BreakState::bind() {
     level_labels_.assign(levels, std::string());
     break_values_.assign(levels, std::string());
     for (int l = 1, first = 0; l <= f_.levels; ++l) {
+        assert(first < f_.ncols);
         level_labels_[static_cast<std::size_t>(l)] = f_.labels[static_cast<std::size_t>(first)];
         break_values_[static_cast<std::size_t>(l)].reserve(SUMMARY_TEXT_SIZE);
         first += f_.level_counts[static_cast<std::size_t>(l - 1)];
@@ -26,6 +30,7 @@ void BreakState::bind() {
 bool BreakState::changed(int column) const { return std::strcmp(current(column), previous(column)) != 0; }
 
 void BreakState::refresh_break_values(int from_level) {
+    assert(from_level >= 1 && from_level <= f_.levels);
     int first = 0;
     for (int level = 1; level <= f_.levels; ++level) {
         if (level >= from_level) {
@@ -63,6 +68,10 @@ FormulaContext BreakState::formula_context() const {
 }
 
 void BreakState::summary_text(SummarySet& set, int index, std::string& out) const {
-    const int level = set.functions[static_cast<std::size_t>(index)].level;
-    group_summary_value(f_.p, set, index, level, summary_columns(), out, nullptr);
+    assert(index >= 0 && index < set.function_count);
+    const BreakFunction& fn = set.functions[static_cast<std::size_t>(index)];
+    // The function readers accept only columns of the select list and levels of the report.
+    assert(fn.column >= 1 && fn.column <= f_.ncols);
+    assert(fn.level >= 0 && fn.level <= f_.levels);
+    group_summary_value(f_.p, set, index, fn.level, summary_columns(), out, nullptr);
 }

@@ -7,6 +7,7 @@
 // and the group values are formatted into strings kept from group to group.
 #pragma once
 
+#include <cassert>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,14 @@ public:
     // After the frame's read_breaks and alloc_previous: the row views and each level's label.
     void bind();
 
-    const char* current(int column) const { return current_[static_cast<std::size_t>(column)]; }
-    const char* previous(int column) const { return previous_[static_cast<std::size_t>(column)]; }
+    const char* current(int column) const {
+        assert(column >= 0 && static_cast<std::size_t>(column) < current_.size());
+        return current_[static_cast<std::size_t>(column)];
+    }
+    const char* previous(int column) const {
+        assert(column >= 0 && static_cast<std::size_t>(column) < previous_.size());
+        return previous_[static_cast<std::size_t>(column)];
+    }
     // The rows as the summary functions read them.
     const char* const* current_row() const { return current_.data(); }
     char* const* previous_row() const { return previous_.data(); }
@@ -34,8 +41,14 @@ public:
     void keep(int column) { f_.keep_previous(column, current(column)); }
 
     // The label of the level's first column, and the group value the last refresh gave it.
-    const std::string& level_label(int level) const { return level_labels_[static_cast<std::size_t>(level)]; }
-    const std::string& break_value(int level) const { return break_values_[static_cast<std::size_t>(level)]; }
+    const std::string& level_label(int level) const {
+        assert(level >= 1 && static_cast<std::size_t>(level) < level_labels_.size());
+        return level_labels_[static_cast<std::size_t>(level)];
+    }
+    const std::string& break_value(int level) const {
+        assert(level >= 1 && static_cast<std::size_t>(level) < break_values_.size());
+        return break_values_[static_cast<std::size_t>(level)];
+    }
     // The group values of the levels from from_level on, from the previous row (the group that
     // ended), formatted as their columns and escaped as page text.
     void refresh_break_values(int from_level);

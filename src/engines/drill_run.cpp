@@ -1,6 +1,7 @@
 #include "engines/drill_run.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 
 #include "engines/brkinfo.h"
@@ -118,6 +119,8 @@ bool DrillRun::drill_summaries() const {
 }
 
 int DrillRun::open_page(int level, const std::string& path) {
+    // Slot 1 is the top page, which the frame's page set owns.
+    assert(level >= 0 && level < DRILL_PAGE_SLOTS && level != 1);
     const auto k = static_cast<std::size_t>(level);
     streams[k] = nullptr;
     files_[k].close();
@@ -134,6 +137,7 @@ int DrillRun::open_page(int level, const std::string& path) {
 }
 
 int DrillRun::close_page(int level) {
+    assert(level >= 0 && level < DRILL_PAGE_SLOTS && level != 1);
     const auto k = static_cast<std::size_t>(level);
     streams[k] = nullptr;
     errno = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -75,7 +76,10 @@ public:
     int close_page(int level);
     // Closes every page of levels 0 and 2 .. slots without footers (the failure paths).
     void close_all();
-    std::FILE* stream(int level) const { return streams[static_cast<std::size_t>(level)]; }
+    std::FILE* stream(int level) const {
+        assert(level >= 0 && level < DRILL_PAGE_SLOTS);
+        return streams[static_cast<std::size_t>(level)];
+    }
 
     // The value text of the group that just ended for function i (accumulators restart). 0.
     int summary_value(int i, std::string& out);

@@ -271,6 +271,10 @@ void EngineFrame::column_layout() {
         }
     }
     get_prefix_suffix_info(p, prefixes, suffixes, std::string(), ncols);
+    // One run's columns are published at a time: a second run would take them away when it ends.
+    assert(p->ext_formats == nullptr || p->ext_formats == ext_formats.data());
+    assert(p->col_widths == nullptr || p->col_widths == widths.data());
+    assert(p->col_labels == nullptr || p->col_labels == label_pointers.data());
     init_extra_format(p, ext_formats, "");
     const std::string* specs[3] = {&p->tbfmt, &p->thfmt, &p->tdfmt};
     for (int kind = EXT_TABLE; kind <= EXT_DATA; ++kind) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -208,6 +209,8 @@ int PageSet::open_first() {
 }
 
 int PageSet::open_first(const std::string& path) {
+    assert(!opened_ && current_ == nullptr);
+    opened_ = true;
     const std::size_t buffer = static_cast<std::size_t>(std::max(pinput_->buffer_cache_size, 0));
     if (pinput_->compound == 1 && pinput_->compound_out != nullptr) {
         current_ = pinput_->compound_out;
@@ -248,12 +251,14 @@ void PageSet::restore_name() {
 }
 
 int PageSet::before_row(const TableHeader& header) {
+    assert(current_ != nullptr && !finished_);
     if (!full_) return 0;
     full_ = false;
     return write_table_header(header, index_);
 }
 
 void PageSet::after_row() {
+    assert(current_ != nullptr && !finished_);
     ++rows_;
     if (pinput_->rowpages > 0 && rows_ % pinput_->rowpages == 0) {
         full_ = true;
@@ -269,6 +274,7 @@ int PageSet::break_page(int k, bool xtab) {
     if (html_page_break(p, current_, p->repname, k, member_) < 0 && check_error(p) != 0) return -1;
     if (compound && k == 1) {
         // The shared stream stays open for the members after this one.
+        assert(parked_ == nullptr);
         parked_ = current_;
         current_ = nullptr;
     } else if (close_current() != 0) {
@@ -285,6 +291,7 @@ int PageSet::break_page(int k, bool xtab) {
 }
 
 int PageSet::write_table_header(const TableHeader& header, int k) {
+    assert(current_ != nullptr && !finished_);
     INPUT* p = pinput_;
     const ReportStyle style = p->repstyle;
     if (!one_of(style, {STYLE_FORM, STYLE_BREAK_LIST})) write(current_, "</TABLE><BR>\n");
@@ -305,6 +312,7 @@ int PageSet::write_table_header(const TableHeader& header, int k) {
 }
 
 int PageSet::write_xtab_page_break(int k, const std::function<int(std::FILE*)>& crosstab_header) {
+    assert(current_ != nullptr && !finished_);
     INPUT* p = pinput_;
     write(current_, "</TABLE><BR>\n");
     if (p->onepage == 1) {
@@ -329,6 +337,8 @@ int PageSet::finish(int column_count, const std::function<void()>& alerts) {
 }
 
 int PageSet::last_page(int n, int column_count, const std::function<void()>& alerts) {
+    assert(opened_ && !finished_);
+    finished_ = true;
     INPUT* p = pinput_;
     if (p->repstyle == STYLE_CSV) return 0;
     const bool compound = p->compound == 1;
@@ -352,7 +362,8 @@ int PageSet::last_page(int n, int column_count, const std::function<void()>& ale
             if (compound) {
                 if (close_current() != 0) return -1;
                 if (p->multipage == 0 && close_copy() != 0) return -1;
-                // The next member goes on in the shared stream.
+                // The next member goes on in the shared stream, parked at the first break.
+                assert(parked_ != nullptr);
                 current_ = parked_;
                 parked_ = nullptr;
                 last = member_last_name(base_, member_);

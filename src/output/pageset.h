@@ -114,4 +114,7 @@ private:
     int index_ = 0;
     int rows_ = 0;
     bool full_ = false;
+    // A set is opened once, written while a page is open, and finished once.
+    bool opened_ = false;
+    bool finished_ = false;
 };

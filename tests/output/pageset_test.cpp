@@ -354,6 +354,53 @@ TEST(PageSet, AnUnwritablePageStopsTheRun) {
     EXPECT_EQ(in.errmsg, "Error: QUOR-0781: Can't create html file\n");
 }
 
+// The order of use is checked in the builds the tests run: a row written to no page, a first
+// page opened twice, a finish twice, or a row after the finish stops the program instead of
+// losing the row or a page without a word.
+TEST(PageSetDeathTest, MisuseStopsTheProgram) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off in this build";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        std::function<void(PageSet&, const std::string&)> misuse;
+    };
+    const Case cases[] = {
+        {"row before the first page", [](PageSet& p, const std::string&) { p.after_row(); }},
+        {"first page opened twice",
+         [](PageSet& p, const std::string& path) {
+             p.open_first(path);
+             p.open_first(path);
+         }},
+        {"finished twice",
+         [](PageSet& p, const std::string& path) {
+             p.open_first(path);
+             p.last_page(0, 1, {});
+             p.last_page(0, 1, {});
+         }},
+        {"row after the finish",
+         [](PageSet& p, const std::string& path) {
+             p.open_first(path);
+             p.last_page(0, 1, {});
+             p.after_row();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchTree tree;
+        INPUT in;
+        prepare(in, tree);
+        const std::string base = (tree.html() / "misuse").string();
+        EXPECT_DEATH(
+            {
+                PageSet pages(&in, base, 0);
+                c.misuse(pages, base + ".html");
+            },
+            "Assertion");
+    }
+}
+
 // Rewriting a page set over the previous run's files: every file gets the new text, the old
 // files wait in a hidden folder beside them and are gone once the set's files are released
 // (a large set by a detached process, so the test waits for it).
