@@ -10,6 +10,7 @@
 #include "command/command.h"
 #include "command/command_services.h"
 #include "command/params.h"
+#include "command/reader.h"
 #include "core/codes.h"
 #include "core/filepath.h"
 #include "core/plsql.h"
@@ -169,11 +170,22 @@ Outcome make_chart(CommandCall& c, bool create_tree) {
     return Outcome::terminal;
 }
 
+// A reader records nothing: the block code, with the CSV list's style and an image chart's
+// default template.
+Outcome reader_block_start(ReaderRun& r, BlockCode code) {
+    INPUT* p = r.p;
+    p->state = code;
+    if (code == STATE_CSV) p->repstyle = STYLE_CSV;
+    if (r.image()) r.template_name = code == STATE_CHART ? "default3D" : "default2D";
+    return Outcome::setting;
+}
+
 }  // namespace
 
 Outcome kw_block_start(CommandCall& c, const Keyword& k, std::string& line) {
     INPUT* p = c.p;
     const BlockCode code{k.code};
+    if (c.reader) return reader_block_start(*c.reader, code);
     switch (code) {
     case STATE_REPORT:
     case STATE_PARA:
@@ -238,7 +250,8 @@ Outcome kw_frm_start(CommandCall& c, const Keyword&, std::string& line) {
     return Outcome::setting;
 }
 
-Outcome kw_query_end(CommandCall& c, const Keyword&, std::string& line) {
+Outcome kw_query_end(CommandCall& c, const Keyword& k, std::string& line) {
+    if (c.reader) return reader_block_end(c, k);
     if (!end_opening(c, line)) return Outcome::terminal;
     if (!pre_block(c)) return Outcome::terminal;
     run(c.p, svc().process_query_list(c.p, 0));
@@ -246,7 +259,8 @@ Outcome kw_query_end(CommandCall& c, const Keyword&, std::string& line) {
     return Outcome::terminal;
 }
 
-Outcome kw_cross_end(CommandCall& c, const Keyword&, std::string& line) {
+Outcome kw_cross_end(CommandCall& c, const Keyword& k, std::string& line) {
+    if (c.reader) return reader_block_end(c, k);
     if (!end_opening(c, line)) return Outcome::terminal;
     if (!pre_block(c)) return Outcome::terminal;
     run(c.p, svc().process_crosstab(c.p, 0));
@@ -254,7 +268,8 @@ Outcome kw_cross_end(CommandCall& c, const Keyword&, std::string& line) {
     return Outcome::terminal;
 }
 
-Outcome kw_cube_end(CommandCall& c, const Keyword&, std::string& line) {
+Outcome kw_cube_end(CommandCall& c, const Keyword& k, std::string& line) {
+    if (c.reader) return reader_block_end(c, k);
     if (!end_opening(c, line)) return Outcome::terminal;
     if (!pre_block(c)) return Outcome::terminal;
     run(c.p, svc().process_cube(c.p, 0));
@@ -262,14 +277,16 @@ Outcome kw_cube_end(CommandCall& c, const Keyword&, std::string& line) {
     return Outcome::terminal;
 }
 
-Outcome kw_chart_end(CommandCall& c, const Keyword&, std::string& line) {
+Outcome kw_chart_end(CommandCall& c, const Keyword& k, std::string& line) {
+    if (c.reader) return reader_block_end(c, k);
     row_cap(c.p);
     if (!end_opening(c, line)) return Outcome::terminal;
     if (!pre_block(c)) return Outcome::terminal;
     return make_chart(c, true);
 }
 
-Outcome kw_report_end(CommandCall& c, const Keyword&, std::string& line) {
+Outcome kw_report_end(CommandCall& c, const Keyword& k, std::string& line) {
+    if (c.reader) return reader_block_end(c, k);
     INPUT* p = c.p;
     row_cap(p);
     if (!end_opening(c, line)) return Outcome::terminal;
@@ -279,7 +296,8 @@ Outcome kw_report_end(CommandCall& c, const Keyword&, std::string& line) {
     return Outcome::terminal;
 }
 
-Outcome kw_para_end(CommandCall& c, const Keyword&, std::string&) {
+Outcome kw_para_end(CommandCall& c, const Keyword& k, std::string&) {
+    if (c.reader) return reader_block_end(c, k);
     INPUT* p = c.p;
     row_cap(p);
     // A parameterised definition always ends with "para-end", whatever was typed.

@@ -50,7 +50,10 @@ struct DefinitionFile {
     void discard();
 };
 
-// Working state of one interpreter call; rebuilt at the next call.
+struct ReaderRun;
+
+// Working state of one interpreter call; rebuilt at the next call. A definition reader keeps
+// one too, for the keyword handlers it shares with the interpreter (reader set).
 struct CommandCall {
     INPUT* p;
     int flag;
@@ -74,6 +77,7 @@ struct CommandCall {
     bool axis4_given = false;  // an "axis4=" line, even an empty one, turns the image chart off
     DefinitionFile user_file;  // "putufile=" target and its scratch file
     std::string user_file_name;
+    ReaderRun* reader = nullptr;  // not owned: the reader whose lines these are
 
     CommandCall(INPUT* pinput, int f) : p(pinput), flag(f) {}
     CommandCall(const CommandCall&) = delete;
@@ -82,6 +86,8 @@ struct CommandCall {
         if (p->hrunp == &form_runtime) p->hrunp = nullptr;
     }
 
+    // The form runtime the settings also go to; a reader never fills one.
+    HtmlRuntime* form() const { return reader ? nullptr : p->hrunp; }
     bool list_running() const { return p->blkcmd_mode == 1 && cmd_next < cmdlist.size(); }
     // In definition mode: writes the line unless error is set or a write failed, and says
     // true (the caller then does not apply it). Outside definition mode: false.
@@ -89,15 +95,17 @@ struct CommandCall {
 };
 
 enum class Outcome {
-    setting,   // the interpreter reads on
-    terminal,  // the call ends with 0
-    exit,      // the call returns -1 at once ("exit", a failed tree creation)
+    setting,        // the interpreter reads on; a reader cuts the statement at its last ";" first
+    setting_uncut,  // as setting; a reader leaves the statement as it is
+    terminal,       // the call ends with 0; a reader ends with its result
+    exit,           // the call returns -1 at once ("exit", a failed tree creation)
 };
 
 struct Keyword;
 using Handler = Outcome (*)(CommandCall& c, const Keyword& k, std::string& line);
 
-// Options of the generic setting handlers (set_text, set_flag, set_number).
+// Options of the generic setting handlers (set_text, set_flag, set_number), and of the
+// handlers that honour them for a reader.
 enum KeywordOption : unsigned {
     OPT_NONEMPTY = 1u << 0,   // an empty value: no effect, nothing written
     OPT_TRIM = 1u << 1,       // the value loses surrounding white space first
@@ -112,10 +120,13 @@ enum KeywordOption : unsigned {
     OPT_FIRST1 = 1u << 10,    // flag: a value beginning with "1" gives 1
     OPT_ELSE = 1u << 11,      // flag: any other value gives the opposite
     OPT_W1 = 1u << 12,        // written only when the value is one the flag takes
+    OPT_PLAIN = 1u << 13,     // a reader: the value into the row's text field, as set_text does
+    OPT_UNCUT = 1u << 14,     // a reader: an empty value leaves the statement uncut
 };
 
-// One keyword of a first-character chain: compared with the start of the line over
-// `compare` characters (0: the whole word), unless the line begins with `unless`.
+// One keyword: compared with the start of the line over `compare` characters (0: the whole
+// word; more than the word: the word alone), unless the line begins with `unless`. The
+// interpreter's chains hold the rows; a reader's list holds them as that reader applies them.
 struct Keyword {
     std::string_view word;
     Handler handler;
@@ -127,7 +138,7 @@ struct Keyword {
     int INPUT::*number = nullptr;
     unsigned opts = 0;
 
-    std::size_t compared() const { return compare ? compare : word.size(); }
+    constexpr std::size_t compared() const { return compare ? compare : word.size(); }
 };
 
 // The keyword the line starts with, by its first character's chain; nullptr when none.
@@ -159,6 +170,7 @@ QUOR_HANDLER(kw_definition);
 QUOR_HANDLER(set_text);
 QUOR_HANDLER(set_flag);
 QUOR_HANDLER(set_number);
+QUOR_HANDLER(kw_user_max_rows);
 QUOR_HANDLER(kw_write_only);
 QUOR_HANDLER(kw_no_effect);
 // settings.cpp: queries, reports, formats, output
@@ -193,7 +205,10 @@ QUOR_HANDLER(kw_csvdelimiter);
 QUOR_HANDLER(kw_charttype);
 QUOR_HANDLER(kw_combo_chart);
 QUOR_HANDLER(kw_nogroup);
+QUOR_HANDLER(kw_axis3);
 QUOR_HANDLER(kw_axis4);
+QUOR_HANDLER(kw_format);
+QUOR_HANDLER(kw_chart_file);
 QUOR_HANDLER(kw_datarange);
 QUOR_HANDLER(kw_mapfile);
 QUOR_HANDLER(kw_sorting);

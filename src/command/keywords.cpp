@@ -1,40 +1,59 @@
-// The keyword tables of the interpreter: one chain per first character, each keyword
-// compared with the start of the line in table order over its compare length; the first
-// match wins. A keyword without "=" therefore also takes longer words ("exit now").
+// The keyword machine: one row per keyword with its one handler, used by the interpreter and
+// by every definition reader.
+//
+// The interpreter's chains: one per first character, each keyword compared with the start of
+// the line in table order over its compare length; the first match wins. A keyword without
+// "=" therefore also takes longer words ("exit now").
+//
+// Each reader's list names the rows it takes, in its own order, with the options (and where
+// it differs, the block code or compare length) it takes them with. The designer's keywords,
+// which a reader accepts and leaves without effect, are one list below that names the readers
+// taking each. All of it is constant data, built by the compiler.
 #include <array>
 #include <utility>
 
 #include "command/command.h"
+#include "command/reader.h"
 #include "core/codes.h"
 
 namespace {
 
-Keyword K(std::string_view word, Handler h, int code = 0, int code2 = 0) {
+constexpr Keyword K(std::string_view word, Handler h, int code = 0, int code2 = 0) {
     return Keyword{word, h, code, code2};
 }
 // A start keyword carries its block code.
-Keyword K(std::string_view word, Handler h, BlockCode code) { return K(word, h, code_value(code)); }
+constexpr Keyword K(std::string_view word, Handler h, BlockCode code) { return K(word, h, code_value(code)); }
 // Compared over fewer characters than its spelling.
-Keyword KC(std::string_view word, std::size_t compare, Handler h, int code = 0, int code2 = 0) {
+constexpr Keyword KC(std::string_view word, std::size_t compare, Handler h, int code = 0, int code2 = 0) {
     return Keyword{word, h, code, code2, compare};
 }
 // Text setting: options, and the capacity of a fixed field (0: the field grows).
-Keyword T(std::string_view word, std::string INPUT::*field, unsigned opts, int capacity = 0) {
+constexpr Keyword T(std::string_view word, std::string INPUT::*field, unsigned opts, int capacity = 0) {
     return Keyword{word, set_text, capacity, 0, 0, {}, field, nullptr, opts};
 }
-Keyword F(std::string_view word, int INPUT::*field, unsigned opts) {
+// A keyword with a handler of its own over a text field: the field, its capacity and the
+// options set_text takes it with, where the handler passes the value on (or, with OPT_PLAIN,
+// where a reader takes the value as it is).
+constexpr Keyword KT(std::string_view word, Handler h, std::string INPUT::*field, int capacity = 0, unsigned opts = 0) {
+    return Keyword{word, h, capacity, 0, 0, {}, field, nullptr, opts};
+}
+constexpr Keyword F(std::string_view word, int INPUT::*field, unsigned opts) {
     return Keyword{word, set_flag, 0, 0, 0, {}, nullptr, field, opts};
 }
-Keyword N(std::string_view word, int INPUT::*field, unsigned opts = 0) {
+constexpr Keyword N(std::string_view word, int INPUT::*field, unsigned opts = 0) {
     return Keyword{word, set_number, 0, 0, 0, {}, nullptr, field, opts};
 }
-Keyword W(std::string_view word, std::size_t compare = 0) { return Keyword{word, kw_write_only, 0, 0, compare}; }
+// A keyword with a handler of its own over a number field.
+constexpr Keyword KN(std::string_view word, Handler h, int INPUT::*field, unsigned opts) {
+    return Keyword{word, h, 0, 0, 0, {}, nullptr, field, opts};
+}
+constexpr Keyword W(std::string_view word, std::size_t compare = 0) { return Keyword{word, kw_write_only, 0, 0, compare}; }
 
 constexpr unsigned NE = OPT_NONEMPTY;
 constexpr unsigned FMT = OPT_NONEMPTY | OPT_PERCENT | OPT_SEMI;
 constexpr unsigned AFFIX = OPT_NONEMPTY | OPT_SPACES | OPT_SEMI;
 
-const Keyword chain_U[] = {
+constexpr Keyword chain_U[] = {
     K("UMconn", kw_um),  K("UMver=", kw_um), K("UMver1=", kw_um), K("UMuds=", kw_um),  K("UMgroup", kw_um),
     K("UMuser", kw_um),  K("UMgu=", kw_um),  K("UMgg=", kw_um),   K("UMuaf=", kw_um),  K("UMuaf1=", kw_um),
     K("UMgaf=", kw_um),  K("UMgaf1=", kw_um), K("UMpggs=", kw_um), K("UMpugs=", kw_um), K("UMgrf=", kw_um),
@@ -49,7 +68,7 @@ const Keyword chain_U[] = {
     K("UM1u=", kw_um),
 };
 
-const Keyword chain_a[] = {
+constexpr Keyword chain_a[] = {
     K("all-chart", kw_listing, 21),
     K("all-nt-chart", kw_listing, 61),
     K("all-cht", kw_listing, 20),
@@ -95,11 +114,11 @@ const Keyword chain_a[] = {
     N("auditlevel=", &INPUT::audit_level, OPT_APPLY),
     T("axis1=", &INPUT::axis1, OPT_TRIM),
     T("axis2=", &INPUT::axis2, OPT_TRIM),
-    T("axis3=", &INPUT::axis3, OPT_TRIM),
+    KT("axis3=", kw_axis3, &INPUT::axis3, 0, OPT_TRIM),
     K("axis4=", kw_axis4),
 };
 
-const Keyword chain_beiq[] = {
+constexpr Keyword chain_beiq[] = {
     K("blkcmd=", kw_blkcmd),
     T("bgcond=", &INPUT::bgcond, NE | OPT_SEMI),
     K("bldform=", kw_bldform),
@@ -115,7 +134,7 @@ const Keyword chain_beiq[] = {
     K("query-end", kw_query_end),
 };
 
-const Keyword chain_c[] = {
+constexpr Keyword chain_c[] = {
     K("chart-start", kw_block_start, 15),
     K("chart2d-start", kw_block_start, 32),
     K("chart-end", kw_chart_end),
@@ -133,10 +152,10 @@ const Keyword chain_c[] = {
     W("chartaxes="),
     T("chartcolor=", &INPUT::chartcolor, OPT_TRIM, COLOR_CAP),
     K("chartdef=", kw_definition),
-    T("chartemplate=", &INPUT::chartemplate, OPT_NOERROR | OPT_TRIM | OPT_PATH, NAME128_CAP),
+    KT("chartemplate=", kw_chart_file, &INPUT::chartemplate, NAME128_CAP, OPT_NOERROR | OPT_TRIM | OPT_PATH),
     K("chartfile=", kw_output_name, 0),
     W("chartmeas="),
-    K("charttype=", kw_charttype),
+    KT("charttype=", kw_charttype, &INPUT::charttype, COLOR_CAP),
     W("codebase="),
     W("col_alias="),
     W("col_type="),
@@ -156,8 +175,8 @@ const Keyword chain_c[] = {
     F("csv_header=", &INPUT::csv_header_on, OPT_FIRST0),
 };
 
-const Keyword chain_d[] = {
-    K("datarange=", kw_datarange),
+constexpr Keyword chain_d[] = {
+    KT("datarange=", kw_datarange, &INPUT::datarange, COLOR_CAP),
     T("datefmt=", &INPUT::datefmt, NE),
     K("del=", kw_del),
     K("delsche=", kw_delsche),
@@ -176,7 +195,7 @@ const Keyword chain_d[] = {
     W("dtemptab="),
 };
 
-const Keyword chain_f[] = {
+constexpr Keyword chain_f[] = {
     F("fborder=", &INPUT::fborder, OPT_FIRST0),
     K("findrepfile=", kw_find, 1),
     K("findrptfile=", kw_find, 2),
@@ -186,7 +205,7 @@ const Keyword chain_f[] = {
     K("findsqlfile=", kw_find, 6),
     K("findfrmfile=", kw_find, 7),
     K("findctabhtml=", kw_find, 8),
-    T("format=", &INPUT::format, 0, FORMAT_CAP),
+    KT("format=", kw_format, &INPUT::format, FORMAT_CAP),
     T("footer=", &INPUT::footer, NE, TEXT2K_CAP),
     K("framepar-start", kw_block_start, 99),
     K("frame-start", kw_block_start, 54),
@@ -206,7 +225,7 @@ const Keyword chain_f[] = {
     K("ftype=", kw_no_effect),
 };
 
-const Keyword chain_g[] = {
+constexpr Keyword chain_g[] = {
     K("getpv", kw_getpv),
     K("geturl=", kw_geturl),
     K("getdatalist=", kw_getdatalist, 30),
@@ -230,7 +249,7 @@ const Keyword chain_g[] = {
     K("getpid", kw_getpid),
 };
 
-const Keyword chain_h[] = {
+constexpr Keyword chain_h[] = {
     W("having="),
     T("hcolor=", &INPUT::hcolor, NE),
     T("header=", &INPUT::reptitle, NE, TEXT2K_CAP),
@@ -241,15 +260,15 @@ const Keyword chain_h[] = {
     F("hinside=", &INPUT::hinside, OPT_FIRST1 | OPT_W1),
 };
 
-const Keyword chain_j[] = {
+constexpr Keyword chain_j[] = {
     W("jinfo="),
 };
 
-const Keyword chain_l[] = {
+constexpr Keyword chain_l[] = {
     W("levelexist="), W("load"), K("labelsize=", kw_labelsize), K("language=", kw_language), K("l=", kw_l),
 };
 
-const Keyword chain_m[] = {
+constexpr Keyword chain_m[] = {
     K("mapfile=", kw_mapfile),
     T("mcolor=", &INPUT::mcolor, NE),
     T("meas=", &INPUT::meas, OPT_NOERROR, TEXT1K_CAP),
@@ -259,7 +278,7 @@ const Keyword chain_m[] = {
     F("multipage=", &INPUT::multipage, OPT_NOERROR | OPT_FIRST0 | OPT_FIRST1),
 };
 
-const Keyword chain_n[] = {
+constexpr Keyword chain_n[] = {
     K("needesc=", kw_needesc),
     F("needheader=", &INPUT::needheader, OPT_FIRST0),
     F("nullzero=", &INPUT::nullzero, OPT_FIRST1),
@@ -269,7 +288,7 @@ const Keyword chain_n[] = {
     W("nosort="),
 };
 
-const Keyword chain_o[] = {
+constexpr Keyword chain_o[] = {
     F("onebrkline=", &INPUT::onebrkline, OPT_FIRST0 | OPT_W1),
     F("onesumline=", &INPUT::onesumline, OPT_FIRST0 | OPT_W1),
     K("onepage=", kw_onepage),
@@ -281,7 +300,7 @@ const Keyword chain_o[] = {
     K("outcol=", kw_no_effect),
 };
 
-const Keyword chain_p[] = {
+constexpr Keyword chain_p[] = {
     F("pagenum=", &INPUT::pagenum, OPT_FIRST0 | OPT_W1),
     T("pageSetup=", &INPUT::pagesetup, 0),
     K("para-start", kw_block_start, 18),
@@ -294,7 +313,7 @@ const Keyword chain_p[] = {
     K("paradef=", kw_definition),
     K("param=", kw_param),
     K("paramval=", kw_paramval),
-    T("pmfile=", &INPUT::pmfile, OPT_NOERROR | OPT_TRIM | OPT_PATH, NAME128_CAP),
+    KT("pmfile=", kw_chart_file, &INPUT::pmfile, NAME128_CAP, OPT_NOERROR | OPT_TRIM | OPT_PATH),
     T("printing_only=", &INPUT::printing_only, OPT_NOERROR | OPT_TRIM, PRINTING_ONLY_CAP),
     K("p-start", kw_block_start, 63),
     K("p-end", kw_p_end),
@@ -305,7 +324,7 @@ const Keyword chain_p[] = {
     K("playout=", kw_playout),
 };
 
-const Keyword chain_r[] = {
+constexpr Keyword chain_r[] = {
     K("repdef=", kw_definition),
     K("repfile=", kw_output_name, 0),
     K("repstyle=", kw_repstyle),
@@ -330,7 +349,7 @@ const Keyword chain_r[] = {
     K("runpar=", kw_run, 42),
 };
 
-const Keyword chain_s[] = {
+constexpr Keyword chain_s[] = {
     K("sche=", kw_sche),
     T("scolor=", &INPUT::scolor, NE),
     W("sel_col="),
@@ -359,7 +378,7 @@ const Keyword chain_s[] = {
     K("system-table", kw_tables, 5),
 };
 
-const Keyword chain_t[] = {
+constexpr Keyword chain_t[] = {
     K("tmprepfile=", kw_output_name, 1),
     K("tmpcomfile=", kw_output_name, 1),
     K("tmpchartfile=", kw_output_name, 1),
@@ -376,10 +395,10 @@ const Keyword chain_t[] = {
     W("trigrep="),
 };
 
-const Keyword chain_uvwyI[] = {
+constexpr Keyword chain_uvwyI[] = {
     W("ui_info="),
     K("user_allow_cartesian=", kw_allow_cartesian),
-    N("user_max_rows=", &INPUT::user_max_rows, OPT_APPLY),
+    KN("user_max_rows=", kw_user_max_rows, &INPUT::user_max_rows, OPT_APPLY),
     N("use_font_point=", &INPUT::use_font_point, OPT_APPLY),
     F("widthadjust=", &INPUT::widthadjust, OPT_FIRST0 | OPT_W1),
     N("yformat=", &INPUT::yformat, OPT_NOERROR),
@@ -396,14 +415,569 @@ struct Chain {
     std::span<const Keyword> keywords;
 };
 
-const Chain chains[] = {
+constexpr Chain chains[] = {
     {"U", chain_U},    {"a", chain_a},    {"beiq", chain_beiq}, {"c", chain_c}, {"d", chain_d},
     {"f", chain_f},    {"g", chain_g},    {"h", chain_h},       {"j", chain_j}, {"l", chain_l},
     {"m", chain_m},    {"n", chain_n},    {"o", chain_o},       {"p", chain_p}, {"r", chain_r},
     {"s", chain_s},    {"t", chain_t},    {"uvwyIQ", chain_uvwyI},
 };
 
+// ---- the readers ----
+
+// The shared row of a keyword, found by the compiler: a name without a row does not build.
+consteval const Keyword& row(std::string_view word) {
+    for (const Chain& chain : chains) {
+        for (const Keyword& k : chain.keywords) {
+            if (k.word == word) return k;
+        }
+    }
+    throw "a reader names a keyword that has no row";
+}
+
+// A reader's entry is the shared row as that reader applies it.
+// As the interpreter does outside definition mode and without a form; extra: options added.
+consteval Keyword same(std::string_view word, unsigned extra = 0) {
+    Keyword k = row(word);
+    k.opts |= extra;
+    return k;
+}
+// With the reader's own options in place of the interpreter's (and its own capacity).
+consteval Keyword own(std::string_view word, unsigned opts) {
+    Keyword k = row(word);
+    k.opts = opts;
+    return k;
+}
+consteval Keyword own(std::string_view word, unsigned opts, int capacity) {
+    Keyword k = own(word, opts);
+    k.code = capacity;
+    return k;
+}
+// A block start that gives the reader another block code than the interpreter's.
+consteval Keyword start(std::string_view word, BlockCode state) {
+    Keyword k = row(word);
+    k.code = code_value(state);
+    return k;
+}
+// Compared over another number of characters (more than the word has: the word alone).
+consteval Keyword compared(std::string_view word, std::size_t compare) {
+    Keyword k = row(word);
+    k.compare = compare;
+    return k;
+}
+
+// The report reader: reports, queries, CSV lists and cross-tabs of a presentation.
+constexpr Keyword REPORT_READER[] = {
+    same("query-start"),
+    same("query-end"),
+    same("csv-start"),
+    same("csv-end"),
+    same("csvdelimiter="),
+    same("csv_header="),
+    same("report-start"),
+    compared("cross-start", 12),
+    same("template="),
+    own("startqry=", OPT_APPEND | OPT_TRIM),
+    same("startcol="),
+    own("rprefix=", OPT_NONEMPTY | OPT_SEMI),
+    own("rsuffix=", OPT_NONEMPTY | OPT_SEMI),
+    same("out_type="),
+    same("tbfmt=", OPT_NOERROR),
+    same("thfmt=", OPT_NOERROR),
+    same("tdfmt=", OPT_NOERROR),
+    same("shfmt=", OPT_NOERROR),
+    same("sdfmt=", OPT_NOERROR),
+    same("usefmt="),
+    same("drill="),
+    same("substyle="),
+    same("ntiers="),
+    own("scolor=", OPT_NONEMPTY | OPT_NOERROR, COLOR_CAP),
+    same("appletsize="),
+    same("labelsize="),
+    same("onebrkline="),
+    same("onesumline="),
+    same("repstyle="),
+    same("hcolor="),
+    same("allcolor="),
+    same("altcolor="),
+    same("tcolor="),
+    same("mcolor="),
+    same("rep-align="),
+    same("detail="),
+    same("bgcond="),
+    same("pagenum="),
+    own("printing_only=", 0),
+    same("use_font_point="),
+    same("widthadjust="),
+    same("taborder="),
+    same("repdate="),
+    own("startbrk=", OPT_NONEMPTY | OPT_APPEND),
+    same("startfun="),
+    same("slabel="),
+    same("rowpages="),
+    same("onepage="),
+    same("row_num="),
+    same("fetchmax="),
+    own("numfmt=", OPT_NONEMPTY | OPT_APPEND),
+    own("datefmt=", OPT_NONEMPTY | OPT_APPEND),
+    own("reptitle=", OPT_NONEMPTY | OPT_APPEND),
+    same("showpar="),
+    same("showtot="),
+    same("paramval="),
+    same("office97="),
+    same("multipage="),
+    same("decrypt=", OPT_NOERROR),
+    same("appletype="),
+    same("rdesc"),
+    same("rfolderid"),
+    same("description="),
+    same("needesc="),
+    same("needheader="),
+    same("report-end"),
+    same("formula=", OPT_NOERROR),
+    same("flabel=", OPT_NOERROR),
+    same("nullzero="),
+    same("cross-end"),
+    same("spblk="),
+    same("spblkpost="),
+    own("axis1=", OPT_TRIM | OPT_NOERROR),
+    own("axis2=", OPT_TRIM | OPT_NOERROR),
+    own("axis3=", OPT_TRIM | OPT_NOERROR),
+    same("dimfmt="),
+    own("measumm=", 0),
+    same("hinside="),
+    same("diszero="),
+    own("yformat=", 0),
+    same("chartemplate="),
+    same("temptab="),
+    same("user_allow_cartesian="),
+    same("user_max_rows="),
+    same("sorting="),
+    same("pmfile="),
+};
+
+// The chart and cube reader.
+constexpr Keyword CHART_READER[] = {
+    same("template="),
+    own("inline=", OPT_FIRST0),
+    same("pmfile="),
+    same("csvdelimiter="),
+    same("csv_header="),
+    own("printing_only=", 0),
+    own("startqry=", 0),
+    own("startbrk=", OPT_NONEMPTY | OPT_APPEND),
+    same("row_num="),
+    same("fetchmax="),
+    same("needesc="),
+    same("showpar="),
+    same("paramval="),
+    same("chart-start"),
+    same("chart2d-start"),
+    same("combo_chart"),
+    same("appletsize="),
+    same("appletype="),
+    same("chartemplate="),
+    same("nogroup"),
+    own("tics=", 0),
+    own("axis1=", OPT_TRIM | OPT_NOERROR),
+    own("axis2=", OPT_TRIM | OPT_NOERROR),
+    own("axis3=", OPT_TRIM | OPT_NOERROR),
+    same("axis4="),
+    same("format="),
+    own("datarange=", OPT_PLAIN),
+    own("yformat=", 0),
+    same("mapfile="),
+    own("header=", 0),
+    own("datefmt=", OPT_NONEMPTY | OPT_APPEND),
+    own("reptitle=", OPT_NONEMPTY | OPT_APPEND),
+    same("charttype="),
+    own("meascht=", OPT_TRIM),
+    same("chartcolor="),
+    own("footer=", 0),
+    same("rdesc"),
+    same("rfolderid"),
+    same("description="),
+    same("chart-end"),
+    same("spblk="),
+    same("spblkpost="),
+    same("cube-start"),
+    own("meas=", 0),
+    own("dim=", 0),
+    own("dimparent=", 0),
+    same("dimsql="),
+    own("hier=", OPT_NONEMPTY | OPT_NOERROR | OPT_APPEND),
+    same("cube-end"),
+    same("repdate="),
+    same("office97="),
+    same("hinside="),
+    same("cgicallback="),
+    same("temptab="),
+    same("sorting="),
+};
+
+// The parameter-run reader.
+constexpr Keyword PARAMETER_READER[] = {
+    start("para-start", STATE_REPORT),
+    same("pcross-start"),
+    same("pquery-start"),
+    same("para-end"),
+    same("spblk="),
+    same("spblkpost="),
+    same("template="),
+    own("startqry=", OPT_APPEND | OPT_TRIM),
+    same("startcol="),
+    own("rprefix=", OPT_NONEMPTY | OPT_SEMI),
+    own("rsuffix=", OPT_NONEMPTY | OPT_SEMI),
+    same("out_type="),
+    same("tbfmt=", OPT_NOERROR),
+    same("thfmt=", OPT_NOERROR),
+    same("tdfmt=", OPT_NOERROR),
+    same("shfmt=", OPT_NOERROR),
+    same("sdfmt=", OPT_NOERROR),
+    same("usefmt="),
+    same("substyle="),
+    same("ntiers="),
+    own("scolor=", OPT_NONEMPTY | OPT_NOERROR, COLOR_CAP),
+    same("appletsize="),
+    same("drill="),
+    same("onebrkline="),
+    same("onesumline="),
+    same("labelsize="),
+    same("repstyle="),
+    same("hcolor="),
+    same("allcolor="),
+    same("altcolor="),
+    same("tcolor="),
+    same("mcolor="),
+    same("rep-align="),
+    same("detail="),
+    same("bgcond="),
+    same("pagenum="),
+    own("printing_only=", 0),
+    same("use_font_point="),
+    compared("widthadjust=", 11),
+    same("taborder="),
+    same("office97="),
+    same("repdate="),
+    own("startbrk=", OPT_NONEMPTY | OPT_APPEND),
+    same("startfun="),
+    same("slabel="),
+    same("rowpages="),
+    same("onepage="),
+    same("row_num="),
+    same("fetchmax="),
+    own("numfmt=", OPT_NONEMPTY | OPT_APPEND),
+    own("datefmt=", OPT_NONEMPTY | OPT_APPEND),
+    own("reptitle=", OPT_NONEMPTY | OPT_APPEND),
+    same("multipage="),
+    same("decrypt=", OPT_NOERROR),
+    same("showpar="),
+    same("showtot="),
+    same("paramval="),
+    same("appletype="),
+    same("rdesc"),
+    same("rfolderid"),
+    same("description="),
+    same("needesc="),
+    same("needheader="),
+    own("axis1=", OPT_TRIM | OPT_NOERROR),
+    own("axis2=", OPT_TRIM | OPT_NOERROR),
+    own("axis3=", OPT_TRIM | OPT_NOERROR),
+    same("dimfmt="),
+    same("formula=", OPT_NOERROR),
+    same("flabel=", OPT_NOERROR),
+    same("nullzero="),
+    same("pmfile="),
+    same("chartemplate="),
+    own("measumm=", 0),
+    same("hinside="),
+    same("diszero="),
+    own("yformat=", 0),
+    same("temptab="),
+    same("sorting="),
+    same("csvdelimiter="),
+    same("csv_header="),
+};
+
+// The parameterised chart and cube reader.
+constexpr Keyword CHART_PARAMETER_READER[] = {
+    start("pcht-start", STATE_CHART),
+    start("pcht2d-start", STATE_CHART2D),
+    same("combo_chart"),
+    same("para-end"),
+    same("spblk="),
+    same("spblkpost="),
+    same("template="),
+    same("needesc="),
+    own("inline=", OPT_FIRST0),
+    own("startbrk=", OPT_NONEMPTY | OPT_APPEND),
+    same("pmfile="),
+    same("csvdelimiter="),
+    same("csv_header="),
+    own("printing_only=", 0),
+    own("startqry=", OPT_APPEND),
+    same("row_num="),
+    same("showpar="),
+    same("paramval="),
+    same("appletsize="),
+    same("appletype="),
+    same("chartemplate="),
+    same("nogroup"),
+    own("tics=", 0),
+    own("axis1=", OPT_TRIM | OPT_NOERROR),
+    own("axis2=", OPT_TRIM | OPT_NOERROR),
+    own("axis3=", OPT_TRIM | OPT_NOERROR),
+    same("axis4=", OPT_NOERROR),
+    own("datarange=", OPT_PLAIN),
+    same("format="),
+    own("yformat=", 0),
+    same("mapfile="),
+    own("header=", 0),
+    own("datefmt=", OPT_NONEMPTY | OPT_APPEND),
+    own("reptitle=", OPT_NONEMPTY | OPT_APPEND),
+    own("charttype=", OPT_PLAIN | OPT_TRIM),
+    own("meascht=", OPT_TRIM),
+    same("chartcolor="),
+    own("footer=", 0),
+    compared("pcube-start", 10),
+    same("meas="),
+    same("dim="),
+    same("dimparent="),
+    same("dimsql="),
+    own("hier=", OPT_NONEMPTY | OPT_NOERROR | OPT_APPEND),
+    own("rdesc", OPT_NONEMPTY | OPT_TRIM | OPT_NOERROR),
+    own("rfolderid", OPT_NONEMPTY | OPT_TRIM | OPT_NOERROR),
+    own("description=", OPT_TRIM | OPT_NOERROR),
+    same("repdate="),
+    same("office97="),
+    same("hinside="),
+    own("cgicallback=", OPT_NOERROR | OPT_UNCUT),
+    same("temptab="),
+    same("sorting="),
+};
+
+// The parameterised image chart reader.
+constexpr Keyword IMAGE_PARAMETER_READER[] = {
+    start("pcht-start", STATE_CHART),
+    start("pcht2d-start", STATE_CHART2D),
+    same("spblk="),
+    same("spblkpost="),
+    same("para-end"),
+    same("combo_chart"),
+    same("template="),
+    same("gen_image="),
+    same("needesc="),
+    same("pmfile="),
+    same("csvdelimiter="),
+    same("csv_header="),
+    own("startqry=", OPT_APPEND),
+    same("row_num="),
+    same("fetchmax="),
+    same("showpar="),
+    same("paramval="),
+    own("printing_only=", 0),
+    same("chartemplate="),
+    own("axis1=", OPT_TRIM | OPT_NOERROR),
+    own("axis2=", OPT_TRIM | OPT_NOERROR),
+    own("axis3=", OPT_TRIM | OPT_NOERROR),
+    own("format=", OPT_TRIM),
+    own("yformat=", 0),
+    same("mapfile="),
+    own("header=", 0),
+    own("datefmt=", OPT_NONEMPTY | OPT_APPEND),
+    own("reptitle=", OPT_NONEMPTY | OPT_APPEND),
+    own("charttype=", OPT_PLAIN | OPT_TRIM),
+    own("footer=", OPT_TRIM),
+    same("nogroup"),
+    same("appletype="),
+    own("rdesc", OPT_NONEMPTY | OPT_TRIM | OPT_NOERROR),
+    own("rfolderid", OPT_NONEMPTY | OPT_TRIM | OPT_NOERROR),
+    own("description=", OPT_TRIM | OPT_NOERROR),
+    same("repdate="),
+    same("office97="),
+    same("hinside="),
+    same("temptab="),
+    same("sorting="),
+};
+
+// The image chart reader.
+constexpr Keyword IMAGE_READER[] = {
+    same("template="),
+    same("needesc="),
+    same("pmfile="),
+    same("csvdelimiter="),
+    same("csv_header="),
+    own("printing_only=", 0),
+    own("startqry=", OPT_APPEND),
+    same("row_num="),
+    same("fetchmax="),
+    same("gen_image="),
+    same("chart-start"),
+    same("chart2d-start"),
+    same("appletsize="),
+    same("chartemplate="),
+    same("combo_chart"),
+    same("nogroup"),
+    own("axis1=", OPT_TRIM | OPT_NOERROR),
+    own("axis2=", OPT_TRIM | OPT_NOERROR),
+    own("axis3=", OPT_TRIM | OPT_NOERROR),
+    same("axis4="),
+    own("format=", OPT_TRIM),
+    own("yformat=", 0),
+    same("mapfile="),
+    own("header=", 0),
+    own("datefmt=", OPT_NONEMPTY | OPT_APPEND),
+    own("reptitle=", OPT_NONEMPTY | OPT_APPEND),
+    own("charttype=", OPT_PLAIN | OPT_TRIM),
+    own("footer=", OPT_TRIM),
+    same("appletype="),
+    own("rdesc", OPT_NONEMPTY | OPT_TRIM | OPT_NOERROR),
+    own("rfolderid", OPT_NONEMPTY | OPT_TRIM | OPT_NOERROR),
+    own("description=", OPT_TRIM | OPT_NOERROR),
+    same("spblk="),
+    same("spblkpost="),
+    same("use_font_point="),
+    same("chart-end"),
+    same("showpar="),
+    same("paramval="),
+    same("repdate="),
+    same("office97="),
+    same("hinside="),
+    same("temptab="),
+    same("sorting="),
+};
+
+constexpr unsigned reader_bit(ReaderKind kind) { return 1u << static_cast<unsigned>(kind); }
+constexpr unsigned REPORT = reader_bit(ReaderKind::report);
+constexpr unsigned CHART = reader_bit(ReaderKind::chart);
+constexpr unsigned PARAMETER = reader_bit(ReaderKind::parameter);
+constexpr unsigned CHART_PARAMETER = reader_bit(ReaderKind::chart_parameter);
+constexpr unsigned IMAGE_PARAMETER = reader_bit(ReaderKind::image_parameter);
+constexpr unsigned IMAGE = reader_bit(ReaderKind::image);
+constexpr unsigned ALL = REPORT | CHART | PARAMETER | CHART_PARAMETER | IMAGE_PARAMETER | IMAGE;
+constexpr unsigned CHARTS = CHART | CHART_PARAMETER | IMAGE_PARAMETER | IMAGE;
+constexpr unsigned IMAGES = IMAGE_PARAMETER | IMAGE;
+
+struct DesignerKeyword {
+    const Keyword* row;
+    unsigned readers;  // the readers that accept the line
+};
+
+// What the designer writes for itself (definition mode keeps it in the file), and settings of
+// the interpreter that a reader's kind of definition has no use for: the readers named accept
+// the line and change nothing; the others refuse it as unknown.
+constexpr DesignerKeyword DESIGNER_ONLY[] = {
+    {&row("vsn="), ALL},
+    {&row("pageSetup="), REPORT | PARAMETER},
+    {&row("fromtab="), ALL},
+    {&row("sel_col="), ALL},
+    {&row("metainfo="), ALL},
+    {&row("param="), ALL},
+    {&row("ord_asc="), ALL},
+    {&row("col_alias="), ALL},
+    {&row("col_type="), ALL},
+    {&row("alljoin="), ALL},
+    {&row("allcond="), ALL},
+    {&row("ord_col="), ALL},
+    {&row("repformat="), REPORT | CHART | PARAMETER | IMAGE},
+    {&row("repmaxrow="), ALL},
+    {&row("allunion="), ALL},
+    {&row("col_format="), ALL},
+    {&row("replevel="), REPORT | CHART | PARAMETER | IMAGE},
+    {&row("levelexist="), REPORT | CHART | PARAMETER | IMAGE},
+    {&row("having="), ALL},
+    {&row("groupby="), ALL},
+    {&row("column_global_setting="), ALL},
+    {&row("ui_info="), ALL},
+    {&row("gen_image="), REPORT | CHART | PARAMETER | CHART_PARAMETER},
+    {&row("sqlcol_alias="), ALL},
+    {&row("load"), REPORT | CHART | PARAMETER | CHART_PARAMETER},
+    {&row("dtemptab="), ALL},
+    {&row("nosort="), ALL},
+    {&row("jinfo="), REPORT | PARAMETER},
+    {&row("cartesian="), ALL},
+    {&row("rpt_datasource="), REPORT | PARAMETER},
+    {&row("Quor_end"), REPORT | CHART | PARAMETER | IMAGE_PARAMETER | IMAGE},
+    {&row("multipage="), CHARTS},
+    {&row("codebase="), CHARTS},
+    {&row("chartaxes="), CHARTS},
+    {&row("chartmeas="), CHARTS},
+    {&row("parpos="), PARAMETER | CHART_PARAMETER},
+    {&row("playout="), PARAMETER | CHART_PARAMETER},
+    {&row("enpwd="), PARAMETER | CHART_PARAMETER},
+    {&row("submit="), PARAMETER | CHART_PARAMETER},
+    {&row("inline="), IMAGES},
+    {&row("datarange="), IMAGES},
+    {&row("appletsize="), IMAGE_PARAMETER},
+    {&row("tics="), IMAGES},
+    {&row("meascht="), IMAGES},
+    {&row("chartcolor="), IMAGES},
+    {&row("cgicallback="), IMAGES},
+};
+
+// The designer's keywords are tried after a reader's own list. That keeps each reader's first
+// match only while none of them can take a line that one of the reader's own keywords takes.
+consteval bool may_take_same_line(const Keyword& a, const Keyword& b) {
+    std::string_view x = a.word.substr(0, a.compared());
+    std::string_view y = b.word.substr(0, b.compared());
+    bool x_whole = a.compared() > a.word.size();
+    bool y_whole = b.compared() > b.word.size();
+    if (x_whole && y_whole) return x == y;
+    if (x_whole) return x.starts_with(y);
+    if (y_whole) return y.starts_with(x);
+    return x.starts_with(y) || y.starts_with(x);
+}
+consteval bool apart(std::span<const Keyword> own_list, ReaderKind kind) {
+    for (const DesignerKeyword& d : DESIGNER_ONLY) {
+        if (!(d.readers & reader_bit(kind))) continue;
+        for (const Keyword& k : own_list) {
+            if (may_take_same_line(*d.row, k)) return false;
+        }
+    }
+    return true;
+}
+static_assert(apart(REPORT_READER, ReaderKind::report));
+static_assert(apart(CHART_READER, ReaderKind::chart));
+static_assert(apart(PARAMETER_READER, ReaderKind::parameter));
+static_assert(apart(CHART_PARAMETER_READER, ReaderKind::chart_parameter));
+static_assert(apart(IMAGE_PARAMETER_READER, ReaderKind::image_parameter));
+static_assert(apart(IMAGE_READER, ReaderKind::image));
+
+bool matches(const Keyword& k, std::string_view line) {
+    return line.substr(0, k.compared()) == k.word.substr(0, k.compared());
+}
+
 }  // namespace
+
+std::span<const Keyword> reader_keywords(ReaderKind kind) {
+    switch (kind) {
+    case ReaderKind::report: return REPORT_READER;
+    case ReaderKind::chart: return CHART_READER;
+    case ReaderKind::parameter: return PARAMETER_READER;
+    case ReaderKind::chart_parameter: return CHART_PARAMETER_READER;
+    case ReaderKind::image_parameter: return IMAGE_PARAMETER_READER;
+    case ReaderKind::image: return IMAGE_READER;
+    }
+    return {};
+}
+
+const Keyword* reader_keyword(ReaderKind kind, std::string_view line, bool& designer_only) {
+    designer_only = false;
+    for (const Keyword& k : reader_keywords(kind)) {
+        if (matches(k, line)) return &k;
+    }
+    for (const DesignerKeyword& d : DESIGNER_ONLY) {
+        if ((d.readers & reader_bit(kind)) && matches(*d.row, line)) {
+            designer_only = true;
+            return d.row;
+        }
+    }
+    return nullptr;
+}
+
+const Keyword* reader_keyword(ReaderKind kind, std::string_view line) {
+    bool designer_only = false;
+    return reader_keyword(kind, line, designer_only);
+}
 
 std::span<const Keyword> keyword_chain(char first) {
     for (const Chain& chain : chains) {

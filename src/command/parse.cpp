@@ -206,7 +206,8 @@ int run_call(CommandCall& c) {
         switch (dispatch(c, line)) {
         case Outcome::exit: return -1;
         case Outcome::terminal: return 0;
-        case Outcome::setting: break;
+        case Outcome::setting:
+        case Outcome::setting_uncut: break;
         }
         if (p->blkcmd_mode != 1 && !c.source && !p->batch_mode) reply(PROMPT_NEXT);
     }

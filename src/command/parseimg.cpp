@@ -26,43 +26,6 @@ constexpr ReaderMessages CHT_MESSAGES{"SQ0237", false, "SQ0241", "SQ0238", "SQ02
 // run, so that an old log never answers for it.
 constexpr const char* ENGINE_OUTPUT_SUFFIXES[] = {".log", ".png", ".gif", ".jpg"};
 
-Step start_chart(ReaderRun& r, const ReaderKeyword& k, std::string&) {
-    r.p->state = BlockCode{k.code};
-    r.template_name = k.code == code_value(STATE_CHART) ? "default3D" : "default2D";
-    return Step::next;
-}
-
-Step act_gen_image(ReaderRun& r, const ReaderKeyword&, std::string& line) {
-    std::string v = value_of(line);
-    r.p->gen_image = !v.empty() && v[0] == '0' ? 0 : 1;
-    return Step::next;
-}
-
-Step act_axis(ReaderRun& r, const ReaderKeyword& k, std::string& line) {
-    INPUT* p = r.p;
-    if (k.code == 3) r.axis_count = 3;
-    if (p->error) return Step::next;
-    std::string v = value_of(line);
-    remove_white(v);
-    std::string INPUT::*field = k.code == 1 ? &INPUT::axis1 : k.code == 2 ? &INPUT::axis2 : &INPUT::axis3;
-    p->*field = std::move(v);
-    return Step::next;
-}
-
-Step act_axis4(ReaderRun& r, const ReaderKeyword&, std::string& line) {
-    if (!r.p->error) r.p->axis4 = value_of(line);
-    r.p->gen_image = 0;
-    return Step::next;
-}
-
-Step act_format(ReaderRun& r, const ReaderKeyword&, std::string& line) {
-    std::string v = value_of(line);
-    remove_white(v);
-    set_capped(r.p->format, v, FORMAT_CAP);
-    r.format_spec = "0";
-    return Step::next;
-}
-
 // The first matching word of the list gives the template name.
 bool match_type(std::string_view text, const std::pair<std::string_view, std::string_view>* list, std::size_t n,
                 std::string& name) {
@@ -146,181 +109,16 @@ int draw_image(ReaderRun& r) {
     return 0;
 }
 
-Step end_image(ReaderRun& r, const ReaderKeyword& k, std::string&) {
+// "para-end" of a parameterised chart (its run values put in first) and "chart-end".
+Outcome end_image(ReaderRun& r, const Keyword&) {
     INPUT* p = r.p;
     reader_row_cap(p);
     r.rc = -1;
-    if (k.code == 1 && !reader_substitution(r)) return Step::end;
-    if (!reader_pre_block(r)) return Step::end;
+    if (r.kind == ReaderKind::image_parameter && !reader_substitution(r)) return Outcome::terminal;
+    if (!reader_pre_block(r)) return Outcome::terminal;
     r.rc = draw_image(r);
-    return Step::end;
+    return Outcome::terminal;
 }
-
-constexpr unsigned NE = R_NONEMPTY;
-
-ReaderKeyword chartemplate() {
-    return {"chartemplate=", 0, Act::call, 0, &INPUT::chartemplate, nullptr, 0, 1, act_path_text};
-}
-ReaderKeyword pmfile() { return {"pmfile=", 0, Act::call, 0, &INPUT::pmfile, nullptr, 0, 0, act_path_text}; }
-
-const ReaderKeyword CAR_TABLE[] = {
-    RC("pcht-start", start_chart, STATE_CHART),
-    RC("pcht2d-start", start_chart, STATE_CHART2D),
-    RX("sqlcol_alias=", 12),
-    RC("spblk=", act_spblk, 1),
-    RC("spblkpost=", act_spblk, 2),
-    RC("para-end", end_image, 1),
-    RC("combo_chart", act_combo_chart),
-    RC("template=", act_template),
-    RC("gen_image=", act_gen_image),
-    R1("needesc=", &INPUT::needesc),
-    RX("vsn="),
-    RX("inline="),
-    pmfile(),
-    RI("csvdelimiter="),
-    R0("csv_header=", &INPUT::csv_header_on),
-    RC("startqry=", act_startqry_append),
-    RC("row_num=", act_row_num),
-    RI("fetchmax="),
-    RX("fromtab="),
-    RX("datarange="),
-    RX("sel_col="),
-    RX("metainfo="),
-    RX("multipage="),
-    RX("allunion="),
-    R1("showpar=", &INPUT::showpar),
-    RC("paramval=", act_paramval),
-    RT("printing_only=", &INPUT::printing_only, 0, PRINTING_ONLY_CAP),
-    RX("param="),
-    RX("ord_asc", 7),
-    RX("col_alias="),
-    RX("col_type="),
-    RX("alljoin="),
-    RX("allcond="),
-    RX("ord_col="),
-    RX("col_format="),
-    RX("appletsize="),
-    RX("codebase="),
-    RX("having="),
-    RX("groupby="),
-    RX("column_global_setting="),
-    RX("repmaxrow="),
-    RX("ui_info="),
-    chartemplate(),
-    RX("tics="),
-    RC("axis1=", act_axis, 1),
-    RC("axis2=", act_axis, 2),
-    RC("axis3=", act_axis, 3),
-    RC("format=", act_format),
-    RN("yformat=", &INPUT::yformat),
-    RC("mapfile=", act_mapfile, 1),
-    RT("header=", &INPUT::reptitle, 0, TEXT2K_CAP),
-    RT("datefmt=", &INPUT::datefmt, NE | R_APPEND),
-    RT("reptitle=", &INPUT::reptitle, NE | R_APPEND),
-    RT("charttype=", &INPUT::charttype, R_TRIM, COLOR_CAP),
-    RX("meascht="),
-    RX("chartcolor="),
-    RT("footer=", &INPUT::footer, R_TRIM, TEXT2K_CAP),
-    RX("chartaxes="),
-    RX("chartmeas="),
-    RZ("nogroup", &INPUT::grouping),
-    RN("appletype=", &INPUT::appletype),
-    {"rdesc", 5, Act::text, NE | R_TRIM | R_NOERROR, &INPUT::rdesc},
-    {"rfolderid", 9, Act::text, NE | R_TRIM | R_NOERROR, &INPUT::rfolderid},
-    RT("description=", &INPUT::description, R_TRIM | R_NOERROR),
-    RX("Quor_end"),
-    R0("repdate=", &INPUT::repdate),
-    RZ("office97=", &INPUT::office97),
-    R1("hinside=", &INPUT::hinside),
-    RX("dtemptab="),
-    RX("nosort="),
-    RX("cartesian="),
-    RX("cgicallback="),
-    RC("temptab=", act_temptab, 1),
-    RI("sorting="),
-};
-
-const ReaderKeyword CHT_TABLE[] = {
-    RC("template=", act_template),
-    R1("needesc=", &INPUT::needesc),
-    RX("vsn="),
-    RX("inline="),
-    pmfile(),
-    RI("csvdelimiter="),
-    R0("csv_header=", &INPUT::csv_header_on),
-    RT("printing_only=", &INPUT::printing_only, 0, PRINTING_ONLY_CAP),
-    RC("startqry=", act_startqry_append),
-    RC("row_num=", act_row_num),
-    RI("fetchmax="),
-    RX("fromtab="),
-    RX("datarange="),
-    RX("sel_col="),
-    RX("metainfo="),
-    RX("multipage="),
-    RX("param="),
-    RX("ord_asc", 7),
-    RX("col_alias="),
-    RX("col_type="),
-    RX("alljoin="),
-    RX("allunion="),
-    RX("allcond="),
-    RX("ui_info="),
-    RX("ord_col="),
-    RX("repformat="),
-    RX("repmaxrow="),
-    RX("col_format="),
-    RX("replevel="),
-    RX("levelexist="),
-    RX("having="),
-    RX("groupby="),
-    RX("column_global_setting="),
-    RC("gen_image=", act_gen_image),
-    RC("chart-start", start_chart, STATE_CHART),
-    RC("chart2d-start", start_chart, STATE_CHART2D),
-    RT("appletsize=", &INPUT::appletsize, 0, COLOR_CAP),
-    RX("codebase="),
-    chartemplate(),
-    RC("combo_chart", act_combo_chart),
-    RZ("nogroup", &INPUT::grouping),
-    RX("tics="),
-    RC("axis1=", act_axis, 1),
-    RC("axis2=", act_axis, 2),
-    RC("axis3=", act_axis, 3),
-    RC("axis4=", act_axis4),
-    RC("format=", act_format),
-    RN("yformat=", &INPUT::yformat),
-    RC("mapfile=", act_mapfile, 1),
-    RT("header=", &INPUT::reptitle, 0, TEXT2K_CAP),
-    RT("datefmt=", &INPUT::datefmt, NE | R_APPEND),
-    RT("reptitle=", &INPUT::reptitle, NE | R_APPEND),
-    RT("charttype=", &INPUT::charttype, R_TRIM, COLOR_CAP),
-    RX("meascht="),
-    RX("chartcolor="),
-    RT("footer=", &INPUT::footer, R_TRIM, TEXT2K_CAP),
-    RX("chartaxes="),
-    RX("chartmeas="),
-    RN("appletype=", &INPUT::appletype),
-    {"rdesc", 5, Act::text, NE | R_TRIM | R_NOERROR, &INPUT::rdesc},
-    {"rfolderid", 9, Act::text, NE | R_TRIM | R_NOERROR, &INPUT::rfolderid},
-    RT("description=", &INPUT::description, R_TRIM | R_NOERROR),
-    RX("sqlcol_alias=", 12),
-    RC("spblk=", act_spblk, 1),
-    RC("spblkpost=", act_spblk, 2),
-    RN("use_font_point=", &INPUT::use_font_point),
-    RC("chart-end", end_image, 0),
-    R1("showpar=", &INPUT::showpar),
-    RC("paramval=", act_paramval),
-    RX("Quor_end"),
-    R0("repdate=", &INPUT::repdate),
-    RZ("office97=", &INPUT::office97),
-    R1("hinside=", &INPUT::hinside),
-    RX("dtemptab="),
-    RX("nosort="),
-    RX("cartesian="),
-    RX("cgicallback="),
-    RC("temptab=", act_temptab, 0),
-    RI("sorting="),
-};
 
 // The output base path names folders of the document tree: the owner must be one name.
 bool base_path_ready(ReaderRun& r) {
@@ -336,7 +134,7 @@ bool base_path_ready(ReaderRun& r) {
 }  // namespace
 
 int parse_car_img(INPUT* p, char** argv, int argc, int member, std::string_view folder) {
-    ReaderRun r(p, ReaderKind::image_parameter, CAR_MESSAGES, member);
+    ReaderRun r(p, ReaderKind::image_parameter, CAR_MESSAGES, end_image, member);
     init_command(p);
     p->errmsg.clear();
     p->error = 0;
@@ -348,11 +146,11 @@ int parse_car_img(INPUT* p, char** argv, int argc, int member, std::string_view 
     if (!resolve_definition(r, folder)) return -1;
     if (p->frame == 1) r.member_name = r.name.substr(0, r.name.find('.'));
     if (!base_path_ready(r)) return -1;
-    return read_definition(r, CAR_TABLE, "para-end");
+    return read_definition(r, "para-end");
 }
 
 int parse_img(INPUT* p, std::string_view name, int member) {
-    ReaderRun r(p, ReaderKind::image, CHT_MESSAGES, member);
+    ReaderRun r(p, ReaderKind::image, CHT_MESSAGES, end_image, member);
     init_command(p);
     p->errmsg.clear();
     p->error = 0;
@@ -361,9 +159,5 @@ int parse_img(INPUT* p, std::string_view name, int member) {
     if (!resolve_definition(r, {})) return -1;
     if (p->frame == 1) r.member_name = r.name.substr(0, r.name.find('.'));
     if (!base_path_ready(r)) return -1;
-    return read_definition(r, CHT_TABLE, "chart-end");
+    return read_definition(r, "chart-end");
 }
-
-std::span<const ReaderKeyword> parse_car_img_keywords() { return CAR_TABLE; }
-
-std::span<const ReaderKeyword> parse_img_keywords() { return CHT_TABLE; }

@@ -8,6 +8,7 @@
 #include "command/command_services.h"
 #include "command/parse.h"
 #include "command/params.h"
+#include "command/reader.h"
 #include "core/codes.h"
 #include "core/files.h"
 #include "core/plsql.h"
@@ -95,6 +96,14 @@ Outcome set_number(CommandCall& c, const Keyword& k, std::string& line) {
     return Outcome::setting;
 }
 
+// A report read for a presentation lowers the value-list limit instead.
+Outcome kw_user_max_rows(CommandCall& c, const Keyword& k, std::string& line) {
+    if (!c.reader) return set_number(c, k, line);
+    int n = std::atoi(value_of(line).c_str());
+    if (n < c.p->max_return_rows_cfg) c.p->max_return_rows = n;
+    return Outcome::setting;
+}
+
 Outcome kw_write_only(CommandCall& c, const Keyword&, std::string& line) {
     c.deferred(line);
     return Outcome::setting;
@@ -104,8 +113,18 @@ Outcome kw_no_effect(CommandCall&, const Keyword&, std::string&) { return Outcom
 
 // ---- queries, run parameters, database calls ----
 
-Outcome kw_startqry(CommandCall& c, const Keyword&, std::string& line) {
+Outcome kw_startqry(CommandCall& c, const Keyword& k, std::string& line) {
     INPUT* p = c.p;
+    if (c.reader) {
+        // A saved statement may span several lines: each adds to it (OPT_APPEND).
+        std::string v = value_of(line);
+        sub_macro(p->user, v);
+        if (k.opts & OPT_TRIM) remove_white(v);
+        if (k.opts & OPT_APPEND) p->sql += v;
+        else p->sql = std::move(v);
+        if (p->sql.size() > SQL_CAP - 1) p->sql.resize(SQL_CAP - 1);
+        return Outcome::setting;
+    }
     auto at = line.rfind("group by");
     if (at != std::string::npos && line.size() - at == 8) line.resize(at);
     if (c.deferred(line)) return Outcome::setting;
@@ -119,6 +138,11 @@ Outcome kw_startqry(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_paramval(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (c.deferred(line)) return Outcome::setting;
+    if (c.reader) {
+        if (save_parameter(p, value_of(line)) >= 0) return Outcome::setting;
+        c.reader->rc = -1;
+        return Outcome::terminal;
+    }
     if (save_parameter(p, value_of(line)) < 0) {
         out_error_msg(p);
         return Outcome::setting;
@@ -133,7 +157,8 @@ Outcome kw_spblk(CommandCall& c, const Keyword& k, std::string& line) {
     std::string v = value_of(line);
     if (v.empty()) return Outcome::setting;
     if (c.deferred(line)) return Outcome::setting;
-    sub_macro(p->user, v);
+    // A reader passes the call as saved; the user macro is put in when the call is made.
+    if (!c.reader) sub_macro(p->user, v);
     if (k.code == 1) {
         c.spblk = std::move(v);
         c.spblk_given = true;
@@ -144,9 +169,36 @@ Outcome kw_spblk(CommandCall& c, const Keyword& k, std::string& line) {
     return Outcome::setting;
 }
 
+namespace {
+
+// A reader makes the table at once; a parameter run puts its run values in first, in one
+// pass, so that a value is never searched again.
+Outcome reader_temptab(ReaderRun& r, std::string_view value) {
+    INPUT* p = r.p;
+    if (value.empty()) return Outcome::setting;
+    std::string v(value);
+    std::string name;
+    get_temptab_name(p, name, v);
+    std::string statement = get_temptab_statement(v);
+    if (!r.run_values.empty()) {
+        statement = substitute(statement, r.run_values, ValueForm::sql_literal);
+        if (statement.size() > SQL_CAP - 1) return reader_fail(r, "SQ0262");
+    }
+    if (statement.size() > SQL_CAP - 1) statement.resize(SQL_CAP - 1);
+    if (command_services().execute_temporary_table(p, statement, name) != 0) {
+        p->error = 1;
+        r.rc = -1;
+        return Outcome::terminal;
+    }
+    return Outcome::setting;
+}
+
+}  // namespace
+
 Outcome kw_temptab(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (c.deferred(line)) return Outcome::setting;
+    if (c.reader) return reader_temptab(*c.reader, value_of(line));
     std::string v = value_of(line);
     std::string name;
     get_temptab_name(p, name, v);
@@ -178,6 +230,10 @@ Outcome kw_allow_cartesian(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_row_num(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     std::string v = value_of(line);
+    if (c.reader) {
+        p->row_num = std::atoi(v.c_str());
+        return p->row_num < 1 ? reader_fail(*c.reader, c.reader->msg.row_num) : Outcome::setting;
+    }
     if (v.empty() || c.deferred(line)) return Outcome::setting;
     p->row_num = std::atoi(v.c_str());
     if (p->row_num < 1) set_errmsg(p, std::string(sqgetmsg(p, "SQ0203", 1)));
@@ -224,6 +280,10 @@ Outcome kw_labelsize(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_rep_align(CommandCall& c, const Keyword&, std::string& line) {
     if (c.deferred(line)) return Outcome::setting;
     char f = first_of(value_of(line));
+    if (c.reader) {  // a saved definition knows the right alignment only
+        c.p->rep_align = f == '1' ? 1 : 0;
+        return Outcome::setting;
+    }
     c.p->rep_align = (f == '1' || f == '2' || f == '3') ? f - '0' : 0;
     return Outcome::setting;
 }
@@ -245,7 +305,7 @@ Outcome kw_usefmt(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_taborder(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     char f = first_of(value_of(line));
-    if (p->hrunp) p->hrunp->taborder = f == '1' ? 1 : 0;
+    if (c.form()) c.form()->taborder = f == '1' ? 1 : 0;
     if (c.def.on) {
         if (f == '0') c.deferred(line);
         return Outcome::setting;
@@ -278,30 +338,49 @@ Outcome kw_repdate(CommandCall& c, const Keyword&, std::string& line) {
     } else if (f == '0') {
         p->repdate = 0;
     }
-    if (p->hrunp) p->hrunp->repdate = p->repdate;
+    if (c.form()) c.form()->repdate = p->repdate;
     return Outcome::setting;
 }
 
 // ---- titles, templates, output ----
 
-Outcome kw_reptitle(CommandCall& c, const Keyword&, std::string& line) {
+Outcome kw_reptitle(CommandCall& c, const Keyword& k, std::string& line) {
     INPUT* p = c.p;
     std::string v = value_of(line);
     if (v.empty() || c.deferred(line)) return Outcome::setting;
-    p->reptitle = std::move(v);
-    if (p->hrunp) p->hrunp->title = p->reptitle;
+    if (k.opts & OPT_APPEND) p->reptitle += v;
+    else p->reptitle = std::move(v);
+    if (c.form()) c.form()->title = p->reptitle;
     return Outcome::setting;
 }
 
 Outcome kw_needesc(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (!c.deferred(line) && first_of(value_of(line)) == '1') p->needesc = 1;
-    if (p->hrunp) p->hrunp->needesc = p->needesc;
+    if (c.form()) c.form()->needesc = p->needesc;
     return Outcome::setting;
 }
 
+namespace {
+
+// A reader: no member list, no error test, and a refused name ends the reader.
+Outcome reader_template(ReaderRun& r, std::string v) {
+    INPUT* p = r.p;
+    remove_white(v);
+    if (!v.empty() && !v.starts_with("none.html")) {
+        if (!safe_relative_path(v)) return reader_refuse_path(r);
+        set_capped(p->template_, v, TEMPLATE_CAP);
+    } else if (!p->default_template.empty() && p->compound == 0) {
+        p->template_ = p->default_template;
+    }
+    return Outcome::setting;
+}
+
+}  // namespace
+
 Outcome kw_template(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
+    if (c.reader) return reader_template(*c.reader, value_of(line));
     remove_semicolon(line);
     if (c.deferred(line) || p->error) return Outcome::setting;
     std::string v = value_of(line);
@@ -312,7 +391,7 @@ Outcome kw_template(CommandCall& c, const Keyword&, std::string& line) {
     } else if (!p->default_template.empty() && p->compound != 1) {
         p->template_ = p->default_template;
     }
-    if (p->hrunp) p->hrunp->template_ = p->template_;
+    if (c.form()) c.form()->template_ = p->template_;
     return Outcome::setting;
 }
 
@@ -348,6 +427,10 @@ Outcome kw_output_name(CommandCall& c, const Keyword& k, std::string& line) {
 Outcome kw_out_type(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (c.deferred(line)) return Outcome::setting;
+    if (c.reader) {  // a member records nothing
+        p->out_type = c.reader->force == 1 ? OUT_PDF : OutputType{std::atoi(value_of(line).c_str())};
+        return Outcome::setting;
+    }
     p->out_type = c.flag == 1 ? OUT_PDF : OutputType{std::atoi(value_of(line).c_str())};
     OutputType t = p->out_type;
     // Only the Java, PDF and XML outputs need the recorded lines.
@@ -358,13 +441,15 @@ Outcome kw_out_type(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_office97(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (c.deferred(line)) return Outcome::setting;
-    if (p->compound == 1) p->office97 = 0;
+    // A chart is never written as a spreadsheet.
+    if (p->compound == 1 || (c.reader && c.reader->chart())) p->office97 = 0;
     else if (first_of(value_of(line)) == '1') p->office97 = 1;
     return Outcome::setting;
 }
 
-Outcome kw_decrypt(CommandCall& c, const Keyword&, std::string& line) {
+Outcome kw_decrypt(CommandCall& c, const Keyword& k, std::string& line) {
     if (c.deferred(line)) return Outcome::setting;
+    if ((k.opts & OPT_NOERROR) && c.p->error) return Outcome::setting;
     c.p->encode_url = first_of(value_of(line)) == '1' ? 0 : 1;
     return Outcome::setting;
 }
@@ -381,7 +466,8 @@ Outcome kw_csvdelimiter(CommandCall& c, const Keyword&, std::string& line) {
 
 // ---- charts ----
 
-Outcome kw_charttype(CommandCall& c, const Keyword&, std::string& line) {
+Outcome kw_charttype(CommandCall& c, const Keyword& k, std::string& line) {
+    if (k.opts & OPT_PLAIN) return set_text(c, k, line);
     INPUT* p = c.p;
     std::string v = trimmed(value_of(line));
     if (v.empty() || p->combo_chart != 0) return Outcome::setting;
@@ -394,6 +480,7 @@ Outcome kw_combo_chart(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (p->grouping == 0) return Outcome::setting;
     if (p->state == STATE_CHART) {
+        if (c.reader) return reader_fail(*c.reader, c.reader->msg.combo);
         set_errmsg(p, std::string(sqgetmsg(p, "SQ0207", 1)));
         return Outcome::setting;
     }
@@ -407,21 +494,86 @@ Outcome kw_nogroup(CommandCall& c, const Keyword&, std::string& line) {
     return Outcome::setting;
 }
 
-Outcome kw_axis4(CommandCall& c, const Keyword&, std::string& line) {
+// An image chart counts its axes.
+Outcome kw_axis3(CommandCall& c, const Keyword& k, std::string& line) {
+    if (c.reader) c.reader->axis_count = 3;
+    return set_text(c, k, line);
+}
+
+Outcome kw_axis4(CommandCall& c, const Keyword& k, std::string& line) {
+    INPUT* p = c.p;
     if (c.deferred(line)) return Outcome::setting;
-    c.p->axis4 = value_of(line);
+    // A fourth axis can only be drawn by the applet: the image chart is off.
+    if (c.reader && c.reader->image()) {
+        if (!p->error) p->axis4 = value_of(line);
+        p->gen_image = 0;
+        return Outcome::setting;
+    }
+    if ((k.opts & OPT_NOERROR) && p->error) return Outcome::setting;
+    p->axis4 = value_of(line);
     c.axis4_given = true;
     return Outcome::setting;
 }
 
-Outcome kw_datarange(CommandCall& c, const Keyword&, std::string& line) {
+// An image chart with a format of its own takes the format from it, not from the axis code.
+Outcome kw_format(CommandCall& c, const Keyword& k, std::string& line) {
+    if (c.reader && c.reader->image()) c.reader->format_spec = "0";
+    return set_text(c, k, line);
+}
+
+// The chart template ("user/<name>": the user's own) or the parameter file. The interpreter
+// refuses a path that leaves its folder; a reader ends on it. A reader checks, of a user's
+// template, the name after "user/"; a parameter file is a plain name in the shared template
+// folder. An image chart names the template without its extension.
+Outcome kw_chart_file(CommandCall& c, const Keyword& k, std::string& line) {
+    if (!c.reader) return set_text(c, k, line);
+    ReaderRun& r = *c.reader;
+    std::string v = value_of(line);
+    remove_white(v);
+    if (r.image() && k.text == &INPUT::chartemplate) {
+        auto dot = v.find('.');
+        if (dot != std::string::npos) v.resize(dot);
+        remove_white(v);
+    }
+    bool ok = true;
+    if (!v.empty() && v != "none") {
+        if (k.text == &INPUT::pmfile) {
+            ok = safe_name(v);
+        } else {
+            std::string_view checked = v;
+            if (auto u = checked.find("user/"); u != std::string_view::npos) checked.remove_prefix(u + 5);
+            ok = safe_relative_path(checked);
+        }
+    }
+    if (!ok) return reader_refuse_path(r);
+    set_capped(c.p->*k.text, v, static_cast<std::size_t>(k.code));
+    return Outcome::setting;
+}
+
+Outcome kw_datarange(CommandCall& c, const Keyword& k, std::string& line) {
+    if (k.opts & OPT_PLAIN) return set_text(c, k, line);
     if (line.find(',') == std::string::npos || c.deferred(line)) return Outcome::setting;
     set_capped(c.p->datarange, value_of(line), COLOR_CAP);
     return Outcome::setting;
 }
 
+namespace {
+
+// A reader ends on a refusal; an image chart draws no map.
+Outcome reader_mapfile(ReaderRun& r, const std::string& v) {
+    INPUT* p = r.p;
+    if (p->state == STATE_CHART) return reader_fail(r, r.msg.mapfile);
+    if (r.image()) return Outcome::setting;
+    if (!v.empty() && !safe_relative_path(v)) return reader_refuse_path(r);
+    set_capped(p->mapfile, v, NAME128_CAP);
+    return Outcome::setting;
+}
+
+}  // namespace
+
 Outcome kw_mapfile(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
+    if (c.reader) return reader_mapfile(*c.reader, value_of(line));
     if (p->state == STATE_CHART) {
         set_errmsg(p, std::string(sqgetmsg(p, "SQ0208", 1)));
         return Outcome::setting;
@@ -441,9 +593,11 @@ Outcome kw_sorting(CommandCall& c, const Keyword&, std::string& line) {
     return Outcome::setting;
 }
 
-Outcome kw_cgicallback(CommandCall& c, const Keyword&, std::string& line) {
+Outcome kw_cgicallback(CommandCall& c, const Keyword& k, std::string& line) {
     std::string v = value_of(line);
-    if (v.empty() || c.deferred(line)) return Outcome::setting;
+    if (v.empty()) return (k.opts & OPT_UNCUT) ? Outcome::setting_uncut : Outcome::setting;
+    if (c.deferred(line)) return Outcome::setting;
+    if ((k.opts & OPT_NOERROR) && c.p->error) return Outcome::setting;
     c.p->cgicallback = std::move(v);
     return Outcome::setting;
 }
@@ -490,9 +644,10 @@ Outcome kw_dimfmt(CommandCall& c, const Keyword&, std::string& line) {
     return Outcome::setting;
 }
 
-Outcome kw_flabel(CommandCall& c, const Keyword&, std::string& line) {
+Outcome kw_flabel(CommandCall& c, const Keyword& k, std::string& line) {
     std::string v = value_of(line);
     if (v.empty() || c.deferred(line)) return Outcome::setting;
+    if ((k.opts & OPT_NOERROR) && c.p->error) return Outcome::setting;
     remove_semicolon(v);
     c.p->flabel = std::move(v);
     return Outcome::setting;
@@ -502,8 +657,8 @@ Outcome kw_flabel(CommandCall& c, const Keyword&, std::string& line) {
 
 Outcome kw_param(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
-    if (c.deferred(line) || !p->hrunp) return Outcome::setting;
-    HtmlRuntime& r = *p->hrunp;
+    if (c.deferred(line) || !c.form()) return Outcome::setting;
+    HtmlRuntime& r = *c.form();
     if (r.param_count >= FORM_PARAM_ENTRIES) {
         set_errmsg(p, sqformat(p, "SQ0188", msg_args(FORM_PARAM_ENTRIES)) + "\n");
         return Outcome::setting;
@@ -514,22 +669,23 @@ Outcome kw_param(CommandCall& c, const Keyword&, std::string& line) {
 
 Outcome kw_parpos(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
-    if (c.deferred(line) || !p->hrunp) return Outcome::setting;
+    if (c.deferred(line) || !c.form()) return Outcome::setting;
     remove_semicolon(line);
     std::string v = value_of(line);
-    if (p->hrunp->parpos_count >= FORM_GROUP_ENTRIES) {
+    if (c.form()->parpos_count >= FORM_GROUP_ENTRIES) {
         set_errmsg(p, sqformat(p, "SQ0188", msg_args(FORM_GROUP_ENTRIES)) + "\n");
         return Outcome::setting;
     }
-    p->hrunp->parpos_length += static_cast<int>(v.size()) + 3;
-    p->hrunp->parpos.push_back(std::move(v));
-    ++p->hrunp->parpos_count;
+    HtmlRuntime& form = *c.form();
+    form.parpos_length += static_cast<int>(v.size()) + 3;
+    form.parpos.push_back(std::move(v));
+    ++form.parpos_count;
     return Outcome::setting;
 }
 
 Outcome kw_playout(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
-    if (c.deferred(line) || !p->hrunp) return Outcome::setting;
+    if (c.deferred(line) || !c.form()) return Outcome::setting;
     // A layout comes only from a block typed to the interpreter: a stored procedure form
     // definition holding one is refused, as its reader refuses it.
     if (c.source && p->defpath.ends_with(".sp")) {
@@ -538,14 +694,14 @@ Outcome kw_playout(CommandCall& c, const Keyword&, std::string& line) {
         return Outcome::terminal;
     }
     remove_semicolon(line);
-    set_capped(p->hrunp->playout, value_of(line), PLAYOUT_CAP);
+    set_capped(c.form()->playout, value_of(line), PLAYOUT_CAP);
     return Outcome::setting;
 }
 
 Outcome kw_enpwd(CommandCall& c, const Keyword&, std::string& line) {
     if (c.deferred(line)) return Outcome::setting;
     if (value_of(line) == "0") c.password_flag = 0;
-    if (c.p->hrunp) c.p->hrunp->enpwd = c.password_flag;
+    if (c.form()) c.form()->enpwd = c.password_flag;
     return Outcome::setting;
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Every keyword the command interpreter and the definition readers accept is named in the
-manual. The keywords come from the code's own tables (the interpreter's first-character chains
-in src/command/keywords.cpp and each reader's table in src/command/parse*.cpp); a keyword counts
-as named when a code span of docs/*.md begins with it (`startqry=SELECT ...` names `startqry=`).
+manual. The keywords come from the code's own table in src/command/keywords.cpp: the rows of the
+interpreter's first-character chains, each reader's list and the designer's keywords (which
+name rows of the chains); a keyword counts as named when a code span of docs/*.md begins with it
+(`startqry=SELECT ...` names `startqry=`).
 
 Usage: keywords_check.py --source SRC"""
 import argparse
@@ -22,27 +23,31 @@ def table_bodies(text, opening):
         yield text[m.end():i - 1]
 
 
-# A table row begins with its keyword: K("word", ...), RT("word", ...) or {"word", ...}.
-ROW_WORD = re.compile(r'(?:\b[A-Z][A-Z0-9]?\(|\{)\s*"([^"]+)"')
+# A row begins with its keyword: K("word", ...), KT("word", ...) or Keyword{"word", ...}; a
+# reader's entry names it: same("word"), own("word", ...); a designer's keyword: {&row("word"), ...}.
+ROW_WORD = re.compile(r'(?:\b(?:[A-Z][A-Z0-9]?|same|own|start|compared|row)\(|\{)\s*"([^"]+)"')
+
+TABLES = "src/command/keywords.cpp"
+OPENINGS = [
+    r"constexpr Keyword chain_\w+\[\]\s*=\s*\{",
+    r"constexpr Keyword [A-Z_]+_READER\[\]\s*=\s*\{",
+    r"constexpr DesignerKeyword DESIGNER_ONLY\[\]\s*=\s*\{",
+]
 
 
 def keywords(source):
-    """keyword -> the file of its first table; and the files whose tables gave no keyword."""
+    """keyword -> the table it was first read from; and the tables that gave no keyword."""
     found = {}
     empty = []
-    files = [("src/command/keywords.cpp", r"const Keyword chain_\w+\[\]\s*=\s*\{")]
-    for path in sorted(glob.glob(os.path.join(source, "src/command/parse*.cpp"))):
-        with open(path, encoding="utf-8") as f:
-            if "ReaderKeyword" in f.read():
-                files.append((os.path.relpath(path, source), r"const ReaderKeyword \w+\[\]\s*=\s*\{"))
-    for rel, opening in files:
-        with open(os.path.join(source, rel), encoding="utf-8") as f:
-            text = f.read()
+    with open(os.path.join(source, TABLES), encoding="utf-8") as f:
+        text = f.read()
+    for opening in OPENINGS:
         words = [w for body in table_bodies(text, opening) for w in ROW_WORD.findall(body)]
+        where = "%s (%s)" % (TABLES, opening.split("\\")[0].replace("constexpr ", ""))
         if not words:
-            empty.append(rel)
+            empty.append(where)
         for w in words:
-            found.setdefault(w, rel)
+            found.setdefault(w, where)
     return found, empty
 
 
