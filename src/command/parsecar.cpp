@@ -25,15 +25,8 @@ Outcome end_para(ReaderRun& r, const Keyword&) {
     } else {
         rc = command_services().process_chart_list(p, r.member);
     }
-    if (rc < 0) {
-        p->error = 1;
-        return Outcome::terminal;
-    }
-    reader_post_block(r);
-    r.rc = 0;
-    return Outcome::terminal;
+    return reader_engine_ran(r, rc);
 }
-
 
 }  // namespace
 

@@ -21,16 +21,8 @@ Outcome end_block(ReaderRun& r, const Keyword& k) {
     }
     reader_frame_button(r);
     int rc = chart ? command_services().process_chart_list(p, r.member) : command_services().process_cube(p, r.member);
-    if (rc < 0) {
-        p->error = 1;
-        r.rc = -1;
-        return Outcome::terminal;
-    }
-    reader_post_block(r);
-    r.rc = 0;
-    return Outcome::terminal;
+    return reader_engine_ran(r, rc);
 }
-
 
 }  // namespace
 

@@ -73,8 +73,8 @@ void choose_template(ReaderRun& r, std::string& folder, std::string& name) {
 }
 
 // The chart, written as an image: template, format texts, the command line, then the chart
-// engine. Returns the reader's result.
-int draw_image(ReaderRun& r) {
+// engine.
+Outcome draw_image(ReaderRun& r) {
     INPUT* p = r.p;
     p->inline_ = 1;
     reader_frame_button(r);
@@ -100,13 +100,7 @@ int draw_image(ReaderRun& r) {
     for (const char* suffix : ENGINE_OUTPUT_SUFFIXES) std::remove((r.base_path + suffix).c_str());
     // A chart with a fourth axis runs as an applet chart: the chart engine gets no command line.
     if (p->image_script && p->gen_image == 1) std::fputs(image_command_line(cmd).c_str(), p->image_script.get());
-    int rc = command_services().process_chart_list(p, r.member);
-    if (rc < 0) {
-        p->error = 1;
-        return -1;
-    }
-    reader_post_block(r);
-    return 0;
+    return reader_engine_ran(r, command_services().process_chart_list(p, r.member));
 }
 
 // "para-end" of a parameterised chart (its run values put in first) and "chart-end".
@@ -116,8 +110,7 @@ Outcome end_image(ReaderRun& r, const Keyword&) {
     r.rc = -1;
     if (r.kind == ReaderKind::image_parameter && !reader_substitution(r)) return Outcome::terminal;
     if (!reader_pre_block(r)) return Outcome::terminal;
-    r.rc = draw_image(r);
-    return Outcome::terminal;
+    return draw_image(r);
 }
 
 // The output base path names folders of the document tree: the owner must be one name.

@@ -24,15 +24,8 @@ Outcome end_para(ReaderRun& r, const Keyword&) {
     reader_frame_button(r);
     bool presentation = p->compound != 0 || p->frame != 0;
     int rc = reader_report_engine(r, presentation, "SQ0244");
-    if (rc < 0) {
-        p->error = 1;
-        return Outcome::terminal;
-    }
-    reader_post_block(r);
-    r.rc = 0;
-    return Outcome::terminal;
+    return reader_engine_ran(r, rc);
 }
-
 
 }  // namespace
 

@@ -38,10 +38,7 @@ Outcome end_report(ReaderRun& r) {
         return Outcome::terminal;
     }
     reader_frame_button(r);
-    int rc = reader_report_engine(r, true, "SQ0282");
-    if (rc >= 0) reader_post_block(r);
-    finish(r, rc);
-    return Outcome::terminal;
+    return reader_engine_ran(r, reader_report_engine(r, true, "SQ0282"));
 }
 
 Outcome end_cross(ReaderRun& r) {
@@ -53,10 +50,7 @@ Outcome end_cross(ReaderRun& r) {
     }
     reader_frame_button(r);
     if (p->repstyle == STYLE_CSV) return reader_fail(r, "SQ0282");
-    int rc = svc().process_crosstab(p, r.member);
-    if (rc >= 0) reader_post_block(r);
-    finish(r, rc);
-    return Outcome::terminal;
+    return reader_engine_ran(r, svc().process_crosstab(p, r.member));
 }
 
 Outcome end_block(ReaderRun& r, const Keyword& k) {

@@ -179,6 +179,17 @@ void reader_post_block(ReaderRun& r) {
     if (rc < 0) out_error_msg(r.p);
 }
 
+Outcome reader_engine_ran(ReaderRun& r, int rc) {
+    if (rc < 0) {
+        r.p->error = 1;
+        r.rc = -1;
+        return Outcome::terminal;
+    }
+    reader_post_block(r);
+    r.rc = 0;
+    return Outcome::terminal;
+}
+
 void reader_frame_button(ReaderRun& r) {
     if (r.p->frame == 1) svc().set_frame_button(r.p, r.member_name, r.member);
 }

@@ -96,6 +96,9 @@ bool reader_substitution(ReaderRun& r);
 bool reader_pre_block(ReaderRun& r);
 void reader_post_block(ReaderRun& r);
 void reader_frame_button(ReaderRun& r);
+// The end of a block after its engine ran with result rc: a failure ends the reader with -1
+// and error set; else the post-block call, and the reader ends with 0.
+Outcome reader_engine_ran(ReaderRun& r, int rc);
 // The engine of a report block chosen by output type and report style. presentation: the
 // rules of frame and compound runs. Returns the engine's result.
 int reader_report_engine(ReaderRun& r, bool presentation, std::string_view csv_refusal_id);

@@ -96,7 +96,7 @@ Outcome set_number(CommandCall& c, const Keyword& k, std::string& line) {
     return Outcome::setting;
 }
 
-// A report read for a presentation lowers the value-list limit instead.
+// A reader takes the value as the value-list limit, where it is below the configured one.
 Outcome kw_user_max_rows(CommandCall& c, const Keyword& k, std::string& line) {
     if (!c.reader) return set_number(c, k, line);
     int n = std::atoi(value_of(line).c_str());
@@ -157,7 +157,7 @@ Outcome kw_spblk(CommandCall& c, const Keyword& k, std::string& line) {
     std::string v = value_of(line);
     if (v.empty()) return Outcome::setting;
     if (c.deferred(line)) return Outcome::setting;
-    // A reader passes the call as saved; the user macro is put in when the call is made.
+    // A reader keeps the call as it was saved.
     if (!c.reader) sub_macro(p->user, v);
     if (k.code == 1) {
         c.spblk = std::move(v);
@@ -280,7 +280,7 @@ Outcome kw_labelsize(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_rep_align(CommandCall& c, const Keyword&, std::string& line) {
     if (c.deferred(line)) return Outcome::setting;
     char f = first_of(value_of(line));
-    if (c.reader) {  // a saved definition knows the right alignment only
+    if (c.reader) {  // a reader knows "1" only
         c.p->rep_align = f == '1' ? 1 : 0;
         return Outcome::setting;
     }
@@ -427,7 +427,7 @@ Outcome kw_output_name(CommandCall& c, const Keyword& k, std::string& line) {
 Outcome kw_out_type(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (c.deferred(line)) return Outcome::setting;
-    if (c.reader) {  // a member records nothing
+    if (c.reader) {  // a reader leaves the recorded lines alone
         p->out_type = c.reader->force == 1 ? OUT_PDF : OutputType{std::atoi(value_of(line).c_str())};
         return Outcome::setting;
     }
@@ -441,7 +441,7 @@ Outcome kw_out_type(CommandCall& c, const Keyword&, std::string& line) {
 Outcome kw_office97(CommandCall& c, const Keyword&, std::string& line) {
     INPUT* p = c.p;
     if (c.deferred(line)) return Outcome::setting;
-    // A chart is never written as a spreadsheet.
+    // The chart readers keep office97 at 0.
     if (p->compound == 1 || (c.reader && c.reader->chart())) p->office97 = 0;
     else if (first_of(value_of(line)) == '1') p->office97 = 1;
     return Outcome::setting;
@@ -515,7 +515,7 @@ Outcome kw_axis4(CommandCall& c, const Keyword& k, std::string& line) {
     return Outcome::setting;
 }
 
-// An image chart with a format of its own takes the format from it, not from the axis code.
+// An image chart with a format line passes the chart engine the format code "0".
 Outcome kw_format(CommandCall& c, const Keyword& k, std::string& line) {
     if (c.reader && c.reader->image()) c.reader->format_spec = "0";
     return set_text(c, k, line);
