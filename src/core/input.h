@@ -124,7 +124,8 @@ struct CommandSettings {
     std::string tdfmt;
     std::string shfmt;
     std::string sdfmt;
-    ExtFormat* ext_formats = nullptr;       // not owned: the running engine's 256 records
+    ExtFormat* ext_formats = nullptr;       // not owned: the running engine's records
+    int ext_format_count = 0;               // of them: the columns beyond have no format set
     std::vector<SummaryFormat> sum_formats; // one record per break function of the running engine
     int usefmt = 1;
     int* col_widths = nullptr;              // not owned: the running engine's widths

@@ -88,7 +88,6 @@ EngineFrame::EngineFrame(INPUT* pinput, int member_index, bool list_engine)
       suffixes(MAX_REPORT_COLUMNS),
       precisions(MAX_REPORT_COLUMNS),
       scales(MAX_REPORT_COLUMNS),
-      ext_formats(MAX_EXT_FORMATS),
       level_counts(MAX_REPORT_COLUMNS),
       csv_values_(MAX_REPORT_COLUMNS) {}
 
@@ -105,7 +104,11 @@ void EngineFrame::restore_name() {
 }
 
 void EngineFrame::release_published() {
-    if (p->ext_formats == ext_formats.data()) p->ext_formats = nullptr;
+    if (published_formats_ != nullptr && p->ext_formats == published_formats_) {
+        p->ext_formats = nullptr;
+        p->ext_format_count = 0;
+    }
+    published_formats_ = nullptr;
     if (p->col_widths == widths.data()) p->col_widths = nullptr;
     if (p->col_labels == label_pointers.data()) p->col_labels = nullptr;
 }
@@ -272,10 +275,14 @@ void EngineFrame::column_layout() {
     }
     get_prefix_suffix_info(p, prefixes, suffixes, std::string(), ncols);
     // One run's columns are published at a time: a second run would take them away when it ends.
-    assert(p->ext_formats == nullptr || p->ext_formats == ext_formats.data());
+    assert(p->ext_formats == nullptr || p->ext_formats == published_formats_);
     assert(p->col_widths == nullptr || p->col_widths == widths.data());
     assert(p->col_labels == nullptr || p->col_labels == label_pointers.data());
+    // Records only when the definition formats columns: without, no column has a format.
+    const bool formatted = !p->tbfmt.empty() || !p->thfmt.empty() || !p->tdfmt.empty();
+    ext_formats.resize(formatted ? MAX_EXT_FORMATS : 0);
     init_extra_format(p, ext_formats, "");
+    published_formats_ = p->ext_formats;
     const std::string* specs[3] = {&p->tbfmt, &p->thfmt, &p->tdfmt};
     for (int kind = EXT_TABLE; kind <= EXT_DATA; ++kind) {
         if (specs[kind]->empty()) continue;

@@ -255,6 +255,7 @@ private:
     std::vector<std::string> csv_values_;  // formatted values, reused from row to row
     CsvLine csv_line_;
     std::string format_specs_[3];  // the extended format texts the records point into
+    ExtFormat* published_formats_ = nullptr;  // what column_layout published as the run's records
     bool renamed_ = false;
     bool audited_ = false;
 };

@@ -12,6 +12,13 @@ namespace {
 
 const char* const unset_text = "";
 
+// The record of every column beyond the running engine's records: no format set. Only the
+// records of formatted columns are written to.
+ExtFormat& no_ext_format() {
+    static ExtFormat none;
+    return none;
+}
+
 // Positions 1..15 of a cell value list, in CellFormat order.
 constexpr const char* CellFormat::*cell_fields[] = {
     &CellFormat::nowrap, &CellFormat::rowspan,    &CellFormat::colspan, &CellFormat::align,
@@ -89,12 +96,6 @@ std::vector<char*> cut_lists(char* spec) {
 void clear_cell(CellFormat& part, const char* empty) {
     part.on = 0;
     for (auto field : cell_fields) part.*field = empty;
-}
-
-const ExtFormat* column_record(INPUT* pinput, int column) {
-    if (pinput == nullptr || pinput->ext_formats == nullptr || column < 0 || column >= MAX_EXT_FORMATS)
-        return nullptr;
-    return &pinput->ext_formats[column];
 }
 
 const char* const align_words[] = {"", " ALIGN=CENTER", " ALIGN=LEFT", " ALIGN=RIGHT"};
@@ -257,8 +258,15 @@ int write_all(std::FILE* stream, const std::string& text) {
 
 }  // namespace
 
+ExtFormat* column_record(INPUT* pinput, int column) {
+    if (pinput == nullptr || pinput->ext_formats == nullptr || column < 0 || column >= MAX_EXT_FORMATS)
+        return nullptr;
+    return column < pinput->ext_format_count ? &pinput->ext_formats[column] : &no_ext_format();
+}
+
 int init_extra_format(INPUT* pinput, std::span<ExtFormat> formats, const char* empty) {
-    pinput->ext_formats = formats.data();
+    pinput->ext_formats = formats.empty() ? &no_ext_format() : formats.data();
+    pinput->ext_format_count = static_cast<int>(formats.size());
     for (ExtFormat& f : formats) {
         f.table_on = 0;
         for (auto field : table_fields) f.*field = empty;

@@ -24,7 +24,8 @@ inline constexpr int EXT_DATA = 2;     // "tdfmt="
 inline constexpr int SUM_LABEL = 5;    // "shfmt="
 inline constexpr int SUM_VALUE = 6;    // "sdfmt="
 
-// Points pinput->ext_formats at formats and clears them (flags 0, texts `empty`). 0.
+// Points pinput->ext_formats at formats (a record with no format set when formats is empty)
+// and clears them (flags 0, texts `empty`). 0.
 int init_extra_format(INPUT* pinput, std::span<ExtFormat> formats, const char* empty);
 // Parses the format text (cut in place; the records point into it) into formats. count_out: 1 for the
 // table kind, else the number of column lists (0 when the text holds no format). 0, or -1 for
@@ -35,6 +36,11 @@ int init_summary_format(INPUT* pinput, std::span<SummaryFormat> formats, const c
 // As get_extra_format_args for SUM_LABEL and SUM_VALUE.
 int get_summary_format_args(int kind, INPUT* pinput, char* spec, std::span<SummaryFormat> formats,
                             int& count_out);
+
+// The record of column in pinput->ext_formats: a record with no format set beyond the running
+// engine's records; nullptr when no engine has published records or column is not below
+// MAX_EXT_FORMATS.
+ExtFormat* column_record(INPUT* pinput, int column);
 
 // Column formats of pinput->ext_formats; column is the record index.
 std::string& get_EF_TB_tag(std::string& out, INPUT* pinput, int column);

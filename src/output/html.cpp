@@ -28,10 +28,8 @@ bool width_on(INPUT* pinput, int width) { return width != 0 && pinput->widthadju
 
 // Whether the column's extended format part replaces the writer's template.
 bool uses_extended(INPUT* pinput, int column, Part part) {
-    if (pinput->usefmt == 0 || column < 0 || column >= MAX_EXT_FORMATS || pinput->ext_formats == nullptr)
-        return false;
-    const ExtFormat& f = pinput->ext_formats[column];
-    return (part == Part::Data ? f.data.on : f.header.on) == 1;
+    const ExtFormat* f = pinput->usefmt == 0 ? nullptr : column_record(pinput, column);
+    return f != nullptr && (part == Part::Data ? f->data.on : f->header.on) == 1;
 }
 
 // Texts the writers reuse from cell to cell: once they have grown to the widest cell, a row
@@ -133,7 +131,8 @@ std::string& extended_cell(Part part, INPUT* pinput, int column, std::string_vie
 // itself, so the tag is found by building it once without it.
 std::string_view split_begin(Part part, INPUT* pinput, int column, int full, int colspan, std::string_view whole,
                              std::string& tag) {
-    CellFormat& f = part == Part::Data ? pinput->ext_formats[column].data : pinput->ext_formats[column].header;
+    ExtFormat& record = *column_record(pinput, column);  // a formatted column's own record
+    CellFormat& f = part == Part::Data ? record.data : record.header;
     const char* saved = f.open_html;
     f.open_html = "";
     tag.clear();
@@ -304,8 +303,8 @@ int write_summary_line(std::FILE* stream, std::string_view line) {
 }
 
 int html_table_width(INPUT* pinput, std::FILE* stream, int border, int column) {
-    if (pinput->usefmt != 0 && column >= 0 && column < MAX_EXT_FORMATS && pinput->ext_formats != nullptr &&
-        pinput->ext_formats[column].table_on == 1) {
+    const ExtFormat* record = pinput->usefmt == 0 ? nullptr : column_record(pinput, column);
+    if (record != nullptr && record->table_on == 1) {
         std::string tag;
         return write_text(stream, get_EF_TB_tag(tag, pinput, column));
     }

@@ -113,4 +113,41 @@ TEST(Program, SummaryFormatsFollowTheFunctions) {
     for (const char* colour : {"#aa0003", "#dd0003"}) EXPECT_EQ(page.find(colour), std::string::npos) << colour;
 }
 
+// Extended formats: the n-th list of "thfmt=" and "tdfmt=" formats the n-th column's header and
+// cells, "tbfmt=" the table; columns beyond the lists, and a later report without formats run in
+// the same process, show none.
+TEST(Program, ExtendedFormatsFollowTheColumns) {
+    ProgramHome h;
+    ASSERT_TRUE(h.ok());
+    const std::string query =
+        "startqry=select region, country, sum(quantity) from sales group by region, country order by 1, 2\n";
+    h.write("drovenix/user/demo/rpt/extfmt.rpt", "report-start\n" + query +
+                                                      "tbfmt=|77%\n"
+                                                      "thfmt=|||||||#aa0001;|||||||#aa0002\n"
+                                                      "tdfmt=|||||||#dd0001;|||||||#dd0002\n"
+                                                      "repdate=0\nout_type=1\nreport-end\n");
+    h.write("drovenix/user/demo/rpt/plain.rpt", "report-start\n" + query + "repdate=0\nout_type=1\nreport-end\n");
+    ASSERT_NE(h.run("demo/rpt/extfmt.rpt", "extfmt", "1").find("ran successfully"), std::string::npos);
+    const std::string page = slurp(h.path("drovenix/user/demo/html/extfmt.html"));
+    for (const char* text : {"WIDTH=77%", "#aa0001", "#aa0002", "#dd0001", "#dd0002"})
+        EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+    // The third column's cells: the sum with no format of its own.
+    EXPECT_EQ(page.find("BGCOLOR=#dd0003"), std::string::npos);
+
+    const std::string plain_alone = [&] {
+        EXPECT_NE(h.run("demo/rpt/plain.rpt", "plain", "1").find("ran successfully"), std::string::npos);
+        return slurp(h.path("drovenix/user/demo/html/plain.html"));
+    }();
+    // Both in one process, the formatted one first: the second page is the plain one's.
+    const std::string block = query.substr(0, query.size() - 1) + "\nrepdate=0\nout_type=1\n";
+    const std::string out =
+        h.InstallHome::run({"QUORHOME=" + h.home()}, "setuser=demo\nconnect=" + h.demo_login() +
+                                            "\nrepfile=extfmt2\nreport-start\n" + block +
+                                            "tbfmt=|77%\nthfmt=|||||||#aa0001\ntdfmt=|||||||#dd0001\nreport-end\n"
+                                            "repfile=plain\nreport-start\n" + block + "report-end\nexit\n")
+            .out;
+    EXPECT_NE(slurp(h.path("drovenix/user/demo/html/extfmt2.html")).find("#dd0001"), std::string::npos) << out;
+    EXPECT_EQ(slurp(h.path("drovenix/user/demo/html/plain.html")), plain_alone) << out;
+}
+
 }  // namespace

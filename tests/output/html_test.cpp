@@ -208,6 +208,7 @@ TEST(HtmlWriters, StreamWritersWriteTheirTemplates) {
         Formats formats;
         INPUT in;
         in.ext_formats = formats.records.data();
+        in.ext_format_count = static_cast<int>(formats.records.size());
         c.setup(in);
         MemoryStream out;
         EXPECT_EQ(c.write(in, out.get()), 0);
@@ -258,6 +259,7 @@ TEST(HtmlWriters, LinkCells) {
         INPUT in;
         prepare(in, tree);
         in.ext_formats = formats.records.data();
+        in.ext_format_count = static_cast<int>(formats.records.size());
         c.setup(in);
         MemoryStream out;
         EXPECT_EQ(c.write(in, out.get()), 0);
@@ -313,6 +315,7 @@ TEST(HtmlWriters, BufferWriters) {
         Formats formats;
         INPUT in;
         in.ext_formats = formats.records.data();
+        in.ext_format_count = static_cast<int>(formats.records.size());
         EXPECT_EQ(c.build(in), c.expected);
     }
 }
