@@ -22,6 +22,12 @@ bool identifier_part(std::string_view text) {
     return true;
 }
 
+// A field that begins with "null" stands for an empty text.
+std::string ui_field(const std::vector<std::string>& f, std::size_t i) {
+    if (i >= f.size() || f[i].starts_with("null")) return {};
+    return f[i];
+}
+
 }  // namespace
 
 std::string definition_line(const char* raw) {
@@ -180,5 +186,45 @@ int write_form_tail(INPUT* p, std::FILE* s, const std::vector<HtmlUiDesc>& butto
     write_description(p, s);
     // The template's foot and the body end close what the page head opened.
     html_page_footer(p, s);
+    return 0;
+}
+
+int get_html_ui_args(int kind, std::string_view spec, std::vector<HtmlUiDesc>& d, int* count) {
+    *count = 0;
+    d.clear();
+    if (spec.empty() || spec == "null") return 0;
+    const std::vector<std::string> entries = split_fields(spec, ';', UI_SPEC_ENTRIES);
+    bool any = false;
+    for (const auto& e : entries)
+        if (!e.empty() && e != "null") any = true;
+    if (!any) return 0;
+    for (const auto& e : entries) {
+        HtmlUiDesc u;
+        if (!e.empty() && e != "null") {
+            const std::vector<std::string> f = split_fields(e, '|', UI_SPEC_ENTRIES);
+            bool real = false;
+            for (const auto& x : f)
+                if (!x.empty() && x != "null") real = true;
+            if (real && kind == 4) {
+                u.name = ui_field(f, 0);
+                const std::string k = ui_field(f, 1);
+                u.kind = k == "0" ? 0 : k == "1" ? 1 : k == "2" ? 2 : k == "3" ? 3 : -1;
+                u.size = ui_field(f, 2);
+                u.width = ui_field(f, 3);
+                u.height = ui_field(f, 4);
+                u.extra = ui_field(f, 5);
+                const std::string l = ui_field(f, 6);
+                u.label_pos = (l == "0" || l == "1" || l == "2" || l == "3") ? l[0] - '0' : 0;
+            } else if (real && kind == 3) {
+                u.kind = 4;
+                u.name = u.button_label = ui_field(f, 0);
+                u.image = ui_field(f, 1) == "1" ? 1 : 0;
+                u.image_src = ui_field(f, 2);
+                u.shown = ui_field(f, 3) == "0" ? 0 : 1;
+            }
+        }
+        d.push_back(std::move(u));
+    }
+    *count = static_cast<int>(d.size());
     return 0;
 }

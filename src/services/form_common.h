@@ -1,6 +1,6 @@
 // Small pieces the form builders share: reading a definition line, writing to the page
-// stream, the escapes of values written into pages and template tags, and the statement of a
-// value list read from a column.
+// stream, the escapes of values written into pages and template tags, the statement of a
+// value list read from a column, and reading field and button descriptors.
 #pragma once
 
 #include <cstddef>

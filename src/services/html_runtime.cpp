@@ -1,5 +1,5 @@
 // The form state record: reading it from a parameterised definition, the layout line, and
-// the field and button descriptors.
+// finding a parameter or a field descriptor by name.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,25 +26,6 @@ bool begins(std::string_view text, std::string_view word) { return text.substr(0
 std::string after_equal(std::string_view line) {
     const auto eq = line.find('=');
     return eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
-}
-
-// Splits at sep keeping empty fields; at most max fields, the rest dropped.
-std::vector<std::string> split_at(std::string_view text, char sep, int max) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (static_cast<int>(out.size()) < max) {
-        const auto at = text.find(sep, start);
-        out.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) break;
-        start = at + 1;
-    }
-    return out;
-}
-
-// A field that begins with "null" stands for an empty text.
-std::string ui_field(const std::vector<std::string>& f, std::size_t i) {
-    if (i >= f.size() || begins(f[i], "null")) return {};
-    return f[i];
 }
 
 void print_message(INPUT* p, std::string_view id) { reply(sqgetmsg(p, id, 1)); }
@@ -178,7 +159,7 @@ int get_html_runtime_args(HtmlRuntime* r, INPUT*) {
         r->layout = 0;
         return 0;
     }
-    const std::vector<std::string> f = split_at(r->playout, '|', UI_SPEC_ENTRIES);
+    const std::vector<std::string> f = split_fields(r->playout, '|', UI_SPEC_ENTRIES);
     auto at = [&](std::size_t i) { return i < f.size() ? f[i] : std::string(); };
     r->layout = at(0) == "2" ? 2 : at(0) == "1" ? 1 : 0;
     auto flag = [](const std::string& v) { return v == "1" ? 1 : 0; };
@@ -206,46 +187,6 @@ int reset_pinput_with_html_runtime(INPUT* p, HtmlRuntime* r) {
 
 int init_html_ui(std::vector<HtmlUiDesc>& d, int count) {
     d.assign(static_cast<std::size_t>(count < 0 ? 0 : count), HtmlUiDesc{});
-    return 0;
-}
-
-int get_html_ui_args(int kind, std::string_view spec, std::vector<HtmlUiDesc>& d, int* count) {
-    *count = 0;
-    d.clear();
-    if (spec.empty() || spec == "null") return 0;
-    const std::vector<std::string> entries = split_at(spec, ';', UI_SPEC_ENTRIES);
-    bool any = false;
-    for (const auto& e : entries)
-        if (!e.empty() && e != "null") any = true;
-    if (!any) return 0;
-    for (const auto& e : entries) {
-        HtmlUiDesc u;
-        if (!e.empty() && e != "null") {
-            const std::vector<std::string> f = split_at(e, '|', UI_SPEC_ENTRIES);
-            bool real = false;
-            for (const auto& x : f)
-                if (!x.empty() && x != "null") real = true;
-            if (real && kind == 4) {
-                u.name = ui_field(f, 0);
-                const std::string k = ui_field(f, 1);
-                u.kind = k == "0" ? 0 : k == "1" ? 1 : k == "2" ? 2 : k == "3" ? 3 : -1;
-                u.size = ui_field(f, 2);
-                u.width = ui_field(f, 3);
-                u.height = ui_field(f, 4);
-                u.extra = ui_field(f, 5);
-                const std::string l = ui_field(f, 6);
-                u.label_pos = (l == "0" || l == "1" || l == "2" || l == "3") ? l[0] - '0' : 0;
-            } else if (real && kind == 3) {
-                u.kind = 4;
-                u.name = u.button_label = ui_field(f, 0);
-                u.image = ui_field(f, 1) == "1" ? 1 : 0;
-                u.image_src = ui_field(f, 2);
-                u.shown = ui_field(f, 3) == "0" ? 0 : 1;
-            }
-        }
-        d.push_back(std::move(u));
-    }
-    *count = static_cast<int>(d.size());
     return 0;
 }
 
