@@ -134,10 +134,8 @@ TEST(Program, ExtendedFormatsFollowTheColumns) {
     // The third column's cells: the sum with no format of its own.
     EXPECT_EQ(page.find("BGCOLOR=#dd0003"), std::string::npos);
 
-    const std::string plain_alone = [&] {
-        EXPECT_NE(h.run("demo/rpt/plain.rpt", "plain", "1").find("ran successfully"), std::string::npos);
-        return slurp(h.path("drovenix/user/demo/html/plain.html"));
-    }();
+    EXPECT_NE(h.run("demo/rpt/plain.rpt", "plain", "1").find("ran successfully"), std::string::npos);
+    const std::string plain_alone = slurp(h.path("drovenix/user/demo/html/plain.html"));
     // Both in one process, the formatted one first: the second page is the plain one's.
     const std::string block = query.substr(0, query.size() - 1) + "\nrepdate=0\nout_type=1\n";
     const std::string out =
