@@ -34,14 +34,16 @@ private:
     int write_break(int level);
     int break_rows(int level, bool at_end);
     void cell(int column);
-    void flush_pending();
+    void flush_line();
 
     EngineFrame f_;
     INPUT* p_;
     BreakState state_;
     SummarySet set_;
-    std::string pending_;
-    std::string text_;
+    // The current row as far as it is put together. It is written at the row's end, or before
+    // a cell that is written on its own; summary rows written meanwhile come before it.
+    std::string line_;
+    std::vector<PlainColumn> plain_;  // per column
 };
 
 int BreakReport::run() {
@@ -80,20 +82,31 @@ StepExit BreakReport::prepare() {
 
     if (f_.alloc_previous() != 0) return StepExit::general;
     state_.bind();
-    pending_.reserve(ENGINE_LINE_MAX);
-    text_.reserve(ENGINE_LINE_MAX);
+    plain_.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        plain_[k].set(p_, i, f_.data_kinds[k], std::span<const ColumnFormat>(f_.formats), f_.conditions[k],
+                      f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k], f_.alignments[k],
+                      f_.widths[k]);
+    }
+    line_.reserve(ENGINE_LINE_MAX);
     return StepExit::ok;
 }
 
-void BreakReport::flush_pending() {
-    if (pending_.empty()) return;
-    f_.out(pending_);
-    pending_.clear();
+void BreakReport::flush_line() {
+    if (line_.empty()) return;
+    f_.out(line_);
+    line_.clear();
 }
 
 // One value cell on the page and the single-file copy.
 void BreakReport::cell(int i) {
     const auto k = static_cast<std::size_t>(i);
+    if (plain_[k].on()) {
+        plain_[k].append(line_, state_.current(i));
+        return;
+    }
+    flush_line();
     for (std::FILE* s : {f_.pages->stream(), f_.pages->copy()}) {
         if (s == nullptr) continue;
         html_format_col(p_, s, i, state_.current(i), f_.data_kinds[k], 0, std::span<const ColumnFormat>(f_.formats),
@@ -159,15 +172,13 @@ StepExit BreakReport::rows() {
         const int row = f_.rows;
         f_.write_csv();
         if (f_.pages->before_row(header) != 0) return StepExit::general;
-        if (row == 1) f_.out(get_html_row_color(p_, row, text_));
-        else get_html_row_color(p_, row, pending_);
+        get_html_row_color(p_, row, line_);
         int found = 0;  // level of the break found on this row
         for (int i = 0; i < n; ++i) {
             calc_break_function(i, row, set_.function_count, state_.current_row(), state_.previous_row(), functions);
             if (i >= breaks) {
                 backup_distinct_count_data(i, set_.function_count, functions, state_.current_row(),
                                            state_.previous_row());
-                flush_pending();
                 cell(i);
                 continue;
             }
@@ -188,16 +199,12 @@ StepExit BreakReport::rows() {
                     show = false;
                 }
             }
-            if (show) {
-                flush_pending();
-                cell(i);
-            } else {
-                pending_ += get_html_brk_empty_col();
-            }
+            if (show) cell(i);
+            else line_ += get_html_brk_empty_col();
             state_.keep(i);
         }
-        flush_pending();
-        f_.out("</TR>\n");
+        line_ += "</TR>\n";
+        flush_line();
         f_.pages->after_row();
         if (f_.check_writes() != 0) return StepExit::general;
     }

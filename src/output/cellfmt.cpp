@@ -67,22 +67,36 @@ int format_num_col(INPUT* pinput, std::string& out, std::string_view value, int 
     return 0;
 }
 
+bool plain_decimal(std::string_view value) {
+    if (value.empty()) return false;
+    bool dot = false;
+    for (const char c : value) {
+        if (c >= '0' && c <= '9') continue;
+        if (c != '.' || dot) return false;
+        dot = true;
+    }
+    return true;
+}
+
+std::string& append_padded_decimal(std::string& out, std::string_view value, int decimals) {
+    out.append(value);
+    const int places = decimals > MAX_DECIMALS ? MAX_DECIMALS : decimals;
+    const std::size_t dot = value.find('.');
+    if (dot == std::string_view::npos) {
+        if (places > 0) out.append(1, '.').append(static_cast<std::size_t>(places), '0');
+    } else {
+        const auto have = static_cast<int>(value.size() - dot - 1);
+        if (have < places) out.append(static_cast<std::size_t>(places - have), '0');
+    }
+    return out;
+}
+
 int floatConvertCharToChar(std::string_view value, std::string& out, int print_width, int decimals) {
     out.clear();
     if (value.empty()) return 0;
     const std::size_t dot = value.find('.');
-    if (dot != std::string_view::npos && all_digits(value.substr(dot + 1))) {
-        out.assign(value);
-        for (int have = static_cast<int>(value.size() - dot - 1); have < decimals && have < MAX_DECIMALS; ++have)
-            out += '0';
-        return 0;
-    }
-    if (dot == std::string_view::npos && all_digits(value)) {
-        out.assign(value);
-        if (decimals > 0) {
-            out += '.';
-            out.append(static_cast<std::size_t>(decimals > MAX_DECIMALS ? MAX_DECIMALS : decimals), '0');
-        }
+    if (dot != std::string_view::npos ? all_digits(value.substr(dot + 1)) : all_digits(value)) {
+        append_padded_decimal(out, value, decimals);
         return 0;
     }
     assign_fixed_decimal(out, number_of(value), print_width, decimals);

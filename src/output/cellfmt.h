@@ -47,6 +47,13 @@ int format_num_col(INPUT* pinput, std::string& out, std::string_view value, int 
 // with zeros to `decimals` places (never rounded); anything else is printed "%*.*f". 0.
 int floatConvertCharToChar(std::string_view value, std::string& out, int print_width, int decimals);
 
+// Whether value is digits with at most one dot (and something): the text that
+// floatConvertCharToChar keeps and only pads, with nothing for a trim or an escape.
+bool plain_decimal(std::string_view value);
+// Appends a decimal text whose part after any dot is digits, padded with zeros to `decimals`
+// places (at most MAX_DECIMALS; never cut), as floatConvertCharToChar keeps it.
+std::string& append_padded_decimal(std::string& out, std::string_view value, int decimals);
+
 // The value text of one finished group of a summary function, and the restart of its
 // accumulators. An average over no rows gives the empty text. 0.
 int break_summary_text(int function, int column, int& count, double& total, double& maximum, double& minimum,

@@ -167,6 +167,48 @@ int html_format_col(INPUT* pinput, std::FILE* stream, int column, std::string_vi
                              cell_width);
 }
 
+// A column whose data cells html_format_col writes plainly (no number or date format, no
+// condition, no extended format, not bold), put together into a row's line instead: the
+// same bytes, with the cell's fixed parts built once for the run.
+class PlainColumn {
+public:
+    // False when html_format_col must write the column's cells.
+    template <class Conditions>
+    bool set(INPUT* pinput, int column, int data_kind, std::span<const ColumnFormat> formats,
+             const Conditions& conditions, std::string_view prefix, std::string_view suffix, int print_width,
+             int decimals, int align, int cell_width) {
+        int index = 0;
+        on_ = conditions.count == 0 && format_exist(column, formats, index) == 0 &&
+              cell_.set(pinput, column, align, cell_width, prefix, suffix);
+        number_ = data_kind == DATA_KIND_NUMBER;
+        print_width_ = print_width;
+        decimals_ = decimals;
+        return on_;
+    }
+    bool on() const { return on_; }
+    // Appends the cell of a fetched value.
+    void append(std::string& line, std::string_view value) const {
+        if (value.empty()) {
+            line.append(HTML_EMPTY_CELL);
+        } else if (!number_) {
+            cell_.append(line, value);
+        } else if (plain_decimal(value)) {
+            append_padded_decimal(line.append(cell_.open()), value, decimals_).append(cell_.close());
+        } else {
+            std::string& text = cell_texts().text;
+            floatConvertCharToChar(value, text, print_width_, decimals_);
+            cell_.append(line, remove_white(text));
+        }
+    }
+
+private:
+    DataCell cell_;
+    bool on_ = false;
+    bool number_ = false;
+    int print_width_ = 0;
+    int decimals_ = 0;
+};
+
 // The buffer form of write_format_data: builds the cell into out. 0.
 template <class Conditions>
 int get_format_data(INPUT* pinput, std::string& out, int column, std::string_view text, int data_kind, int bold,

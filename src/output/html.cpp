@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/escape.h"
 #include "core/input.h"
 #include "core/strclean.h"
 #include "output/extfmt.h"
@@ -40,6 +41,7 @@ struct Scratch {
     std::string attributes;  // attributes of a plain cell
     std::string tag;         // a begin tag without the format's opening HTML
     std::string whole;       // an extended cell rebuilt around that tag
+    std::string escaped;     // a value as page text, when it holds markup characters
 };
 
 Scratch& scratch() {
@@ -65,6 +67,24 @@ std::string_view shown(std::string_view value) {
 }
 
 int write_text(std::FILE* stream, std::string_view text) { return put_text(stream, text); }
+
+// "<TD{alignment}{ WIDTH=n}>" of a plain data cell, the width only when widths are on.
+struct TdOpening {
+    char text[48] = "<TD";
+    std::string_view make(INPUT* pinput, int align, int width) {
+        std::size_t n = 3;
+        const std::string_view a = align_attribute(align);
+        std::memcpy(text + n, a.data(), a.size());
+        n += a.size();
+        if (width_on(pinput, width)) {
+            std::memcpy(text + n, " WIDTH=", 7);
+            n += 7;
+            n = static_cast<std::size_t>(std::to_chars(text + n, text + sizeof text - 1, width).ptr - text);
+        }
+        text[n++] = '>';
+        return {text, n};
+    }
+};
 
 // The pieces one after another in out, sized once: a cell is built for every value of a page,
 // and a chain of appends measures and checks the room at each piece. No piece may lie in out.
@@ -453,19 +473,10 @@ int html_col_width(INPUT* pinput, std::FILE* stream, int width, std::string_view
     const std::string_view text = shown(value);
     if (!uses_extended(pinput, column, Part::Data)) {
         // The commonest cell of a page: its opening is put together on the stack, not by appends.
-        char opening[48] = "<TD";
-        std::size_t n = 3;
-        const std::string_view a = align_attribute(align);
-        std::memcpy(opening + n, a.data(), a.size());
-        n += a.size();
-        if (width_on(pinput, width)) {
-            std::memcpy(opening + n, " WIDTH=", 7);
-            n += 7;
-            n = static_cast<std::size_t>(std::to_chars(opening + n, opening + sizeof opening - 1, width).ptr - opening);
-        }
-        opening[n++] = '>';
+        TdOpening opening;
         std::string& cell = scratch().cell;
-        return write_text(stream, assign_parts(cell, {std::string_view(opening, n), prefix, text, suffix, "</TD>"}));
+        return write_text(stream,
+                          assign_parts(cell, {opening.make(pinput, align, width), prefix, text, suffix, "</TD>"}));
     }
     Scratch& s = scratch();
     std::string& begin = s.cell;
@@ -598,6 +609,39 @@ int html_bold_cond_href_col_target(INPUT* pinput, std::FILE* stream, std::string
                                    std::string_view attrs, std::string_view font, int align) {
     return href_cell(pinput, stream, value, link, align_attribute(align), {true, attrs, font}, prefix, suffix, -1,
                      true);
+}
+
+bool plain_page_text(std::string_view value) {
+    for (const char c : value) {
+        switch (c) {
+            case '&': case '<': case '>': case '"': case SEMI_SUBSTITUTE: return false;
+            default: break;
+        }
+    }
+    return true;
+}
+
+bool DataCell::set(INPUT* pinput, int column, int align, int width, std::string_view prefix,
+                   std::string_view suffix) {
+    if (uses_extended(pinput, column, Part::Data)) return false;
+    // As html_col_width for a width, else as html_col.
+    shows_semicolons_ = width != 0;
+    TdOpening opening;
+    open_.assign(shows_semicolons_ ? opening.make(pinput, align, width) : opening.make(pinput, align, 0));
+    open_.append(prefix);
+    close_.assign(suffix).append("</TD>");
+    return true;
+}
+
+void DataCell::append(std::string& line, std::string_view value) const {
+    if (plain_page_text(value)) {
+        append_plain(line, value);
+        return;
+    }
+    std::string& escaped = scratch().escaped;
+    std::string_view text = html_text(value, escaped);
+    if (shows_semicolons_) text = shown(text);
+    append_plain(line, text);
 }
 
 std::string& get_html_col(std::string_view value, std::string& out, std::string_view prefix,

@@ -115,6 +115,33 @@ int html_condition_col_width(INPUT* pinput, std::FILE* stream, int width, std::s
                              std::string_view prefix, std::string_view suffix, std::string_view attrs,
                              std::string_view font, int align, int column);
 
+// The plain data cell of one column, for a writer that puts a row's cells together in one
+// line: its fixed parts are built once, then each value costs an escape check and three copies.
+// The cell is html_col_width's for a width that is not 0 (protected semicolons shown as ";"),
+// else html_col's; either with the value escaped as page text.
+class DataCell {
+public:
+    // False (and nothing set) when the column's extended format writes its data cells instead.
+    bool set(INPUT* pinput, int column, int align, int width, std::string_view prefix, std::string_view suffix);
+    // Appends the cell of a value that is already cut and formatted.
+    void append(std::string& line, std::string_view value) const;
+    // Appends the cell of a value known to need no escape (no markup character, no protected
+    // semicolon).
+    void append_plain(std::string& line, std::string_view value) const {
+        line.append(open_).append(value).append(close_);
+    }
+    const std::string& open() const { return open_; }
+    const std::string& close() const { return close_; }
+
+private:
+    std::string open_;   // the opening tag and the prefix
+    std::string close_;  // the suffix and the closing tag
+    bool shows_semicolons_ = false;
+};
+// Whether the value needs nothing of DataCell::append's escape: no markup character and no
+// protected semicolon.
+bool plain_page_text(std::string_view value);
+
 // Link cells: a TH cell holding an anchor when link is not empty, else a plain TD cell.
 int html_bold_href_col(INPUT* pinput, std::FILE* stream, std::string_view value, std::string_view link,
                        std::string_view prefix, std::string_view suffix, int align, int column);

@@ -148,6 +148,60 @@ TEST(FormattedCells, BufferCellChoice) {
     }
 }
 
+TEST(FormattedCells, PlainColumnLineIsTheStreamCell) {
+    // The row-line form must give html_format_col's bytes for every value of a plain column:
+    // markup, protected semicolons (restored only with a width), numbers kept, padded or printed.
+    const char* values[] = {"", "abc", "a&b<c>\"d", "x\x7Fy", "&semi;x", "a;b", "12", "12.5", "12.345", ".",
+                            "007", "-3", " 12.5", "12.5 ", "1e3", "1.2.3", "abc.5", " 7 "};
+    struct Column {
+        int column;
+        int data_kind;
+    };
+    for (const Column col : {Column{2, 2}, Column{3, 1}, Column{3, 2}}) {
+        for (const int width : {0, 80}) {
+            for (const int adjust : {0, 1}) {
+                for (const int decimals : {0, 2}) {
+                    Report r;
+                    r.in.widthadjust = adjust;
+                    const Conditions none;
+                    PlainColumn plain;
+                    ASSERT_TRUE(plain.set(&r.in, col.column, col.data_kind, std::span(r.formats), none, "<B>",
+                                          "&nbsp;", 10, decimals, ALIGN_LEFT, width));
+                    for (const char* v : values) {
+                        SCOPED_TRACE(std::string("column ") + std::to_string(col.column) + " kind " +
+                                     std::to_string(col.data_kind) + " width " + std::to_string(width) +
+                                     " adjust " + std::to_string(adjust) + " decimals " +
+                                     std::to_string(decimals) + " value [" + v + "]");
+                        std::string line = "<TR>";
+                        plain.append(line, v);
+                        EXPECT_EQ(line, "<TR>" + capture([&](std::FILE* f) {
+                                            html_format_col(&r.in, f, col.column, v, col.data_kind, 0,
+                                                            std::span(r.formats), none, "<B>", "&nbsp;", 10,
+                                                            decimals, ALIGN_LEFT, width, 1);
+                                        }));
+                    }
+                }
+            }
+        }
+    }
+    // Columns the stream writers must write: a number or date format, an extended format, a condition.
+    struct Refused {
+        const char* name;
+        int column;
+        int conditions;
+    };
+    for (const Refused& c : {Refused{"number format", 0, 0}, Refused{"date format", 1, 0},
+                             Refused{"extended format", 4, 0}, Refused{"condition", 3, 1}}) {
+        SCOPED_TRACE(c.name);
+        Report r;
+        Conditions cond;
+        cond.count = c.conditions;
+        PlainColumn plain;
+        EXPECT_FALSE(plain.set(&r.in, c.column, 1, std::span(r.formats), cond, "", "", 10, 2, ALIGN_LEFT, 80));
+        EXPECT_FALSE(plain.on());
+    }
+}
+
 TEST(FormattedCells, NoStaleValueAfterARefusedFormat) {
     // A record built by hand with a negative precision: the cell is empty, not the value before.
     Report r;
