@@ -172,10 +172,6 @@ std::string_view at(std::span<const std::string> list, int i) {
 
 }  // namespace
 
-SummarySet::SummarySet()
-    : functions(MAX_BREAK_FUNCTIONS), formulas(MAX_FORMULA_COLUMNS), grand(MAX_REPORT_SUMMARIES),
-      breaks(MAX_BREAK_SUMMARIES) {}
-
 int rearrange_fun(std::vector<std::string>& items, std::vector<std::string>& labels, int triples) {
     const auto level_of = [&](int k) { return std::atoi(items[static_cast<std::size_t>(k * 3 + 2)].c_str()); };
     int k = 0;
@@ -219,6 +215,8 @@ int check_function_levels(INPUT* pinput) {
 int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns, int select_items) {
     set.function_count = 0;
     set.formula_count = 0;
+    set.functions.clear();
+    set.formulas.clear();
     const std::vector<std::string> split = setargs(pinput->startfun, MAX_FUNCTION_ITEMS);
     std::vector<std::string> items = pinput->startfun.empty() ? std::vector<std::string>() : split;
     const int triples = static_cast<int>(items.size()) / 3;
@@ -242,6 +240,7 @@ int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns,
         if (l.empty()) l = "null";
     if (pinput->repstyle == STYLE_DRILL || pinput->repstyle == STYLE_SUBSTYLE_DRILL) rearrange_fun(items, labels, triples);
 
+    set.functions.reserve(static_cast<std::size_t>(std::clamp(triples, 0, MAX_BREAK_FUNCTIONS)));
     for (int k = 0; k < triples; ++k) {
         const std::string& word = items[static_cast<std::size_t>(k * 3)];
         const std::string& column_text = items[static_cast<std::size_t>(k * 3 + 1)];
@@ -261,8 +260,8 @@ int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns,
         if (formula) {
             if (set.formula_count >= MAX_FORMULA_COLUMNS)
                 return engine_error(pinput, "SQ1652", msg_args(MAX_FORMULA_COLUMNS));
-            FormulaColumn& f = set.formulas[static_cast<std::size_t>(set.formula_count++)];
-            f = FormulaColumn{};
+            FormulaColumn& f = set.formulas.emplace_back();
+            ++set.formula_count;
             f.expression = word.substr(formula_word_size);
             f.column = column;
             f.level = level;
@@ -272,8 +271,8 @@ int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns,
         } else {
             if (set.function_count >= MAX_BREAK_FUNCTIONS)
                 return engine_error(pinput, "SQ1654", msg_args(MAX_BREAK_FUNCTIONS));
-            BreakFunction& b = set.functions[static_cast<std::size_t>(set.function_count++)];
-            b = BreakFunction{};
+            BreakFunction& b = set.functions.emplace_back();
+            ++set.function_count;
             b.column = column;
             b.level = level;
             b.function = fw->code;
@@ -317,8 +316,8 @@ int get_formula_function_info(INPUT* pinput, SummarySet& set, int break_columns,
             if (covered) continue;
             if (set.function_count >= MAX_BREAK_FUNCTIONS)
                 return engine_error(pinput, "SQ1654", msg_args(MAX_BREAK_FUNCTIONS));
-            BreakFunction& b = set.functions[static_cast<std::size_t>(set.function_count++)];
-            b = BreakFunction{};
+            BreakFunction& b = set.functions.emplace_back();
+            ++set.function_count;
             b.column = t.column;
             b.level = f.level;
             b.function = t.function;
@@ -364,13 +363,21 @@ int get_function_info(INPUT* pinput, std::vector<BreakFunction>& functions, int&
 int get_sumfun_info(INPUT* pinput, SummarySet& set) {
     set.grand_count = 0;
     set.break_count = 0;
+    // Each function is a grand or a break summary; the formula results join them later (a
+    // grand formula may take a free grand record, a level's formulas follow the break ones).
+    int grand_functions = 0;
+    for (int i = 0; i < set.function_count; ++i)
+        if (set.functions[static_cast<std::size_t>(i)].level == 0) ++grand_functions;
+    const int grand_room = std::min(grand_functions + set.formula_count, MAX_REPORT_SUMMARIES);
+    const int break_room = std::min(set.function_count - grand_functions + set.formula_count, MAX_BREAK_SUMMARIES);
+    set.grand.assign(static_cast<std::size_t>(grand_room), ReportSummary{});
+    set.breaks.assign(static_cast<std::size_t>(break_room), BreakSummary{});
     for (int i = 0; i < set.function_count; ++i) {
         const BreakFunction& f = set.functions[static_cast<std::size_t>(i)];
         if (f.level == 0) {
-            if (set.grand_count >= MAX_REPORT_SUMMARIES)
+            if (set.grand_count >= grand_room)
                 return engine_error(pinput, "SQ1653", msg_args(MAX_REPORT_SUMMARIES));
             ReportSummary& r = set.grand[static_cast<std::size_t>(set.grand_count++)];
-            r = ReportSummary{};
             r.index = i;
             r.column = f.column;
             r.function = f.function;
@@ -378,7 +385,7 @@ int get_sumfun_info(INPUT* pinput, SummarySet& set) {
             r.format = f.format;
             r.label = f.label == "null" ? report_label(f.function) : f.label;
         } else {
-            if (set.break_count >= MAX_BREAK_SUMMARIES)
+            if (set.break_count >= break_room)
                 return engine_error(pinput, "SQ1654", msg_args(MAX_BREAK_SUMMARIES));
             BreakSummary& b = set.breaks[static_cast<std::size_t>(set.break_count++)];
             b.index = i;
@@ -491,7 +498,7 @@ int calc_formula(INPUT* pinput, SummarySet& set, int level, const FormulaContext
         const auto known = std::span<const BreakSummary>(set.breaks.data(), static_cast<std::size_t>(set.break_filled));
         const int rc = compute_formula(pinput, f.expression, level, known, value);
         if (rc < 0) return -1;
-        if (set.break_filled >= MAX_BREAK_SUMMARIES)
+        if (set.break_filled >= static_cast<int>(set.breaks.size()))
             return engine_error(pinput, "SQ1654", msg_args(MAX_BREAK_SUMMARIES));
         BreakSummary& b = set.breaks[static_cast<std::size_t>(set.break_filled++)];
         const int col0 = f.column - 1;
@@ -555,7 +562,7 @@ int calc_summary_formula(INPUT* pinput, SummarySet& set, const FormulaContext& c
             if (r.column == f.column && r.function == f.function) place = &r;
         }
         if (place == nullptr) {
-            if (set.grand_count >= MAX_REPORT_SUMMARIES)
+            if (set.grand_count >= static_cast<int>(set.grand.size()))
                 return engine_error(pinput, "SQ1653", msg_args(MAX_REPORT_SUMMARIES));
             place = &set.grand[static_cast<std::size_t>(set.grand_count++)];
         }

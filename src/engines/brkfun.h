@@ -13,7 +13,7 @@
 #include "core/extfmt_types.h"
 #include "output/format.h"
 
-// Fixed arrays of one run.
+// Limits of one run (the records are sized by the definition, up to these).
 inline constexpr int MAX_BREAK_FUNCTIONS = 256;
 inline constexpr int MAX_FUNCTION_ITEMS = 400;  // items read from "startfun="
 inline constexpr int MAX_FORMULA_COLUMNS = 50;
@@ -78,9 +78,10 @@ struct BreakSummary {
     const SummaryFormat* format = nullptr;
 };
 
-// The functions, formulas and summaries of one run, sized once.
+// The functions, formulas and summaries of one run, sized by the definition when it is read
+// (a report with a few functions touches a few records, not room for the largest one). The
+// summary records are made once there, so pointers into them hold for the run.
 struct SummarySet {
-    SummarySet();
     std::vector<BreakFunction> functions;
     int function_count = 0;
     std::vector<FormulaColumn> formulas;

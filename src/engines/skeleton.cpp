@@ -70,7 +70,6 @@ int check_substyle(INPUT* pinput) {
 QueryFrame::QueryFrame(INPUT* pinput, bool list_engine)
     : p(pinput),
       list(list_engine),
-      desc(MAX_REPORT_COLUMNS),
       indicators(MAX_REPORT_COLUMNS),
       values_(MAX_REPORT_COLUMNS),
       previous_(MAX_REPORT_COLUMNS),
@@ -79,17 +78,13 @@ QueryFrame::QueryFrame(INPUT* pinput, bool list_engine)
 EngineFrame::EngineFrame(INPUT* pinput, int member_index, bool list_engine)
     : QueryFrame(pinput, list_engine),
       member(member_index),
-      labels(MAX_REPORT_COLUMNS),
       label_pointers(MAX_REPORT_COLUMNS),
       widths(MAX_REPORT_COLUMNS),
       data_kinds(MAX_REPORT_COLUMNS),
       alignments(MAX_REPORT_COLUMNS),
-      prefixes(MAX_REPORT_COLUMNS),
-      suffixes(MAX_REPORT_COLUMNS),
       precisions(MAX_REPORT_COLUMNS),
       scales(MAX_REPORT_COLUMNS),
-      level_counts(MAX_REPORT_COLUMNS),
-      csv_values_(MAX_REPORT_COLUMNS) {}
+      level_counts(MAX_REPORT_COLUMNS) {}
 
 EngineFrame::~EngineFrame() {
     restore_name();
@@ -175,6 +170,7 @@ int QueryFrame::describe_define() {
     // One pair for every column: the engines never read them.
     static uint16_t returned_length = 0;
     static uint16_t column_code = 0;
+    desc.clear();
     for (int pos = 1;; ++pos) {
         ColumnDesc d;
         d.name_length = COLUMN_NAME_ROOM;
@@ -221,7 +217,7 @@ int QueryFrame::describe_define() {
             return engine_error(p, "SQ1205");
         }
         room_[k] = room;
-        desc[k] = d;
+        desc.push_back(d);
         ncols = pos;
         if (odefin(cda, pos, values_[k].get(), room, OCI_EXT_STRING, -1, &indicators[k], nullptr, -1, -1,
                    &returned_length, &column_code) != 0) {
@@ -234,6 +230,13 @@ int QueryFrame::describe_define() {
 
 int EngineFrame::describe_define() {
     if (QueryFrame::describe_define() != 0) return -1;
+    // The texts of the columns are sized by the query, not for every possible column: 256 of
+    // each were a good part of the memory a small request touched.
+    const auto n = static_cast<std::size_t>(ncols);
+    labels.assign(n, std::string());
+    prefixes.assign(n, std::string());
+    suffixes.assign(n, std::string());
+    csv_values_.assign(n, std::string());
     // A CSV line is at most every value quoted with each of its characters doubled.
     std::size_t line = 1;
     for (int i = 0; i < ncols; ++i) {
@@ -241,9 +244,8 @@ int EngineFrame::describe_define() {
         line += 2 * static_cast<std::size_t>(room(i)) + 2 + p->csvdelimiter.size();
     }
     csv_line_.reserve(line);
-    // Sized by the query, not for every possible column: the records are large, and touching
-    // the memory of 256 of them was a good part of a small request's start.
-    conditions.resize(static_cast<std::size_t>(ncols));
+    // Likewise the conditions: the records are large.
+    conditions.resize(n);
     return 0;
 }
 
@@ -255,8 +257,10 @@ int EngineFrame::read_labels(bool names_when_empty) {
         if (static_cast<int>(items.size()) != ncols) return engine_error(p, "SQ0374");
         for (int i = 0; i < ncols; ++i) labels[static_cast<std::size_t>(i)] = items[static_cast<std::size_t>(i)];
     }
+    // Columns beyond the query's have empty labels.
+    static char no_label[1] = "";
     for (int i = 0; i < MAX_REPORT_COLUMNS; ++i)
-        label_pointers[static_cast<std::size_t>(i)] = labels[static_cast<std::size_t>(i)].data();
+        label_pointers[static_cast<std::size_t>(i)] = i < ncols ? labels[static_cast<std::size_t>(i)].data() : no_label;
     return 0;
 }
 

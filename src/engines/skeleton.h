@@ -4,9 +4,9 @@
 // frame-mode name, the labels, widths and alignments, and the three ways out (plain,
 // general and database), run by one helper. The engines add their cells and closing rows.
 //
-// All per-column state is sized once (256 columns) when the frame is built, the conditional
-// formats once the query is described (one per column); fetching a row reuses it and
-// allocates nothing.
+// The small per-column state is sized once (256 columns) when the frame is built; the
+// descriptions, texts and conditional formats once the query is described (one per column).
+// Fetching a row reuses it all and allocates nothing.
 #pragma once
 
 #include <cassert>
@@ -142,7 +142,7 @@ public:
     bool list;
     int ncols = 0;
     int rows = 0;
-    std::vector<ColumnDesc> desc;
+    std::vector<ColumnDesc> desc;  // one per column of the query
     std::vector<int16_t> indicators;
 
 private:
@@ -231,7 +231,7 @@ public:
     std::string saved_name;  // repname before the frame-mode renaming
     std::unique_ptr<PageSet> pages;
 
-    std::vector<std::string> labels;
+    std::vector<std::string> labels;  // one per column once described, as prefixes and suffixes
     std::vector<char*> label_pointers;
     std::vector<int> widths;
     std::vector<int> data_kinds;   // 2 NUMBER, 1 other

@@ -3,6 +3,7 @@
 // per-function layouts, and the CSV twin. Pages are compared whole with golden files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "engine_fixture.h"
@@ -124,6 +125,88 @@ TEST(BreakReport, RefusesColumnsBeyondTheSelectList) {
         EXPECT_EQ(h.in.errmsg, c.errmsg);
         for (const std::string& f : h.files("beyond")) EXPECT_EQ(slurp(h.html(f)).find("Boston"), std::string::npos) << f;
     }
+}
+
+// The cells of the right-aligned header cells of the first row holding label.
+std::vector<std::string> summary_cells(const std::string& page, const std::string& label) {
+    std::vector<std::string> cells;
+    const std::size_t at = page.find(label);
+    if (at == std::string::npos) return cells;
+    const std::size_t end = page.find("</TR>", at);
+    const std::string open = "<TH ALIGN=\"RIGHT\">";
+    for (std::size_t c = page.find(open, at); c < end; c = page.find(open, c)) {
+        c += open.size();
+        cells.push_back(page.substr(c, page.find("</TH>", c) - c));
+    }
+    return cells;
+}
+
+std::string two_decimals(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+// A definition at the edge of the record limits: 200 columns, 60 sums of each kind and a
+// formula of each kind over 39 more columns (its hidden sums and its result make 100 break and
+// 100 grand records). Every summary lands under its column, and a small report run after it
+// in the same process is the same as alone.
+TEST(BreakReport, WideDefinitionsThenASmallOne) {
+    EngineHome h;
+    constexpr int columns = 200;
+    constexpr int sums = 60;
+    std::string sql = "select region";
+    std::string labels = "Region";
+    std::string prefixes;
+    for (int k = 1; k < columns; ++k) {
+        sql += ", amount * " + std::to_string(k);
+        labels += ";C" + std::to_string(k + 1);
+        prefixes += "null;";
+    }
+    sql += " from shop order by region";
+    prefixes += "#";
+    std::string startfun;
+    for (const char* level : {"1", "0"})
+        for (int k = 1; k <= sums; ++k) startfun += "r_sum;" + std::to_string(k + 1) + ";" + level + ";";
+    // Columns 62 to 100 hold the amount times 61 to 99: 3120 times it together.
+    std::string formula = "r_formula=";
+    for (int c = sums + 2; c <= 100; ++c) formula += (c == sums + 2 ? "r_sum" : "+r_sum") + std::to_string(c);
+    startfun += formula + ";200;1;" + formula + ";200;0";
+
+    h.fresh(sql, "wide");
+    h.in.startcol = labels;
+    h.in.startbrk = "1;1";
+    h.in.startfun = startfun;
+    h.in.rprefix = prefixes;
+    Outcome o = run_captured([&] { return process_report_list(&h.in, 0); });
+    ASSERT_EQ(o.rc, 0) << h.in.errmsg;
+    const std::string page = slurp(h.html("wide.html"));
+    const struct {
+        const char* label;
+        double amount;  // of the group
+    } rows[] = {
+        {"Sum of Region <FONT COLOR=\"blue\">East</FONT>", 69.75},
+        {"Sum of Region <FONT COLOR=\"blue\">West</FONT>", 54},
+        {"Report Sum", 123.75},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        std::vector<std::string> expected;
+        for (int k = 1; k <= sums; ++k) expected.push_back(two_decimals(r.amount * k));
+        expected.push_back("#" + two_decimals(r.amount * 3120));
+        EXPECT_EQ(summary_cells(page, r.label), expected);
+    }
+
+    h.fresh(shop_sql, "two_levels");
+    h.in.startbrk = "2;1;1";
+    h.in.startfun =
+        "r_sum;5;2;r_count;4;2;r_sum;5;1;r_distinctcount;3;1;r_formula=r_sum5/r_count6;6;2;"
+        "r_sum;5;0;r_count;4;0;r_formula=r_sum5/r_count4;6;0";
+    h.in.out_type = OUT_HTML_CSV;
+    o = run_captured([&] { return process_report_list(&h.in, 0); });
+    ASSERT_EQ(o.rc, 0) << h.in.errmsg;
+    expect_golden("break/two_levels.html", slurp(h.html("two_levels.html")));
+    expect_golden("break/two_levels.csv", slurp(h.html("two_levels.csv")));
 }
 
 // Every holding value of a column with recipients is a row of its id's page.
