@@ -70,20 +70,13 @@ int check_substyle(INPUT* pinput) {
 QueryFrame::QueryFrame(INPUT* pinput, bool list_engine)
     : p(pinput),
       list(list_engine),
-      indicators(MAX_REPORT_COLUMNS),
-      values_(MAX_REPORT_COLUMNS),
-      previous_(MAX_REPORT_COLUMNS),
-      room_(MAX_REPORT_COLUMNS) {}
+      indicators(MAX_REPORT_COLUMNS) {}
 
 EngineFrame::EngineFrame(INPUT* pinput, int member_index, bool list_engine)
     : QueryFrame(pinput, list_engine),
       member(member_index),
       label_pointers(MAX_REPORT_COLUMNS),
       widths(MAX_REPORT_COLUMNS),
-      data_kinds(MAX_REPORT_COLUMNS),
-      alignments(MAX_REPORT_COLUMNS),
-      precisions(MAX_REPORT_COLUMNS),
-      scales(MAX_REPORT_COLUMNS),
       level_counts(MAX_REPORT_COLUMNS) {}
 
 EngineFrame::~EngineFrame() {
@@ -171,6 +164,9 @@ int QueryFrame::describe_define() {
     static uint16_t returned_length = 0;
     static uint16_t column_code = 0;
     desc.clear();
+    values_.clear();
+    room_.clear();
+    previous_.clear();
     for (int pos = 1;; ++pos) {
         ColumnDesc d;
         d.name_length = COLUMN_NAME_ROOM;
@@ -212,11 +208,11 @@ int QueryFrame::describe_define() {
         d.dbsize = width;
         const auto k = static_cast<std::size_t>(pos - 1);
         try {
-            values_[k] = std::make_unique<char[]>(static_cast<std::size_t>(room + FETCH_BUFFER_SLACK));
+            values_.push_back(std::make_unique<char[]>(static_cast<std::size_t>(room + FETCH_BUFFER_SLACK)));
         } catch (const std::bad_alloc&) {
             return engine_error(p, "SQ1205");
         }
-        room_[k] = room;
+        room_.push_back(room);
         desc.push_back(d);
         ncols = pos;
         if (odefin(cda, pos, values_[k].get(), room, OCI_EXT_STRING, -1, &indicators[k], nullptr, -1, -1,
@@ -225,6 +221,7 @@ int QueryFrame::describe_define() {
             return -1;
         }
     }
+    previous_.resize(static_cast<std::size_t>(ncols));
     return 0;
 }
 
@@ -237,6 +234,10 @@ int EngineFrame::describe_define() {
     prefixes.assign(n, std::string());
     suffixes.assign(n, std::string());
     csv_values_.assign(n, std::string());
+    data_kinds.assign(n, 0);
+    alignments.assign(n, 0);
+    precisions.assign(n, 0);
+    scales.assign(n, 0);
     // A CSV line is at most every value quoted with each of its characters doubled.
     std::size_t line = 1;
     for (int i = 0; i < ncols; ++i) {

@@ -4,9 +4,10 @@
 // frame-mode name, the labels, widths and alignments, and the three ways out (plain,
 // general and database), run by one helper. The engines add their cells and closing rows.
 //
-// The small per-column state is sized once (256 columns) when the frame is built; the
-// descriptions, texts and conditional formats once the query is described (one per column).
-// Fetching a row reuses it all and allocates nothing.
+// What others hold by address (the fetch indicators, the published widths and label
+// pointers) and the break level counts are sized once (256 columns) when the frame is built;
+// the rest of the per-column state once the query is described (one per column). Fetching a
+// row reuses it all and allocates nothing.
 #pragma once
 
 #include <cassert>
@@ -231,7 +232,9 @@ public:
     std::string saved_name;  // repname before the frame-mode renaming
     std::unique_ptr<PageSet> pages;
 
-    std::vector<std::string> labels;  // one per column once described, as prefixes and suffixes
+    // Per column: label_pointers and widths have 256 entries (the cell writers read them by
+    // column number), the others one per column of the query once it is described.
+    std::vector<std::string> labels;
     std::vector<char*> label_pointers;
     std::vector<int> widths;
     std::vector<int> data_kinds;   // 2 NUMBER, 1 other
@@ -242,7 +245,7 @@ public:
     std::vector<int16_t> scales;
     std::vector<ExtFormat> ext_formats;
     std::vector<ColumnFormat> formats;
-    std::vector<ColumnConditions> conditions;  // one per column, sized by describe_define
+    std::vector<ColumnConditions> conditions;
     std::vector<int> level_counts;
     int levels = 0;
     int break_columns = 0;  // columns taken by all break levels
