@@ -1,5 +1,6 @@
 // Defines and fetches: values are converted straight into the caller's buffers, element
 // by element, with no heap allocation per row.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -101,6 +102,14 @@ bool finish_element(const Element& e, bool terminated, std::size_t full, std::si
 bool put_text(const Element& e, bool terminated, const char* text, std::size_t len, std::size_t pad) {
     const std::size_t full = len + pad;
     const std::size_t room = element_room(e, terminated);
+    if (full <= room) {
+        // Nearly every value fits: no cut to work out.
+        if (len) std::memcpy(e.buf, text, len);
+        if (pad) std::memset(e.buf + len, ' ', pad);
+        if (terminated && e.bufl > 0) e.buf[full] = '\0';
+        set_status(e, 0, full, 0);
+        return false;
+    }
     std::size_t w = full < room ? full : room;
     std::size_t fromText = w < len ? w : len;
     if (fromText) std::memcpy(e.buf, text, fromText);
@@ -122,8 +131,8 @@ int convert_text(const Session& s, const ColumnInfo& col, const Cell& v, const E
     char num[kNumberTextRoom];
     switch (v.type) {
         case SQLITE_INTEGER: {
-            std::size_t n = format_integer(v.i, num, sizeof num);
-            return put_text(e, terminated, num, n, 0) ? 1406 : 0;
+            const char* end = std::to_chars(num, num + sizeof num, v.i).ptr;
+            return put_text(e, terminated, num, static_cast<std::size_t>(end - num), 0) ? 1406 : 0;
         }
         case SQLITE_FLOAT: {
             std::size_t n = format_number(v.d, col.type == 2 ? col.roundScale : -1, s.nls.decimal, num, sizeof num);

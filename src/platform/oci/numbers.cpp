@@ -22,13 +22,53 @@ std::size_t format_integer(int64_t v, char* out, std::size_t room) {
     return n;
 }
 
+namespace {
+
+// A value of a column with a declared scale is an integer m over 10^scale once rounded. When m
+// has no more digits than the text form keeps, the text is m's digits with the point put in and
+// the fraction's trailing zeros dropped: what the scientific form below gives for m / 10^scale
+// (its error is far below half a unit of the last digit), without printing a double. false
+// when the value is not such a number.
+bool scaled_text(double v, int scale, char decimal, char* text, std::size_t& len) {
+    static constexpr double kPowersOfTen[kSignificantDigits + 1] = {
+        1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double m = std::round(v * kPowersOfTen[scale]);
+    if (!(m > -1e15 && m < 1e15)) return false;
+    std::size_t n = 0;
+    if (m == 0) {
+        text[n++] = '0';
+        len = n;
+        return true;
+    }
+    if (m < 0) text[n++] = '-';
+    char digits[kSignificantDigits + 1];
+    const int nd = static_cast<int>(
+        std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(std::fabs(m))).ptr - digits);
+    int last = nd;  // digits up to the last non-zero one of the fraction
+    while (last > 0 && last > nd - scale && digits[last - 1] == '0') --last;
+    const int whole = nd - scale;  // digits before the point (<= 0: none)
+    for (int k = 0; k < whole; ++k) text[n++] = digits[k];
+    if (last > whole) {
+        text[n++] = decimal;
+        for (int k = whole; k < 0; ++k) text[n++] = '0';
+        for (int k = whole > 0 ? whole : 0; k < last; ++k) text[n++] = digits[k];
+    }
+    len = n;
+    return true;
+}
+
+}  // namespace
+
 std::size_t format_number(double v, int round_scale, char decimal, char* out, std::size_t room) {
     char text[kNumberTextRoom];
     std::size_t len = 0;
     auto put = [&](char c) {
         if (len + 1 < sizeof text) text[len++] = c;
     };
-    if (!std::isfinite(v)) {
+    if (std::isfinite(v) && round_scale >= 0 && round_scale <= kSignificantDigits &&
+        scaled_text(v, round_scale, decimal, text, len)) {
+        // done
+    } else if (!std::isfinite(v)) {
         int n = std::snprintf(text, sizeof text, "%s", std::isnan(v) ? "NaN" : (v < 0 ? "-~" : "~"));
         len = static_cast<std::size_t>(n);
     } else {

@@ -137,6 +137,79 @@ TEST_F(FetchTest, IntegerAndFloatDefines) {
     EXPECT_EQ(1007, odefin(&conn.cda, 2, buf, 16, 5, -1, nullptr, nullptr, -1, -1, nullptr, nullptr));
 }
 
+// A column with a declared scale shows its value rounded to that scale. Its text must be the
+// text a column with no scale gives for the value rounded beforehand, over every magnitude and
+// sign, halves and the largest values the scale leaves room for.
+TEST_F(FetchTest, ScaledColumnsShowTheRoundedValuesText) {
+    const int scales[] = {0, 1, 2, 4, 7, 15};
+    ASSERT_EQ(0, conn.run("CREATE TABLE SCALED (K INTEGER, S NUMBER, N NUMBER, V NUMBER(38,0), W NUMBER(38,1), "
+                          "X NUMBER(38,2), Y NUMBER(38,4), Z NUMBER(38,7), Q NUMBER(38,15))"));
+    std::vector<double> values = {0.005, -0.001, 0.5, -0.5, 2.5, 1.0 / 3, 0.1 + 0.2, 100, 1050, 1e-5, -1e-9,
+                                  999999999999999.0, 1e15, 99999999999999.99, 12345678901234.56, 1e20, -123.455};
+    uint64_t seed = 88172645463325252ull;
+    for (int i = 0; i < 400; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        const double mantissa = static_cast<double>(seed % 1000000007) / 1000000007.0;
+        const int exponent = static_cast<int>((seed >> 32) % 24) - 8;
+        values.push_back((seed >> 60) % 2 ? -mantissa * std::pow(10.0, exponent) : mantissa * std::pow(10.0, exponent));
+    }
+    const char* columns = "VWXYZQ";
+    int key = 0;
+    for (double v : values) {
+        for (std::size_t k = 0; k < std::size(scales); ++k) {
+            const double f = std::pow(10.0, scales[k]);
+            double rounded = std::round(v * f) / f;
+            if (!std::isfinite(rounded)) rounded = v;
+            char sql[256];
+            std::snprintf(sql, sizeof sql, "INSERT INTO SCALED (K, S, N, %c) VALUES (%d, %d, %.17g, %.17g)", columns[k],
+                          ++key, scales[k], rounded, v);
+            ASSERT_EQ(0, conn.run(sql)) << sql;
+        }
+    }
+    for (std::size_t k = 0; k < std::size(scales); ++k) {
+        const std::string sql =
+            std::string("SELECT K, N, ") + columns[k] + " FROM SCALED WHERE S = " + std::to_string(scales[k]) + " ORDER BY K";
+        SCOPED_TRACE(sql);
+        int key_of_row = 0;
+        char unscaled[64], scaled[64];
+        ASSERT_EQ(0, oparse(&conn.cda, sql.c_str(), -1, 0, 2));
+        ASSERT_EQ(0, odefin(&conn.cda, 1, &key_of_row, 4, 3, -1, nullptr, nullptr, -1, -1, nullptr, nullptr));
+        ASSERT_EQ(0, odefin(&conn.cda, 2, unscaled, sizeof unscaled, 5, -1, nullptr, nullptr, -1, -1, nullptr, nullptr));
+        ASSERT_EQ(0, odefin(&conn.cda, 3, scaled, sizeof scaled, 5, -1, nullptr, nullptr, -1, -1, nullptr, nullptr));
+        ASSERT_EQ(0, oexec(&conn.cda));
+        std::size_t rows = 0;
+        while (ofen(&conn.cda, 1) == 0) {
+            ++rows;
+            EXPECT_STREQ(unscaled, scaled) << "row " << key_of_row << ", value " << values[rows - 1];
+        }
+        EXPECT_EQ(values.size(), rows);
+    }
+    // A few texts by hand: halves away from zero, no trailing zeros, no leading zero.
+    struct Case {
+        const char* column;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{"X", 0.005, ".01"}, {"X", -0.001, "0"}, {"X", -123.455, "-123.46"}, {"X", 1050, "1050"},
+                          {"W", 10.04, "10"},  {"Y", 0.1, ".1"},   {"V", 2.5, "3"},           {"V", -2.5, "-3"}};
+    for (const Case& c : cases) {
+        char sql[160];
+        ASSERT_EQ(0, conn.run("DELETE FROM SCALED WHERE K = -1"));
+        std::snprintf(sql, sizeof sql, "INSERT INTO SCALED (K, %s) VALUES (-1, %.17g)", c.column, c.value);
+        ASSERT_EQ(0, conn.run(sql));
+        const std::string select = std::string("SELECT ") + c.column + " FROM SCALED WHERE K = -1";
+        SCOPED_TRACE(select);
+        char text[64];
+        ASSERT_EQ(0, oparse(&conn.cda, select.c_str(), -1, 0, 2));
+        ASSERT_EQ(0, odefin(&conn.cda, 1, text, sizeof text, 5, -1, nullptr, nullptr, -1, -1, nullptr, nullptr));
+        ASSERT_EQ(0, oexec(&conn.cda));
+        ASSERT_EQ(0, ofen(&conn.cda, 1));
+        EXPECT_STREQ(c.text, text);
+    }
+}
+
 class ArrayFetchTest : public FetchTest {
 protected:
     void SetUp() override {
