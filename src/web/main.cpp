@@ -2,6 +2,7 @@
 // the pages use (<home>/cgi-bin/<name>); the name it is started by picks the script.
 // Started outside a web server with the single argument "--lighttpd-rules" it prints the
 // static alias's configuration for its home instead (scripts/serve includes it).
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,9 @@
 #include "site.h"
 
 int main(int argc, char** argv) {
+    // Started with SIGCHLD ignored (a server's own setting is inherited), the end of the engine
+    // run could not be waited for and its status would be lost.
+    std::signal(SIGCHLD, SIG_DFL);
     const char* self = argv[0] ? argv[0] : "";
     const char* slash = std::strrchr(self, '/');
     const std::string script = slash ? slash + 1 : self;

@@ -201,7 +201,8 @@ int run_engine(const Site& site, const std::vector<std::string>& args, EngineRun
     if (r.start_error != 0) return -1;
     run.out = std::move(r.out);
     run.err = std::move(r.err);
-    run.status = WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
+    // An end that could not be waited for is no success.
+    run.status = r.waited && WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
     return 0;
 }
 

@@ -37,10 +37,13 @@ public:
     // Runs <home>/cgi-bin/<script> with a CGI environment. The program must end as its reply
     // says (0 after a page, a file or a redirect, 1 after a refusal or an error) and write
     // nothing of its own on standard error: a sanitizer's report after the reply fails the test.
+    // The program starts with SIGCHLD ignored, as a server may leave it.
+    bool chld_ignored = false;
     Reply cgi(const std::string& script, const std::string& method, const std::string& query,
               const std::string& body = "", const std::map<std::string, std::string>& extra = {}) const {
         std::ofstream(base() / "body", std::ios::binary | std::ios::trunc) << body;
-        std::string cmd = "env -i PATH=/usr/bin:/bin REQUEST_METHOD=" + q(method) + " QUERY_STRING=" + q(query) +
+        std::string cmd = std::string("env -i ") + (chld_ignored ? "--ignore-signal=CHLD " : "") +
+                          "PATH=/usr/bin:/bin REQUEST_METHOD=" + q(method) + " QUERY_STRING=" + q(query) +
                           " GATEWAY_INTERFACE=CGI/1.1";
         if (method == "POST")
             cmd += " CONTENT_TYPE=application/x-www-form-urlencoded CONTENT_LENGTH=" + std::to_string(body.size());
@@ -335,6 +338,34 @@ TEST(WebForms, PostRunsTheReportAndRefusesWhatItMustNot) {
 
 // A coded link (ENCODE_URL) sent back to a file script leads to the link it stands for, and
 // only to one of the file scripts of this server.
+// An engine run that ends in failure after naming its page is a failure, also when the program
+// was started with SIGCHLD ignored; a good run then still leads to its page.
+TEST(WebForms, TheEnginesEndDecidesEvenWithChildSignalsIgnored) {
+    WebHome h;
+    ASSERT_TRUE(h.ok());
+    h.write("drovenix/user/demo/rpt/emp.par", EMP_PAR);
+    const std::string coded = h.coded_login();
+    const auto post = [&] {
+        return h.cgi("quorerep", "POST", "",
+                     form_body({{"userid", coded}, {"passwd", "1"}, {"procdef", "emp.par"}, {"&DEPTNO", "20"}}));
+    };
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGCHLD ignored" : "SIGCHLD default");
+        h.chld_ignored = ignored;
+        EXPECT_EQ(post().status, 303);
+    }
+    const fs::path engine = h.path("bin/quorsql");
+    fs::rename(engine, h.path("bin/quorsql.real"));
+    h.write("bin/quorsql", "#!/bin/sh\necho htmlfile=quorvmb/drovenix/tmp/failed.html\nexit 3\n");
+    fs::permissions(engine, fs::perms::owner_all);
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGCHLD ignored" : "SIGCHLD default");
+        h.chld_ignored = ignored;
+        const Reply r = post();
+        EXPECT_EQ(r.status, 500) << r.raw;
+    }
+}
+
 TEST(WebFiles, CodedLinksLeadOnlyToOurFileScripts) {
     WebHome h;
     ASSERT_TRUE(h.ok());
