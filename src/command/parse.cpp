@@ -23,6 +23,7 @@
 #include "core/stdout_reply.h"
 #include "core/strclean.h"
 #include "core/strlist.h"
+#include "output/htmlfun.h"
 
 namespace {
 
@@ -229,6 +230,7 @@ int handle_missing_command(INPUT* p, std::string_view line) {
 
 int get_command(INPUT* p, std::string_view path, int flag) {
     init_command(p);
+    recheck_page_files();  // a template may have changed since the last definition ran
     if (flag == 1) p->out_type = OUT_PDF;
     p->errmsg.clear();
     p->framesize = 20;

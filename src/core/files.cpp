@@ -222,14 +222,16 @@ int del_file(INPUT* p, std::string_view name) {
 }
 
 int open_output(File& file, const std::string& path, std::size_t buffer_size) {
-    // A link planted again between the removal and the open makes the open fail; a few
+    // The open refuses a link at path (ELOOP): the link is removed and the open tried again. A
+    // link planted again between the removal and the open makes it fail once more; a few
     // rounds settle it.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(path.c_str());
+    for (int attempt = 0; attempt < 4; ++attempt) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) return file.open_descriptor(fd, "w", buffer_size);
         if (errno != ELOOP) return -1;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(path.c_str());
+        errno = ELOOP;
     }
     return -1;
 }

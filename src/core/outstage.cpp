@@ -161,23 +161,41 @@ bool page_number(std::string_view s) {
 
 }  // namespace
 
-void OutputStage::retire_old_pages(const Folder& folder) const {
-    if (stem_.empty()) return;
+bool OutputStage::retire_old_pages(const Folder& folder, NameSet& taken) const {
+    if (stem_.empty()) return false;
     DIR* dir = ::opendir(folder.final_folder.c_str());
-    if (dir == nullptr) return;
+    if (dir == nullptr) return false;
     std::vector<std::string> old;
     const std::string head = stem_ + "__";
     const std::string alert_head = stem_ + ALERT_PAGE_MARKER;
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name = e->d_name;
+        if (folder.named.contains(name)) {
+            taken.emplace(name);
+            continue;
+        }
         const bool alert_page = name.starts_with(alert_head) && name.ends_with(".html");
         if (!alert_page && (!name.starts_with(head) || !name.ends_with(".htm"))) continue;
         if (!alert_page && !page_number(name.substr(head.size(), name.size() - head.size() - 4))) continue;
-        if (!folder.named.contains(name)) old.emplace_back(name);
+        old.emplace_back(name);
     }
     ::closedir(dir);
     for (const std::string& name : old) move_aside(folder.final_folder + "/" + name, true);
+    return true;
 }
+
+namespace {
+
+// The names in a folder, read at once instead of looking at each name by itself.
+bool list_names(const std::string& folder, OutputStage::NameSet& names) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    while (const dirent* e = ::readdir(dir)) names.emplace(e->d_name);
+    ::closedir(dir);
+    return true;
+}
+
+}  // namespace
 
 int OutputStage::commit() {
     int failure = 0;
@@ -185,14 +203,19 @@ int OutputStage::commit() {
         const SignalsHeld held;
         for (auto f = folders_.rbegin(); f != folders_.rend(); ++f) {
             // Pages of the previous set beyond the new one's go first: no link reaches them.
-            retire_old_pages(*f);
+            // The same reading of the folder tells which of the new names are there already:
+            // only those have an old file to move aside.
+            NameSet taken;
+            const bool listed = retire_old_pages(*f, taken);
+            NameSet made;
+            const bool staged_listed = list_names(f->staging, made);
             for (auto n = f->names.rbegin(); n != f->names.rend(); ++n) {
                 const std::string staged = f->staging + "/" + *n;
-                const std::string target = f->final_folder + "/" + *n;
                 struct stat st {};
                 // A name a writer asked for but never made (an optional file) is skipped.
-                if (::lstat(staged.c_str(), &st) != 0) continue;
-                move_aside(target);
+                if (staged_listed ? !made.contains(*n) : ::lstat(staged.c_str(), &st) != 0) continue;
+                const std::string target = f->final_folder + "/" + *n;
+                if (!listed || taken.contains(*n)) move_aside(target);
                 if (failure == 0 && ::rename(staged.c_str(), target.c_str()) != 0) failure = errno;
             }
         }

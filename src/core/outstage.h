@@ -53,6 +53,8 @@ public:
     void discard() noexcept;
     bool empty() const noexcept { return folders_.empty(); }
 
+    using NameSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
 private:
     struct Folder {
         std::string final_folder;
@@ -60,9 +62,11 @@ private:
         int slot = -1;
         std::vector<std::string> names;  // in the order of their creation
         // The same names for look-ups: a run of thousands of pages asks for each once.
-        std::unordered_set<std::string, TextHash, std::equal_to<>> named;
+        NameSet named;
     };
-    void retire_old_pages(const Folder& folder) const;
+    // Moves aside the pages of the previous set that the new one lacks and puts the new set's
+    // names found in the folder into taken. false when the folder was not read.
+    bool retire_old_pages(const Folder& folder, NameSet& taken) const;
 
     std::string stem_;
     std::vector<Folder> folders_;

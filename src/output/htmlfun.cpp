@@ -20,6 +20,7 @@ namespace {
 
 // A file's text as last read, with what identifies that version on disk.
 struct CachedFile {
+    unsigned checked = 0;  // the page files' generation it was last looked at in
     bool present = false;
     std::string text;
     dev_t device = 0;
@@ -27,6 +28,10 @@ struct CachedFile {
     off_t size = 0;
     struct timespec modified {};
 };
+
+// Raised by every new page set: within one set a file is looked at on disk once, not for
+// every page.
+unsigned page_files_generation = 1;
 
 std::map<std::string, CachedFile>& file_cache() {
     static std::map<std::string, CachedFile> cache;
@@ -40,9 +45,15 @@ bool same_version(const CachedFile& c, const struct stat& st) {
 
 // The text of a file, read at most once per version; nullptr when it cannot be read.
 const std::string* cached_text(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (path.empty()) return nullptr;
     CachedFile& c = file_cache()[path];
+    if (c.checked == page_files_generation) return c.present ? &c.text : nullptr;
+    c.checked = page_files_generation;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        c.present = false;
+        return nullptr;
+    }
     if (c.present && same_version(c, st)) return &c.text;
     File f(path, "rb");
     if (!f) {
@@ -87,6 +98,8 @@ bool spreadsheet_page(const INPUT* p) { return spreadsheet_output(p) || (p->reps
 }  // namespace
 
 void clear_page_file_cache() { file_cache().clear(); }
+
+void recheck_page_files() { ++page_files_generation; }
 
 std::string template_path(INPUT* pinput, std::string_view folder, std::string_view name) {
     // Template names are plain names: anything else could copy another file into a page.

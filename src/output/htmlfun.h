@@ -59,3 +59,6 @@ std::string replace_user_macro(std::string_view text, std::string_view user);
 std::string template_path(INPUT* pinput, std::string_view folder, std::string_view name);
 // Forgets the texts read so far (a test changes files between runs).
 void clear_page_file_cache();
+// Templates and scripts read into pages are looked at on disk again from now on (a new page
+// set starts; until the next one, each is looked at once).
+void recheck_page_files();

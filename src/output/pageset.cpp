@@ -185,7 +185,9 @@ int html_last_break(INPUT* pinput, std::FILE* stream, std::string_view repname, 
 }
 
 PageSet::PageSet(INPUT* pinput, std::string base, int member, std::string saved_name)
-    : pinput_(pinput), base_(std::move(base)), member_(member), saved_name_(std::move(saved_name)) {}
+    : pinput_(pinput), base_(std::move(base)), member_(member), saved_name_(std::move(saved_name)) {
+    recheck_page_files();
+}
 
 PageSet::~PageSet() {
     remove_replaced_files();
@@ -198,7 +200,10 @@ PageSet::~PageSet() {
 int PageSet::open_page(const std::string& path) {
     const std::string where = staged_output_path(pinput_, path);
     if (where.empty()) return -1;
-    return open_replacing(owned_, where, static_cast<std::size_t>(std::max(pinput_->buffer_cache_size, 0)));
+    const std::size_t buffer = static_cast<std::size_t>(std::max(pinput_->buffer_cache_size, 0));
+    // A staged page is new in the run's own staging folder: no old page lies under it.
+    if (pinput_->stage) return open_output(owned_, where, buffer);
+    return open_replacing(owned_, where, buffer);
 }
 
 int PageSet::open_first() {
