@@ -85,7 +85,7 @@ TEST(PageFurniture, HeadScriptsAndTemplates) {
     for (const Case& c : cases) run(c);
 }
 
-TEST(PageFurniture, TemplatesAreReadOncePerVersion) {
+TEST(PageFurniture, TemplatesAreReadOncePerVersionAndLookedAtOncePerPageSet) {
     clear_page_file_cache();
     ScratchTree tree;
     INPUT in;
@@ -95,16 +95,31 @@ TEST(PageFurniture, TemplatesAreReadOncePerVersion) {
     MemoryStream first;
     get_templatefile(&in, first.get());
     EXPECT_EQ(first.text(), "<P>one</P>\n<BR>\n");
-    // A changed file is read again.
+    // Within one page set the file is looked at once: every page has the same text.
     tree.write("drovenix/templates/t", "<P>two, longer</P>\n");
+    MemoryStream same;
+    get_templatefile(&in, same.get());
+    EXPECT_EQ(same.text(), first.text());
+    // From the next page set on, a changed file is read again.
+    recheck_page_files();
     MemoryStream second;
     get_templatefile(&in, second.get());
     EXPECT_EQ(second.text(), "<P>two, longer</P>\n<BR>\n");
     // A removed file is no longer written.
     std::filesystem::remove(tree.dir / "drovenix/templates/t");
+    recheck_page_files();
     MemoryStream third;
     get_templatefile(&in, third.get());
     EXPECT_EQ(third.text(), "");
+    // Nor is it once it is back and unchanged since, before the next look.
+    tree.write("drovenix/templates/t", "<P>three</P>\n");
+    MemoryStream fourth;
+    get_templatefile(&in, fourth.get());
+    EXPECT_EQ(fourth.text(), "");
+    recheck_page_files();
+    MemoryStream fifth;
+    get_templatefile(&in, fifth.get());
+    EXPECT_EQ(fifth.text(), "<P>three</P>\n<BR>\n");
 }
 
 TEST(PageFurniture, FrameTemplate) {
