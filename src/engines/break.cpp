@@ -42,7 +42,8 @@ private:
     SummarySet set_;
     // The current row as far as it is put together. It is written at the row's end, or before
     // a cell that is written on its own; summary rows written meanwhile come before it.
-    std::string line_;
+    RowLine line_{ENGINE_LINE_MAX};
+    std::string row_start_;
     std::vector<PlainColumn> plain_;  // per column
 };
 
@@ -89,13 +90,12 @@ StepExit BreakReport::prepare() {
                       f_.prefixes[k], f_.suffixes[k], f_.precisions[k], f_.scales[k], f_.alignments[k],
                       f_.widths[k]);
     }
-    line_.reserve(ENGINE_LINE_MAX);
     return StepExit::ok;
 }
 
 void BreakReport::flush_line() {
     if (line_.empty()) return;
-    f_.out(line_);
+    f_.out(line_.text());
     line_.clear();
 }
 
@@ -172,7 +172,7 @@ StepExit BreakReport::rows() {
         const int row = f_.rows;
         f_.write_csv();
         if (f_.pages->before_row(header) != 0) return StepExit::general;
-        get_html_row_color(p_, row, line_);
+        line_.append(get_html_row_color(p_, row, row_start_));
         int found = 0;  // level of the break found on this row
         for (int i = 0; i < n; ++i) {
             calc_break_function(i, row, set_.function_count, state_.current_row(), state_.previous_row(), functions);
@@ -200,10 +200,10 @@ StepExit BreakReport::rows() {
                 }
             }
             if (show) cell(i);
-            else line_ += get_html_brk_empty_col();
+            else line_.append(HTML_EMPTY_BREAK_CELL);
             state_.keep(i);
         }
-        line_ += "</TR>\n";
+        line_.append("</TR>\n");
         flush_line();
         f_.pages->after_row();
         if (f_.check_writes() != 0) return StepExit::general;

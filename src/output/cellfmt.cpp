@@ -78,17 +78,15 @@ bool plain_decimal(std::string_view value) {
     return true;
 }
 
-std::string& append_padded_decimal(std::string& out, std::string_view value, int decimals) {
-    out.append(value);
+DecimalPadding decimal_padding(std::string_view value, int decimals) {
     const int places = decimals > MAX_DECIMALS ? MAX_DECIMALS : decimals;
     const std::size_t dot = value.find('.');
     if (dot == std::string_view::npos) {
-        if (places > 0) out.append(1, '.').append(static_cast<std::size_t>(places), '0');
-    } else {
-        const auto have = static_cast<int>(value.size() - dot - 1);
-        if (have < places) out.append(static_cast<std::size_t>(places - have), '0');
+        if (places > 0) return {true, static_cast<std::size_t>(places)};
+        return {};
     }
-    return out;
+    const auto have = static_cast<int>(value.size() - dot - 1);
+    return {false, have < places ? static_cast<std::size_t>(places - have) : 0};
 }
 
 int floatConvertCharToChar(std::string_view value, std::string& out, int print_width, int decimals) {
@@ -96,7 +94,10 @@ int floatConvertCharToChar(std::string_view value, std::string& out, int print_w
     if (value.empty()) return 0;
     const std::size_t dot = value.find('.');
     if (dot != std::string_view::npos ? all_digits(value.substr(dot + 1)) : all_digits(value)) {
-        append_padded_decimal(out, value, decimals);
+        const DecimalPadding pad = decimal_padding(value, decimals);
+        out.assign(value);
+        if (pad.dot) out += '.';
+        out.append(pad.zeros, '0');
         return 0;
     }
     assign_fixed_decimal(out, number_of(value), print_width, decimals);

@@ -50,9 +50,14 @@ int floatConvertCharToChar(std::string_view value, std::string& out, int print_w
 // Whether value is digits with at most one dot (and something): the text that
 // floatConvertCharToChar keeps and only pads, with nothing for a trim or an escape.
 bool plain_decimal(std::string_view value);
-// Appends a decimal text whose part after any dot is digits, padded with zeros to `decimals`
-// places (at most MAX_DECIMALS; never cut), as floatConvertCharToChar keeps it.
-std::string& append_padded_decimal(std::string& out, std::string_view value, int decimals);
+// The zeros that pad a decimal text whose part after any dot is digits to `decimals` places
+// (at most MAX_DECIMALS; never cut), as floatConvertCharToChar keeps it, and whether a dot
+// comes before them.
+struct DecimalPadding {
+    bool dot = false;
+    std::size_t zeros = 0;
+};
+DecimalPadding decimal_padding(std::string_view value, int decimals);
 
 // The value text of one finished group of a summary function, and the restart of its
 // accumulators. An average over no rows gives the empty text. 0.

@@ -187,13 +187,16 @@ public:
     }
     bool on() const { return on_; }
     // Appends the cell of a fetched value.
-    void append(std::string& line, std::string_view value) const {
+    void append(RowLine& line, std::string_view value) const {
         if (value.empty()) {
             line.append(HTML_EMPTY_CELL);
         } else if (!number_) {
             cell_.append(line, value);
         } else if (plain_decimal(value)) {
-            append_padded_decimal(line.append(cell_.open()), value, decimals_).append(cell_.close());
+            const DecimalPadding pad = decimal_padding(value, decimals_);
+            line.append(cell_.open()).append(value);
+            if (pad.dot) line.append(1, '.');
+            line.append(pad.zeros, '0').append(cell_.close());
         } else {
             std::string& text = cell_texts().text;
             floatConvertCharToChar(value, text, print_width_, decimals_);

@@ -1,6 +1,7 @@
 #include "output/html.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
@@ -612,12 +613,14 @@ int html_bold_cond_href_col_target(INPUT* pinput, std::FILE* stream, std::string
 }
 
 bool plain_page_text(std::string_view value) {
-    for (const char c : value) {
-        switch (c) {
-            case '&': case '<': case '>': case '"': case SEMI_SUBSTITUTE: return false;
-            default: break;
-        }
-    }
+    // One look-up a byte: the markup characters the escape replaces and the protected semicolon.
+    static constexpr auto special = [] {
+        std::array<bool, 256> t{};
+        for (const char c : {'&', '<', '>', '"', SEMI_SUBSTITUTE}) t[static_cast<unsigned char>(c)] = true;
+        return t;
+    }();
+    for (const char c : value)
+        if (special[static_cast<unsigned char>(c)]) return false;
     return true;
 }
 
@@ -633,7 +636,7 @@ bool DataCell::set(INPUT* pinput, int column, int align, int width, std::string_
     return true;
 }
 
-void DataCell::append(std::string& line, std::string_view value) const {
+void DataCell::append(RowLine& line, std::string_view value) const {
     if (plain_page_text(value)) {
         append_plain(line, value);
         return;

@@ -172,9 +172,10 @@ TEST(FormattedCells, PlainColumnLineIsTheStreamCell) {
                                      std::to_string(col.data_kind) + " width " + std::to_string(width) +
                                      " adjust " + std::to_string(adjust) + " decimals " +
                                      std::to_string(decimals) + " value [" + v + "]");
-                        std::string line = "<TR>";
+                        RowLine line;
+                        line.append("<TR>");
                         plain.append(line, v);
-                        EXPECT_EQ(line, "<TR>" + capture([&](std::FILE* f) {
+                        EXPECT_EQ(line.text(), "<TR>" + capture([&](std::FILE* f) {
                                             html_format_col(&r.in, f, col.column, v, col.data_kind, 0,
                                                             std::span(r.formats), none, "<B>", "&nbsp;", 10,
                                                             decimals, ALIGN_LEFT, width, 1);
