@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -80,11 +79,19 @@ bool may_hold_problem(std::string_view value, char separator) {
     return false;
 }
 
+bool white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 std::string_view trimmed(std::string_view v) {
-    const auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!v.empty() && white(v.front())) v.remove_prefix(1);
     while (!v.empty() && white(v.back())) v.remove_suffix(1);
     return v;
+}
+
+// A fetched value trimmed; most have nothing to trim, seen from their two ends.
+inline std::string_view trimmed_value(const char* text) {
+    const std::string_view v(text);
+    if (v.empty() || (!white(v.front()) && !white(v.back()))) return v;
+    return trimmed(v);
 }
 
 // A value shown in a message on one line.
@@ -109,6 +116,30 @@ int make_dirs(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
 }
 
+// Lines gathered for one block write: a row's text is written straight into the room at the
+// end, without a call per piece.
+class LineBlock {
+public:
+    // Room for n more bytes; commit() then says where the written text ends.
+    char* room(std::size_t n) {
+        if (used_ + n > text_.size()) text_.resize(std::max({text_.size() * 2, used_ + n, ROW_FILE_BUFFER * 2}));
+        return text_.data() + used_;
+    }
+    void commit(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
+    std::string_view text() const { return {text_.data(), used_}; }
+    std::size_t size() const { return used_; }
+    void clear() { used_ = 0; }
+
+private:
+    std::string text_;
+    std::size_t used_ = 0;
+};
+
+char* put_text(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
 struct Dimension {
     std::string name;
     std::string caption;
@@ -118,11 +149,12 @@ struct Dimension {
     int flag = 0;  // a "hier=" entry
     File slot;
     std::string line;  // the row's path line (a path dimension)
-    // The distinct lines written to the slot, in the order first written: the hierarchy is
-    // made from them without reading the slot back (memory follows the members).
-    std::unordered_set<std::string, TextHash, std::equal_to<>> seen;
-    std::vector<std::string> distinct;
-    std::string pending;  // lines not yet written to the slot
+    // The distinct lines of the dimension in the order first seen: the hierarchy is made from
+    // them without reading the slot back (memory follows the members). A line seen before has
+    // passed the value checks, so a row repeating it skips them.
+    TextIndex known;
+    std::uint32_t last = 0;  // the number in known of the row before's line
+    LineBlock pending;  // lines not yet written to the slot
 };
 
 class CubeRun {
@@ -138,7 +170,7 @@ private:
     int directories();
     int page_head(std::FILE* page);
     int row();
-    int flush_lines(File& file, std::string& lines);
+    int flush_lines(File& file, LineBlock& lines);
     int hierarchies();
     int build();
     int keep_work_files();
@@ -165,8 +197,9 @@ private:
     std::string mirror_;
     std::string user_folder_;  // "cube", "html" or "tmp" part of the page parameters
     File data_;
-    std::string data_lines_;  // rows not yet written to data_
-    char number_[64] = {};
+    LineBlock data_lines_;  // rows not yet written to data_
+    std::vector<std::string_view> values_;  // the row's trimmed values
+    std::string empty_measure_ = std::string(";") + CUBE_NULL_MEASURE;
 };
 
 int CubeRun::check_definition() {
@@ -320,58 +353,79 @@ int CubeRun::page_head(std::FILE* page) {
     return close_file(p_, str);
 }
 
+// A measure's text not plain enough for write_hundredths is printf's, cut to this size with
+// its NUL; the room a row takes per column beyond its values holds that and the separator.
+constexpr std::size_t PRINTF_ROOM = 64;
+constexpr std::size_t MEASURE_ROOM = PRINTF_ROOM + 8;
+static_assert(HUNDREDTHS_MAX <= PRINTF_ROOM);
+
 int CubeRun::row() {
+    std::size_t total = 1;
     for (int i = 0; i < f_.ncols; ++i) {
-        const std::string_view v = trimmed(f_.value(i));
-        if (i < dim_columns_) {
-            Dimension& d = dims_[static_cast<std::size_t>(column_dim_[static_cast<std::size_t>(i)])];
-            if (v.empty()) return engine_error(p_, "SQ0342");
-            const std::string problem = may_hold_problem(v, p_->cube_data_separator)
-                                            ? cube_value_problem(v, d.path, p_->cube_data_separator)
-                                            : std::string();
-            if (!problem.empty())
-                return set_errmsg(p_, "Error: Dimension " + d.name + " value \"" + shown(v) + "\" holds " + problem +
-                                          ", which the cube files can't carry\n");
-            if (i == d.first) {
-                if (i > 0) data_lines_ += ';';
-                if (d.path) d.line.assign(v);
-            } else {
-                data_lines_ += ':';
-                d.line.append(";").append(v);
-            }
-            data_lines_.append(v);
-            if (i == d.end - 1 && d.slot) {
-                // A one-column dimension's line is its value.
-                const std::string_view line = d.path ? std::string_view(d.line) : v;
-                if (!d.seen.contains(line)) {
-                    d.seen.emplace(line);
-                    d.distinct.emplace_back(line);
-                }
-                d.pending.append(line) += '\n';
-                if (d.pending.size() >= ROW_FILE_BUFFER && flush_lines(d.slot, d.pending) != 0) return -1;
-            }
-            continue;
+        const std::string_view v = trimmed_value(f_.value(i));
+        values_[static_cast<std::size_t>(i)] = v;
+        total += v.size() + MEASURE_ROOM;
+    }
+    char* q = data_lines_.room(total);
+    for (Dimension& d : dims_) {
+        // A one-column dimension's line is its value; a path dimension's its values joined by ";".
+        std::string_view line = values_[static_cast<std::size_t>(d.first)];
+        if (d.path) {
+            d.line.assign(line);
+            for (int i = d.first + 1; i < d.end; ++i) d.line.append(";").append(values_[static_cast<std::size_t>(i)]);
+            line = d.line;
         }
-        if (v.empty()) {
-            if ((p_->rpt_compatibility & COMPAT_EMPTY_MEASURE_ZERO) != 0) data_lines_ += ";0";
-            else data_lines_.append(";").append(CUBE_NULL_MEASURE);
-            continue;
+        // Rows sorted by a dimension repeat the row before's line.
+        if (d.last == 0 || !same_text(d.known.texts()[d.last - 1], line)) d.last = d.known.find(line);
+        if (d.last == 0) {
+            for (int i = d.first; i < d.end; ++i) {
+                const std::string_view v = values_[static_cast<std::size_t>(i)];
+                if (v.empty()) return engine_error(p_, "SQ0342");
+                const std::string problem = may_hold_problem(v, p_->cube_data_separator)
+                                                ? cube_value_problem(v, d.path, p_->cube_data_separator)
+                                                : std::string();
+                if (!problem.empty())
+                    return set_errmsg(p_, "Error: Dimension " + d.name + " value \"" + shown(v) + "\" holds " +
+                                              problem + ", which the cube files can't carry\n");
+            }
+            d.last = d.known.add(line);
         }
-        data_lines_ += ';';
-        if (!append_hundredths(data_lines_, v)) {
-            // Hundredths, rounded to an integer.
-            std::snprintf(number_, sizeof number_, "%.0f", std::strtod(f_.value(i), nullptr) * 100.0);
-            data_lines_ += number_;
+        for (int i = d.first; i < d.end; ++i) {
+            if (i > 0) *q++ = i == d.first ? ';' : ':';
+            q = put_text(q, values_[static_cast<std::size_t>(i)]);
+        }
+        if (d.slot) {
+            char* s = put_text(d.pending.room(line.size() + 1), line);
+            *s++ = '\n';
+            d.pending.commit(s);
+            if (d.pending.size() >= ROW_FILE_BUFFER && flush_lines(d.slot, d.pending) != 0) return -1;
         }
     }
-    data_lines_ += '\n';
+    for (int i = dim_columns_; i < f_.ncols; ++i) {
+        const std::string_view v = values_[static_cast<std::size_t>(i)];
+        if (v.empty()) {
+            q = put_text(q, (p_->rpt_compatibility & COMPAT_EMPTY_MEASURE_ZERO) != 0 ? std::string_view(";0")
+                                                                                         : std::string_view(empty_measure_));
+            continue;
+        }
+        *q++ = ';';
+        if (char* e = write_hundredths(q, v)) {
+            q = e;
+        } else {
+            // Hundredths, rounded to an integer.
+            const int n = std::snprintf(q, PRINTF_ROOM, "%.0f", std::strtod(f_.value(i), nullptr) * 100.0);
+            q += n < 0 ? 0 : std::min(static_cast<std::size_t>(n), PRINTF_ROOM - 1);
+        }
+    }
+    *q++ = '\n';
+    data_lines_.commit(q);
     if (data_lines_.size() >= ROW_FILE_BUFFER) return flush_lines(data_, data_lines_);
     return 0;
 }
 
-int CubeRun::flush_lines(File& file, std::string& lines) {
+int CubeRun::flush_lines(File& file, LineBlock& lines) {
     errno = 0;
-    if (!put_row(file.get(), lines) && write_failed() != 0) return -1;
+    if (!put_row(file.get(), lines.text()) && write_failed() != 0) return -1;
     lines.clear();
     return 0;
 }
@@ -379,10 +433,10 @@ int CubeRun::flush_lines(File& file, std::string& lines) {
 int CubeRun::hierarchies() {
     for (Dimension& d : dims_) {
         if (!d.slot) continue;  // a literal hierarchy or one named with "@"
+        std::vector<std::string> distinct = d.known.release();
         if (d.flag == 0 && !d.path) {
-            if (build_hie_file(p_, d.name, d.caption, d.slot, work_, f_.rows, &d.distinct) != 0) return -1;
-        } else if (build_dim_hierarchy(p_, d.name, d.caption, work_, d.end - d.first, d.slot, f_.rows, &d.distinct) !=
-                   0) {
+            if (build_hie_file(p_, d.name, d.caption, d.slot, work_, f_.rows, &distinct) != 0) return -1;
+        } else if (build_dim_hierarchy(p_, d.name, d.caption, work_, d.end - d.first, d.slot, f_.rows, &distinct) != 0) {
             // A path dimension's value lines are paths: it gets the tree, with or without "hier=".
             return -1;
         }
@@ -502,6 +556,7 @@ StepExit CubeRun::prepare() {
         engine_error(p_, "SQ0334", msg_args(f_.ncols, expected));
         return StepExit::general;
     }
+    values_.resize(static_cast<std::size_t>(f_.ncols));
 
     data_.open(work_ + "/" + p_->repname + ".dat", "w");
     if (!data_) {
@@ -557,35 +612,47 @@ int CubeRun::end() {
 
 }  // namespace
 
-bool append_hundredths(std::string& out, std::string_view number) {
-    std::string_view v = number;
-    bool negative = false;
-    if (!v.empty() && (v.front() == '-' || v.front() == '+')) {
-        negative = v.front() == '-';
-        v.remove_prefix(1);
-    }
+char* write_hundredths(char* out, std::string_view number) {
     // The hundredths are the digits themselves, the decimals filled to two: no arithmetic,
     // and within 2^50 hundredths the double product is nearer than 0.25 to that number.
-    char digits[16];
-    std::size_t n = 0;
-    std::size_t whole = 0;
-    int decimals = -1;  // -1: no point yet
-    for (const char c : v) {
-        if (c == '.') {
-            if (decimals >= 0) return false;
-            decimals = 0;
-            continue;
-        }
-        if (c < '0' || c > '9') return false;
-        if (decimals >= 0 ? ++decimals > 2 : ++whole > 13) return false;
-        digits[n++] = c;
+    const char* p = number.data();
+    const char* const end = p + number.size();
+    const auto digit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
+    char* q = out;
+    if (p != end && (*p == '-' || *p == '+')) {
+        if (*p == '-') *q++ = '-';  // "-0" too, as printf writes a negative zero
+        ++p;
     }
-    if (n == 0) return false;
-    for (int d = decimals < 0 ? 0 : decimals; d < 2; ++d) digits[n++] = '0';
-    std::size_t first = 0;
-    while (first + 1 < n && digits[first] == '0') ++first;
-    if (negative) out += '-';  // "-0" too, as printf writes a negative zero
-    out.append(digits + first, n - first);
+    char* const digits = q;
+    std::size_t whole = 0;
+    for (; p != end && digit(*p); ++p) {
+        if (++whole > 13) return nullptr;
+        *q++ = *p;
+    }
+    std::size_t decimals = 0;
+    if (p != end && *p == '.') {
+        for (++p; p != end && digit(*p); ++p) {
+            if (++decimals > 2) return nullptr;
+            *q++ = *p;
+        }
+    }
+    if (p != end || whole + decimals == 0) return nullptr;
+    for (; decimals < 2; ++decimals) *q++ = '0';
+    if (*digits == '0') {
+        // Leading zeros go, but for the last digit.
+        char* first = digits;
+        while (first + 1 < q && *first == '0') ++first;
+        std::memmove(digits, first, static_cast<std::size_t>(q - first));
+        q -= first - digits;
+    }
+    return q;
+}
+
+bool append_hundredths(std::string& out, std::string_view number) {
+    char text[HUNDREDTHS_MAX];
+    const char* end = write_hundredths(text, number);
+    if (end == nullptr) return false;
+    out.append(text, static_cast<std::size_t>(end - text));
     return true;
 }
 

@@ -26,6 +26,10 @@ inline constexpr const char* CUBE_STORE_SUFFIX = ".cst";
 // write it, when the text is a plain decimal (optional sign, at most 13 digits before the point
 // and 2 after it): then no rounding can differ. false, with out unchanged, for any other text.
 bool append_hundredths(std::string& out, std::string_view number);
+// The same written at out, which has room for HUNDREDTHS_MAX characters: the end of the text,
+// or nullptr for a text not plain (out then holds scraps).
+inline constexpr std::size_t HUNDREDTHS_MAX = 20;
+char* write_hundredths(char* out, std::string_view number);
 
 // Turns every "\" of source into "/" in destination; returns source.
 const std::string& subFileSeparator(const std::string& source, std::string& destination);

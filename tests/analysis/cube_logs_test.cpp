@@ -199,7 +199,8 @@ TEST(CubeMeasures, HundredthsAsPrintfWritesThem) {
     std::vector<std::string> texts = {"0", "-0", "-0.00", "+7", "24.25", "4322.5", "0.01", "-0.01", ".5", "5.",
                                       "-.07", "1234567890123.99", "9999999999999.99", "-9999999999999.99",
                                       "0.29", "1.15", "2.675", "1e3", "12abc", "0x10", "", ".", "-", "1.2.3",
-                                      "12345678901234", " 5"};
+                                      "12345678901234", " 5", "007.5", "00", "-000.10", "+0.5", "-00.07",
+                                      "0000000000000.01", "00000000000000", "5.123", "1-2", "--5", "+-5"};
     // Every cent of a few ranges, where binary fractions round one way or the other.
     for (int cents = -300; cents <= 300; ++cents)
         texts.push_back((cents < 0 ? "-" : "") + std::to_string(std::abs(cents) / 100) + "." +
@@ -221,7 +222,8 @@ TEST(CubeMeasures, HundredthsAsPrintfWritesThem) {
         }
     }
     EXPECT_GT(fast, 20000);
-    for (const char* slow : {"1e3", "12abc", "0x10", "", ".", "-", "1.2.3", "2.675", "12345678901234", " 5"}) {
+    for (const char* slow : {"1e3", "12abc", "0x10", "", ".", "-", "1.2.3", "2.675", "12345678901234", " 5",
+                             "00000000000000", "5.123", "1-2", "--5", "+-5"}) {
         std::string out;
         EXPECT_FALSE(append_hundredths(out, slow)) << slow;
     }

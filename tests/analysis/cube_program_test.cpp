@@ -211,6 +211,26 @@ TEST_F(CubeProgram, ManyRowsReachEveryFileInOrder) {
     EXPECT_EQ(cube_file("many", "yr.hie"), "\"yr\" @\n\"All yr\" \"2001\" \"2002\" \n\"2001\"\n\"2002\"\n");
 }
 
+// A dimension of thousands of members (every one a distinct value): each is in its hierarchy
+// once, sorted, however often and in whatever order the rows repeat it.
+TEST_F(CubeProgram, ManyMembersEachOnceInTheHierarchy) {
+    const std::string member = "a.AMOUNT || '/' || b.AMOUNT || '/' || c.AMOUNT || '/' || COALESCE(d.QTY, 0)";
+    const std::string from = " FROM CUBE_SALES a, CUBE_SALES b, CUBE_SALES c, CUBE_SALES d, CUBE_SALES e";
+    const Result r = run("members", cube("startqry=SELECT " + member + ", e.AMOUNT" + from + " ORDER BY e.QTY, d.AMOUNT" +
+                                         "\nstartbrk=1;1\ndim=member\nmeas=amount\n"));
+    ASSERT_NE(r.out.find("htmlfile="), std::string::npos) << r.out << r.err;
+    std::string hie = "\"member\" @\n\"All member\" ";
+    std::string lines;
+    std::size_t members = 0;
+    for (const auto& row : query("SELECT DISTINCT " + member + from + " ORDER BY 1")) {
+        hie += "\"" + row[0] + "\" ";
+        lines += "\"" + row[0] + "\"\n";
+        ++members;
+    }
+    ASSERT_GT(members, 1000u);
+    EXPECT_TRUE(cube_file("members", "member.hie") == hie + "\n" + lines) << "the hierarchy differs";
+}
+
 TEST_F(CubeProgram, RefusedDefinitionsAndValues) {
     const struct {
         const char* name;
@@ -229,6 +249,14 @@ TEST_F(CubeProgram, RefusedDefinitionsAndValues) {
          cube("startqry=SELECT REGION, YR, QTR || ':x', AMOUNT FROM CUBE_SALES\nstartbrk=2;1;2\n"
               "dim=region;time\nmeas=amount\n"),
          "holds \":\""},
+        {"a colon in the last row's path, its upper level seen before",
+         cube("startqry=SELECT REGION, YR, CASE WHEN REGION = 'West' AND YR = '2002' THEN QTR || ':x' ELSE QTR END, "
+              "AMOUNT FROM CUBE_SALES ORDER BY 1, 2\nstartbrk=2;1;2\ndim=region;time\nmeas=amount\n"),
+         "value \"Q1:x\" holds \":\""},
+        {"an empty value after the same path's upper level",
+         cube("startqry=SELECT REGION, YR, CASE WHEN REGION = 'West' AND YR = '2002' THEN NULL ELSE QTR END, "
+              "AMOUNT FROM CUBE_SALES ORDER BY 1, 2\nstartbrk=2;1;2\ndim=region;time\nmeas=amount\n"),
+         "Error: QUOR-0342: Dimension contain null value, can't generate cube"},
         {"a quote in a value",
          cube("startqry=SELECT REGION || '\"', AMOUNT FROM CUBE_SALES\nstartbrk=1;1\ndim=region\nmeas=amount\n"),
          "holds \"\"\""},

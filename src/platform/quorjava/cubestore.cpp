@@ -15,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/linereader.h"
 #include "core/texthash.h"
@@ -32,7 +31,8 @@ constexpr std::string_view VIEWER_SUFFIX = ".json";
 constexpr std::string_view NULL_MEASURE = "-2147483647";
 constexpr std::string_view FORMAT_VERSION = "2003";
 
-bool read_line(LineReader& in, std::string& line) {
+template <class Lines>
+bool read_line(Lines& in, std::string& line) {
     std::string_view text;
     if (!in.next(text)) {
         line.clear();
@@ -72,25 +72,110 @@ bool quoted_words(std::string_view line, std::vector<std::string>& words) {
     return true;
 }
 
+// The data file's lines, read in large blocks: a row costs a search for its line end, not a
+// call into the stream. A line longer than the block grows it.
+class BlockLines {
+public:
+    explicit BlockLines(std::FILE* stream) : stream_(stream), text_(1 << 16) {}
+
+    // The next line with its line end ("\n", "\r\n") dropped; false at the end of the file or
+    // on a read error (the stream's error flag tells). The text lives until the next call.
+    bool next(std::string_view& line) {
+        for (;;) {
+            char* const begin = text_.data() + start_;
+            if (auto* end = static_cast<char*>(std::memchr(begin, '\n', end_ - start_))) {
+                start_ += static_cast<std::size_t>(end - begin) + 1;
+                line = without_cr({begin, static_cast<std::size_t>(end - begin)});
+                return true;
+            }
+            if (done_) {
+                if (start_ == end_) return false;
+                line = without_cr({begin, end_ - start_});
+                start_ = end_;
+                return true;
+            }
+            std::memmove(text_.data(), begin, end_ - start_);
+            end_ -= start_;
+            start_ = 0;
+            if (end_ == text_.size()) text_.resize(text_.size() * 2);
+            const std::size_t n = std::fread(text_.data() + end_, 1, text_.size() - end_, stream_);
+            end_ += n;
+            done_ = n == 0;
+        }
+    }
+
+private:
+    static std::string_view without_cr(std::string_view line) {
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        return line;
+    }
+    std::FILE* stream_;
+    std::vector<char> text_;
+    std::size_t start_ = 0;  // the next line's first byte
+    std::size_t end_ = 0;    // one past the last byte read
+    bool done_ = false;
+};
+
 using CellKey = std::array<std::uint32_t, MAX_DIMENSIONS>;
-struct KeyHash {
-    std::size_t operator()(const CellKey& k) const {
-        std::size_t h = 1469598103934665603ULL;
-        for (std::uint32_t v : k) h = (h ^ v) * 1099511628211ULL;
+
+// Cell keys numbered from 0 in the order first seen, with an open-addressed index on them.
+class CellIndex {
+public:
+    // The number of key's cell, made when new (then it is size() - 1).
+    std::size_t cell(const CellKey& key) {
+        if ((keys_.size() + 1) * 2 > slots_.size()) grow();
+        for (std::size_t i = hash(key) & mask_;; i = (i + 1) & mask_) {
+            const std::uint32_t n = slots_[i];
+            if (n == 0) {
+                keys_.push_back(key);
+                slots_[i] = static_cast<std::uint32_t>(keys_.size());
+                return keys_.size() - 1;
+            }
+            if (same(keys_[n - 1], key)) return n - 1;
+        }
+    }
+    std::size_t size() const { return keys_.size(); }
+    const CellKey& key(std::size_t cell) const { return keys_[cell]; }
+
+private:
+    // Without a call: the library compares arrays with memcmp.
+    static bool same(const CellKey& a, const CellKey& b) {
+        std::uint32_t differ = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) differ |= a[i] ^ b[i];
+        return differ == 0;
+    }
+    static std::uint64_t hash(const CellKey& key) {
+        constexpr std::uint64_t K = 0x9E3779B97F4A7C15ULL;
+        std::uint64_t h = 0;
+        for (std::size_t i = 0; i < key.size(); i += 2) {
+            const std::uint64_t high = i + 1 < key.size() ? static_cast<std::uint64_t>(key[i + 1]) << 32 : 0;
+            h = (h ^ (key[i] | high)) * K;
+            h ^= h >> 32;
+        }
         return h;
     }
+    void grow() {
+        slots_.assign(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+        mask_ = slots_.size() - 1;
+        for (std::size_t k = 0; k < keys_.size(); ++k) {
+            std::size_t i = hash(keys_[k]) & mask_;
+            while (slots_[i] != 0) i = (i + 1) & mask_;
+            slots_[i] = static_cast<std::uint32_t>(k + 1);
+        }
+    }
+    std::vector<CellKey> keys_;
+    std::vector<std::uint32_t> slots_;  // a key's number + 1; 0: empty
+    std::size_t mask_ = 0;
 };
 
 // Adds count rows whose nm sums are at values to the cell of key in cells (made when new).
-void add(std::unordered_map<CellKey, std::size_t, KeyHash>& cells, std::vector<long long>& counts,
-         std::vector<long long>& sums, std::size_t nm, const CellKey& key, long long count,
-         const long long* values) {
-    const auto [it, added] = cells.try_emplace(key, counts.size());
-    if (added) {
+void add(CellIndex& cells, std::vector<long long>& counts, std::vector<long long>& sums, std::size_t nm,
+         const CellKey& key, long long count, const long long* values) {
+    const std::size_t cell = cells.cell(key);
+    if (cell == counts.size()) {
         counts.push_back(0);
         sums.resize(sums.size() + nm, 0);
     }
-    const std::size_t cell = it->second;
     counts[cell] += count;
     for (std::size_t m = 0; m < nm; ++m) sums[cell * nm + m] += values[m];
 }
@@ -104,18 +189,21 @@ private:
     int check_hierarchies(std::string& error);
     int read_rows(std::string& error);
     int write_store(const std::string& path, std::string& error);
-    // The id of a member (a path prefix), made on first sight as a child of parent.
-    std::uint32_t member_id(std::size_t dim, std::string_view member, std::uint32_t parent);
+    // The id of a member (a path prefix), made on first sight as a child of parent at depth
+    // levels.
+    std::uint32_t member_id(std::size_t dim, std::string_view member, std::uint32_t parent, int depth);
+    // The id of a row's member and its depth, made with its uppers on first sight.
+    std::uint32_t leaf_id(std::size_t dim, std::string_view member, int& depth);
 
     std::string dir_;
     std::string name_;
     std::vector<std::string> dims_;
     std::vector<std::string> measures_;
     std::vector<int> levels_;  // per dimension, from the first row
-    std::vector<std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>> ids_;
-    std::vector<std::vector<std::string>> members_;  // per dimension, by id - 1
+    std::vector<TextIndex> ids_;  // per dimension: the members, by id - 1
     std::vector<std::vector<std::uint32_t>> parents_;  // per dimension, by id - 1 (0: the top)
-    std::unordered_map<CellKey, std::size_t, KeyHash> cells_;
+    std::vector<std::vector<int>> depths_;  // per dimension, by id - 1
+    CellIndex cells_;
     std::vector<long long> sums_;  // cell * measures
     std::vector<long long> counts_;
 };
@@ -195,25 +283,57 @@ int Builder::check_hierarchies(std::string& error) {
     return 0;
 }
 
-std::uint32_t Builder::member_id(std::size_t dim, std::string_view member, std::uint32_t parent) {
-    auto& ids = ids_[dim];
-    const auto it = ids.find(member);
-    if (it != ids.end()) return it->second;
-    members_[dim].emplace_back(member);
+std::uint32_t Builder::member_id(std::size_t dim, std::string_view member, std::uint32_t parent, int depth) {
+    if (const std::uint32_t id = ids_[dim].find(member); id != 0) return id;
     parents_[dim].push_back(parent);
-    const auto id = static_cast<std::uint32_t>(members_[dim].size());
-    ids.emplace(std::string(member), id);
-    return id;
+    depths_[dim].push_back(depth);
+    return ids_[dim].add(member);
+}
+
+std::uint32_t Builder::leaf_id(std::size_t dim, std::string_view member, int& depth) {
+    // Most rows repeat a member seen before, whose uppers are made with it.
+    if (const std::uint32_t id = ids_[dim].find(member); id != 0) {
+        depth = depths_[dim][id - 1];
+        return id;
+    }
+    std::uint32_t id = 0;
+    depth = 0;
+    for (std::size_t colon = member.find(':');; colon = member.find(':', colon + 1)) {
+        id = member_id(dim, member.substr(0, colon), id, ++depth);
+        if (colon == std::string_view::npos) return id;
+    }
+}
+
+// A measure's hundredths: a decimal integer with an optional "-", as from_chars reads it.
+bool measure_value(std::string_view text, long long& value) {
+    // Up to 18 digits no sum can leave the range: read them here, longer texts by from_chars.
+    if (text.size() <= 18) {
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        const bool negative = p != end && *p == '-';
+        if (negative) ++p;
+        if (p == end) return false;
+        long long v = 0;
+        for (; p != end; ++p) {
+            const auto d = static_cast<unsigned char>(*p - '0');
+            if (d > 9) return false;
+            v = v * 10 + d;
+        }
+        value = negative ? -v : v;
+        return true;
+    }
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size();
 }
 
 int Builder::read_rows(std::string& error) {
     const std::string path = dir_ + "/" + name_ + ".dat";
     FilePtr in(std::fopen(path.c_str(), "rb"), &std::fclose);
-    LineReader lines(in.get());
     if (!in) {
         error = "cannot read the data file " + path;
         return -1;
     }
+    BlockLines lines(in.get());
     std::string line;
     if (!read_line(lines, line) || line != ";" + std::to_string(dims_.size() + 1) + ";Measure") {
         error = "data file " + path + " does not begin with the dimension count of the structure file";
@@ -242,17 +362,18 @@ int Builder::read_rows(std::string& error) {
     const std::size_t nd = dims_.size();
     const std::size_t nm = measures_.size();
     ids_.resize(nd);
-    members_.resize(nd);
     parents_.resize(nd);
+    depths_.resize(nd);
     levels_.assign(nd, 0);
-    // Per dimension the ids of the row's member at each level (0 = the whole dimension).
+    // Per dimension the ids of a leaf's member at each level (0 = the whole dimension).
     std::vector<std::vector<std::uint32_t>> choices(nd);
     std::vector<long long> values(nm);
     std::vector<std::size_t> at(nd);
-    std::unordered_map<CellKey, std::size_t, KeyHash> leaves;
+    CellIndex leaves;
     std::vector<long long> leaf_counts;
     std::vector<long long> leaf_sums;
     long long number = 2;
+    CellKey row_key{};  // the row's member of each dimension
     std::string_view row;
     while (lines.next(row)) {
         ++number;
@@ -274,14 +395,11 @@ int Builder::read_rows(std::string& error) {
                     error = where() + " has an empty member of " + dims_[f];
                     return -1;
                 }
-                auto& c = choices[f];
-                c.assign(1, 0);
+                // Rows sorted by a dimension repeat the row before's member, checked then.
+                const std::uint32_t before = row_key[f];
+                if (before != 0 && same_text(ids_[f].texts()[before - 1], field)) continue;
                 int depth = 0;
-                for (std::size_t colon = field.find(':');; colon = field.find(':', colon + 1)) {
-                    ++depth;
-                    c.push_back(member_id(f, field.substr(0, colon), c.back()));
-                    if (colon == std::string_view::npos) break;
-                }
+                row_key[f] = leaf_id(f, field, depth);
                 if (levels_[f] == 0) levels_[f] = depth;
                 if (depth != levels_[f]) {
                     error = where() + " gives " + dims_[f] + " " + std::to_string(depth) + " levels, not " +
@@ -291,22 +409,15 @@ int Builder::read_rows(std::string& error) {
                 continue;
             }
             long long v = 0;
-            if (field == NULL_MEASURE) {
-                v = 0;
-            } else {
-                const auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-                if (ec != std::errc() || ptr != field.data() + field.size()) {
-                    error = where() + " has the measure value \"" + std::string(field) + "\", not a number";
-                    return -1;
-                }
+            if (field != NULL_MEASURE && !measure_value(field, v)) {
+                error = where() + " has the measure value \"" + std::string(field) + "\", not a number";
+                return -1;
             }
             values[f - nd] = v;
         }
         // The row goes into its leaf cell (every dimension at its deepest member); the other
         // levels are summed from the leaves once every row is in.
-        CellKey key{};
-        for (std::size_t d = 0; d < nd; ++d) key[d] = choices[d].back();
-        add(leaves, leaf_counts, leaf_sums, nm, key, 1, values.data());
+        add(leaves, leaf_counts, leaf_sums, nm, row_key, 1, values.data());
     }
     if (std::ferror(in.get())) {
         error = "cannot read the data file " + path;
@@ -314,7 +425,8 @@ int Builder::read_rows(std::string& error) {
     }
     // Every combination of the levels of every dimension gets each leaf: a member's ancestors
     // follow from its id, as each member is a path prefix made once with its parent.
-    for (const auto& [leaf, index] : leaves) {
+    for (std::size_t index = 0; index < leaves.size(); ++index) {
+        const CellKey& leaf = leaves.key(index);
         for (std::size_t d = 0; d < nd; ++d) {
             auto& c = choices[d];
             c.clear();
@@ -397,11 +509,12 @@ int Builder::write_store(const std::string& path, std::string& error) {
     };
     std::vector<Line> lines;
     lines.reserve(cells_.size());
-    for (const auto& [key, cell] : cells_) {
+    for (std::size_t cell = 0; cell < cells_.size(); ++cell) {
+        const CellKey& key = cells_.key(cell);
         std::string text;
         for (std::size_t d = 0; d < nd; ++d) {
             if (d > 0) text += ';';
-            text += key[d] == 0 ? std::string(CUBE_STORE_ALL) : members_[d][key[d] - 1];
+            text += key[d] == 0 ? std::string(CUBE_STORE_ALL) : ids_[d].texts()[key[d] - 1];
         }
         for (std::size_t m = 0; m < nm; ++m) text += ";" + std::to_string(sums_[cell * nm + m]);
         text += ";" + std::to_string(counts_[cell]) + "\n";
@@ -436,7 +549,7 @@ int Builder::write_store(const std::string& path, std::string& error) {
         const Line& l = lines[i];
         view += i > 0 ? ",\n[" : "\n[";
         for (std::size_t d = 0; d < nd; ++d) {
-            json_string(view, l.key[d] == 0 ? std::string_view(CUBE_STORE_ALL) : std::string_view(members_[d][l.key[d] - 1]));
+            json_string(view, l.key[d] == 0 ? std::string_view(CUBE_STORE_ALL) : std::string_view(ids_[d].texts()[l.key[d] - 1]));
             view += ',';
         }
         for (std::size_t m = 0; m < nm; ++m) {

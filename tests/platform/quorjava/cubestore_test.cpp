@@ -16,6 +16,35 @@ using test_support::spit;
 
 namespace fs = std::filesystem;
 
+// A cube folder of three dimensions (r, t, p) and two measures (m, n) whose data file is given.
+class CubeFolder {
+public:
+    CubeFolder() {
+        std::string t = (fs::temp_directory_path() / "quorcube-XXXXXX").string();
+        dir_ = mkdtemp(t.data());
+        spit(dir_ / "c.str", "\"/htdocs/kelui/\"\n0\n\"c\" \"DBengine\" \".\" \"r\" \"t\" \"p\" \"Measure\"");
+        for (const char* d : {"r", "t", "p"}) spit(dir_ / (std::string(d) + ".hie"), "\"" + std::string(d) + "\" @\n");
+        spit(dir_ / "Measure.hie", "\"Measure\"\n\n\"m\"\n\"n\"\n");
+    }
+    ~CubeFolder() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // Builds the store from the rows after the data file's two head lines: 0 or -1 with error.
+    int build(const std::string& rows, std::string& error) const {
+        spit(dir_ / "c.dat", ";4;Measure\nr;t;p;m;n\n" + rows);
+        Invocation call;
+        call.class_name = "quorvmb.CubeStore.BuildStore";
+        call.args = {"2003", "c", "-", (dir_ / "c.str").string()};
+        error.clear();
+        return build_cube_store(call, error);
+    }
+    fs::path path(const std::string& name) const { return dir_ / name; }
+
+private:
+    fs::path dir_;
+};
+
 }  // namespace
 
 TEST(CubeStore, EveryLevelSummedFromTheDataFile) {
@@ -63,4 +92,71 @@ TEST(CubeStore, EveryLevelSummedFromTheDataFile) {
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+// Rows the builder refuses, each with the line and the reason it names; a refused run leaves
+// no store.
+TEST(CubeStore, RefusedRowsNameTheirLine) {
+    const CubeFolder cube;
+    const std::string good = "E;2001:Q1;A;1;2\n";
+    const struct {
+        std::string rows;
+        const char* reason;
+    } cases[] = {
+        {good + "E;2001:Q1;A;1\n", "c.dat line 4 does not have 5 fields"},
+        {good + "E;2001:Q1;A;1;2;3\n", "c.dat line 4 does not have 5 fields"},
+        {good + ";2001:Q1;A;1;2\n", "c.dat line 4 has an empty member of r"},
+        {good + "E;;A;1;2\n", "c.dat line 4 has an empty member of t"},
+        {good + "E;2001;A;1;2\n", "c.dat line 4 gives t 1 levels, not 2"},
+        // A member first seen as the upper level of another is still one level deep.
+        {good + "E;2001:Q1:x;A;1;2\n", "c.dat line 4 gives t 3 levels, not 2"},
+        {good + "E;2001:Q1;A:x;1;2\n", "c.dat line 4 gives p 2 levels, not 1"},
+        {good + "E;2001:Q1;A;12a;2\n", "c.dat line 4 has the measure value \"12a\", not a number"},
+        {good + "E;2001:Q1;A;1;+5\n", "c.dat line 4 has the measure value \"+5\", not a number"},
+        {good + "E;2001:Q1;A;;2\n", "c.dat line 4 has the measure value \"\", not a number"},
+        {good + "E;2001:Q1;A;-;2\n", "c.dat line 4 has the measure value \"-\", not a number"},
+        {good + "E;2001:Q1;A; 5;2\n", "c.dat line 4 has the measure value \" 5\", not a number"},
+        {good + "E;2001:Q1;A;1.5;2\n", "c.dat line 4 has the measure value \"1.5\", not a number"},
+        {good + "E;2001:Q1;A;9223372036854775808;2\n",
+         "c.dat line 4 has the measure value \"9223372036854775808\", not a number"},
+        {good + "E;2001:Q1;A;-9223372036854775809;2\n",
+         "c.dat line 4 has the measure value \"-9223372036854775809\", not a number"},
+        {good + "\nE;2001:Q1:x;A;1;2\n", "c.dat line 5 gives t 3 levels, not 2"},
+    };
+    for (const auto& c : cases) {
+        std::error_code ec;
+        fs::remove(cube.path("c.cst"), ec);
+        std::string error;
+        EXPECT_EQ(cube.build(c.rows, error), -1) << c.rows;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.rows << "\n" << error;
+        EXPECT_FALSE(fs::exists(cube.path("c.cst"))) << c.rows;
+    }
+}
+
+// Measure texts at the edges of what the data file holds: the widest integers, leading zeros,
+// negative zero and the empty-measure mark.
+TEST(CubeStore, MeasureTextsAtTheirEdges) {
+    const CubeFolder cube;
+    const struct {
+        const char* rows;
+        const char* key;
+        long long m, n, rows_in_cell;
+    } cases[] = {
+        // Alone, as any sum with them would leave the range.
+        {"E;2001:Q1;A;9223372036854775807;-9223372036854775808\n", "E;2001:Q1;A", 9223372036854775807LL,
+         -9223372036854775807LL - 1, 1},
+        {"E;2001:Q1;B;007;-0\n", "E;2001:Q1;B", 7, 0, 1},
+        {"E;2001:Q1;C;-2147483647;-2147483646\nE;2001:Q1;C;0000000000000000000000012;-000000000000000000000001\n",
+         "E;2001:Q1;C", 12, -2147483647, 2},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        ASSERT_EQ(cube.build(c.rows, error), 0) << c.rows << error;
+        CubeStoreContents store;
+        ASSERT_EQ(read_cube_store(cube.path("c.cst").string(), store, error), 0) << error;
+        const auto it = store.cells.find(c.key);
+        ASSERT_NE(it, store.cells.end()) << c.key;
+        EXPECT_EQ(it->second.sums, (std::vector<long long>{c.m, c.n})) << c.rows;
+        EXPECT_EQ(it->second.rows, c.rows_in_cell) << c.rows;
+    }
 }
