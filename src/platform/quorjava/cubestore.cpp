@@ -379,17 +379,18 @@ int Builder::read_rows(std::string& error) {
         ++number;
         if (row.empty()) continue;
         const auto where = [&]() { return path + " line " + std::to_string(number); };
-        std::size_t start = 0;
+        // One pass over the line: fields are short, a byte loop costs less than a search call.
+        const char* next = row.data();
+        const char* const stop = next + row.size();
         for (std::size_t f = 0; f < nd + nm; ++f) {
-            std::size_t end = row.find(';', start);
-            const bool last = f + 1 == nd + nm;
-            if ((end == std::string_view::npos) != last) {
+            const char* end = next;
+            while (end != stop && *end != ';') ++end;
+            if ((end == stop) != (f + 1 == nd + nm)) {
                 error = where() + " does not have " + std::to_string(nd + nm) + " fields";
                 return -1;
             }
-            if (last) end = row.size();
-            const std::string_view field = row.substr(start, end - start);
-            start = end + 1;
+            const std::string_view field(next, static_cast<std::size_t>(end - next));
+            next = end + 1;
             if (f < nd) {
                 if (field.empty()) {
                     error = where() + " has an empty member of " + dims_[f];
