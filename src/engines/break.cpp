@@ -168,6 +168,12 @@ StepExit BreakReport::rows() {
     const auto functions = std::span<BreakFunction>(set_.functions);
     const int n = f_.ncols;
     const int breaks = f_.break_columns;
+    // The columns some function reads: the others are passed over at every row.
+    std::vector<char> summed(static_cast<std::size_t>(n), 0);
+    for (int k = 0; k < set_.function_count; ++k) {
+        const int column = functions[static_cast<std::size_t>(k)].column - 1;
+        if (column >= 0 && column < n) summed[static_cast<std::size_t>(column)] = 1;
+    }
     while (f_.next_row()) {
         const int row = f_.rows;
         f_.write_csv();
@@ -175,10 +181,14 @@ StepExit BreakReport::rows() {
         line_.append(get_html_row_color(p_, row, row_start_));
         int found = 0;  // level of the break found on this row
         for (int i = 0; i < n; ++i) {
-            calc_break_function(i, row, set_.function_count, state_.current_row(), state_.previous_row(), functions);
+            const bool sums = summed[static_cast<std::size_t>(i)] != 0;
+            if (sums)
+                calc_break_function(i, row, set_.function_count, state_.current_row(), state_.previous_row(),
+                                    functions);
             if (i >= breaks) {
-                backup_distinct_count_data(i, set_.function_count, functions, state_.current_row(),
-                                           state_.previous_row());
+                if (sums)
+                    backup_distinct_count_data(i, set_.function_count, functions, state_.current_row(),
+                                               state_.previous_row());
                 cell(i);
                 continue;
             }
