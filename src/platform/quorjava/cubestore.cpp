@@ -169,15 +169,23 @@ private:
 };
 
 // Adds count rows whose nm sums are at values to the cell of key in cells (made when new).
-void add(CellIndex& cells, std::vector<long long>& counts, std::vector<long long>& sums, std::size_t nm,
-         const CellKey& key, long long count, const long long* values) {
+// -1 with the measure's number in measure when a sum would leave the range of the store's
+// integers: a wrapped sum would be a wrong figure shown as a right one.
+int add(CellIndex& cells, std::vector<long long>& counts, std::vector<long long>& sums, std::size_t nm,
+        const CellKey& key, long long count, const long long* values, std::size_t& measure) {
     const std::size_t cell = cells.cell(key);
     if (cell == counts.size()) {
         counts.push_back(0);
         sums.resize(sums.size() + nm, 0);
     }
     counts[cell] += count;
-    for (std::size_t m = 0; m < nm; ++m) sums[cell * nm + m] += values[m];
+    for (std::size_t m = 0; m < nm; ++m) {
+        if (__builtin_add_overflow(sums[cell * nm + m], values[m], &sums[cell * nm + m])) {
+            measure = m;
+            return -1;
+        }
+    }
+    return 0;
 }
 
 class Builder {
@@ -306,7 +314,7 @@ std::uint32_t Builder::leaf_id(std::size_t dim, std::string_view member, int& de
 
 // A measure's hundredths: a decimal integer with an optional "-", as from_chars reads it.
 bool measure_value(std::string_view text, long long& value) {
-    // Up to 18 digits no sum can leave the range: read them here, longer texts by from_chars.
+    // Up to 18 digits no value can leave the range: read them here, longer texts by from_chars.
     if (text.size() <= 18) {
         const char* p = text.data();
         const char* const end = p + text.size();
@@ -418,7 +426,11 @@ int Builder::read_rows(std::string& error) {
         }
         // The row goes into its leaf cell (every dimension at its deepest member); the other
         // levels are summed from the leaves once every row is in.
-        add(leaves, leaf_counts, leaf_sums, nm, row_key, 1, values.data());
+        std::size_t m = 0;
+        if (add(leaves, leaf_counts, leaf_sums, nm, row_key, 1, values.data(), m) != 0) {
+            error = where() + " takes the sum of " + measures_[m] + " beyond the largest a cube holds";
+            return -1;
+        }
     }
     if (std::ferror(in.get())) {
         error = "cannot read the data file " + path;
@@ -439,7 +451,11 @@ int Builder::read_rows(std::string& error) {
         for (;;) {
             CellKey key{};
             for (std::size_t d = 0; d < nd; ++d) key[d] = choices[d][at[d]];
-            add(cells_, counts_, sums_, nm, key, leaf_counts[index], &leaf_sums[index * nm]);
+            std::size_t m = 0;
+            if (add(cells_, counts_, sums_, nm, key, leaf_counts[index], &leaf_sums[index * nm], m) != 0) {
+                error = "data file " + path + " sums " + measures_[m] + " beyond the largest a cube holds";
+                return -1;
+            }
             std::size_t d = 0;
             while (d < nd && ++at[d] == choices[d].size()) at[d++] = 0;
             if (d == nd) break;

@@ -122,6 +122,11 @@ TEST(CubeStore, RefusedRowsNameTheirLine) {
         {good + "E;2001:Q1;A;-9223372036854775809;2\n",
          "c.dat line 4 has the measure value \"-9223372036854775809\", not a number"},
         {good + "\nE;2001:Q1:x;A;1;2\n", "c.dat line 5 gives t 3 levels, not 2"},
+        // Sums past the largest integer: in one cell, and only where cells meet at an upper level.
+        {"E;2001:Q1;A;1;9223372036854775807\nE;2001:Q1;A;1;1\n",
+         "c.dat line 4 takes the sum of n beyond the largest a cube holds"},
+        {"E;2001:Q1;A;-9223372036854775807;1\nW;2001:Q1;A;-2;1\n",
+         "c.dat sums m beyond the largest a cube holds"},
     };
     for (const auto& c : cases) {
         std::error_code ec;
