@@ -1,7 +1,8 @@
 // Paired whole-process timing: runs two or more commands in rotation (A B A B ...), each as its
 // own process (fork/exec/wait, standard output to /dev/null), and prints min/median/max of the
 // wall time, the peak RSS and the median minor page faults per command and the ratio of each
-// median to the last command's (the yardstick). No shell and no timer program sits inside a sample. A command may be a
+// median to the last command's (the yardstick), and the per-pair ratios of the first command to
+// each later one. No shell and no timer program sits inside a sample. A command may be a
 // sequence of programs ("+++" between them) timed as one sample, and may have a preparation
 // run before each of its samples that is not timed (--before 'shell text').
 //
@@ -183,11 +184,14 @@ int main(int argc, char** argv) {
                     median(side.ms) / yardstick, *std::max_element(side.rss_kb.begin(), side.rss_kb.end()),
                     median(side.faults));
     }
-    // Per-pair ratios of the first side to the yardstick: the spread of the ratio itself.
-    std::vector<double> ratios;
-    for (int r = 0; r < runs; ++r) ratios.push_back(sides.front().ms[r] / sides.back().ms[r]);
-    auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("pair ratio %s / %s: min %.2f median %.2f max %.2f\n", sides.front().label.c_str(),
-                sides.back().label.c_str(), *lo, median(ratios), *hi);
+    // Per-pair ratios of the first side to each later one, the yardstick last: the spread of
+    // the ratio itself.
+    for (size_t k = 1; k < sides.size(); ++k) {
+        std::vector<double> ratios;
+        for (int r = 0; r < runs; ++r) ratios.push_back(sides.front().ms[r] / sides[k].ms[r]);
+        auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("pair ratio %s / %s: min %.2f median %.2f max %.2f\n", sides.front().label.c_str(),
+                    sides[k].label.c_str(), *lo, median(ratios), *hi);
+    }
     return 0;
 }
