@@ -5,7 +5,9 @@
 # the medians (target 0.5). A third side runs the same request through the web tier's CGI program.
 # Then the CGI's share: one request through the CGI program against the engine alone with the
 # same run mode, paired (bench/pairtime) and in instructions (callgrind, every process of the
-# request counted; target 1.1).
+# request counted; target 1.1). A bare launcher (bench/launch_only: it starts the engine and
+# passes its output on, nothing else) runs as a side of its own: what any program in front of
+# the engine costs on this machine, apart from the CGI's own work.
 # usage: bench/throughput.sh [--bin BINDIR] [--cpus LIST] [rounds]
 #   --cpus LIST   run every side on these CPUs only (taskset), e.g. 0-3
 #   default: a release build in build-rel, 5 rounds of 8 streams x 25 requests
@@ -32,10 +34,10 @@ done
 build=build-rel
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF -DQUOR_BENCH=ON >/dev/null
 if [ -z "$bindir" ]; then
-  cmake --build "$build" -j 3 --target quorsql quordb quorcode quorweb pairtime streams >/dev/null
+  cmake --build "$build" -j 3 --target quorsql quordb quorcode quorweb pairtime streams launch_only >/dev/null
   bindir=$build/bin
 else
-  cmake --build "$build" -j 3 --target pairtime streams >/dev/null
+  cmake --build "$build" -j 3 --target pairtime streams launch_only >/dev/null
 fi
 [ -x "$bindir/quorweb" ] || { echo "throughput: no $bindir/quorweb (the CGI program)" >&2; exit 2; }
 
@@ -68,6 +70,7 @@ engine=(env "$home/bin/quorsql" "$home" "$coded" "$user/rpt/small.rpt" small 3)
 echo
 "${pin[@]}" "$build/bin/pairtime" --runs 40 --warmup 3 \
   "through the CGI" "${cgi_env[@]}" "$cgi" ::: \
+  "bare launcher" env "$build/bin/launch_only" "${engine[@]:1}" ::: \
   "engine alone" "${engine[@]}"
 instructions() {  # every process of one run, summed: instructions [VAR=VALUE...] -- COMMAND...
   local vars=()

@@ -5,6 +5,7 @@
 
 namespace {
 bool line_open = false;
+void (*end_hook)(int) = nullptr;
 std::string& last_failure() {
     static std::string text;
     return text;
@@ -32,7 +33,13 @@ void set_printed_failure(std::string_view text) { last_failure().assign(text); }
 
 bool reply_line_open() { return line_open; }
 
+void set_process_end_hook(void (*hook)(int status)) { end_hook = hook; }
+
 void end_process(int status) {
     std::fflush(stdout);
+    if (void (*hook)(int) = end_hook) {
+        end_hook = nullptr;
+        hook(status);
+    }
     std::exit(status);
 }

@@ -23,3 +23,6 @@ bool reply_line_open();
 // Ends the process with this exit status once standard output is flushed. The one way out
 // for the failures deep in the engine that leave nothing for a caller to do.
 [[noreturn]] void end_process(int status);
+// A program that runs the engine inside itself answers its own caller before such an end:
+// the hook is called once with the status (nullptr: none).
+void set_process_end_hook(void (*hook)(int status));

@@ -336,12 +336,7 @@ int drill_across_request(const Site& site, const Request& req) {
     }
     std::string coded;
     cookie_create(site.key, login, coded);
-    EngineRun run;
-    if (run_engine(site, {site.home, coded, definition + ";" + item, run_output_name(definition), "3"}, run) != 0) {
-        reply_error(500, "The report engine could not be started.");
-        return 1;
-    }
-    return reply_with_result(site, run);
+    return run_engine_and_reply(site, {site.home, coded, definition + ";" + item, run_output_name(definition), "3"});
 }
 
 std::vector<std::string> quoted_texts(std::string_view text) {
@@ -565,14 +560,8 @@ int appserver_request(const Site& site, const Request& req) {
     }
     std::string coded;
     cookie_create(site.key, login, coded);
-    EngineRun run;
-    if (run_engine(site, {site.home, coded, values.empty() ? definition : definition + ";" + values,
-                          run_output_name(name), "3"},
-                   run) != 0) {
-        reply_error(500, "The report engine could not be started.");
-        return 1;
-    }
-    return reply_with_result(site, run);
+    return run_engine_and_reply(
+        site, {site.home, coded, values.empty() ? definition : definition + ";" + values, run_output_name(name), "3"});
 }
 
 }  // namespace web

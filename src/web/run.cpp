@@ -1,18 +1,23 @@
 #include "run.h"
 
-#include <sys/wait.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <utility>
 
+#include "app/quorci.h"
 #include "command/params.h"
 #include "core/cookie.h"
 #include "core/safe_name.h"
-#include "core/shell.h"
+#include "core/stdout_reply.h"
 #include "serve.h"
 
 extern char** environ;
@@ -51,23 +56,94 @@ bool form_control(std::string_view name) {
     return name == "userid" || name == "passwd" || name == "procdef" || name == "ihome" || name == "loc";
 }
 
-// The engine's environment: ours, without the request's own variables (the engine copies its
-// environment into the scripts it writes).
-std::vector<std::string> engine_environment() {
+// The engine copies its environment into the scripts it writes: the request's own variables
+// go once the request is read.
+void drop_request_environment() {
     static constexpr const char* request_variables[] = {
         "QUERY_STRING", "REQUEST_METHOD", "REQUEST_URI", "CONTENT_LENGTH", "CONTENT_TYPE", "PATH_INFO",
         "PATH_TRANSLATED", "SCRIPT_NAME", "SCRIPT_FILENAME", "REMOTE_ADDR", "REMOTE_PORT", "REMOTE_USER",
         "REMOTE_HOST", "AUTH_TYPE", "REDIRECT_STATUS", "REDIRECT_URI"};
-    std::vector<std::string> out;
+    std::vector<std::string> names;
     for (char** e = environ; e && *e; ++e) {
         const std::string_view entry(*e);
         const std::string_view name = entry.substr(0, entry.find('='));
-        bool skip = name.rfind("HTTP_", 0) == 0;
+        bool drop = name.rfind("HTTP_", 0) == 0;
         for (const char* v : request_variables)
-            if (name == v) skip = true;
-        if (!skip) out.emplace_back(entry);
+            if (name == v) drop = true;
+        if (drop) names.emplace_back(name);
     }
-    return out;
+    for (const std::string& name : names) ::unsetenv(name.c_str());
+}
+
+// The engine runs inside this process, its standard output and error kept in memory files
+// while it runs: a second program start costs more than all the CGI's own work.
+struct EngineCapture {
+    const Site* site = nullptr;
+    int saved[2] = {-1, -1};  // this program's standard output and error
+    int files[2] = {-1, -1};  // what the engine writes there
+
+    EngineCapture() = default;
+    EngineCapture(const EngineCapture&) = delete;
+    EngineCapture& operator=(const EngineCapture&) = delete;
+    ~EngineCapture() {
+        for (int* fd : {&saved[0], &saved[1], &files[0], &files[1]})
+            if (*fd >= 0) ::close(std::exchange(*fd, -1));
+    }
+};
+
+// The run in progress, for an engine that ends the process before it returns.
+EngineCapture* running = nullptr;
+
+// Puts the memory files in place of standard output and error: 0, or -1 with both as before.
+int begin_capture(EngineCapture& c) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int i = 0; i < 2; ++i) {
+        c.files[i] = ::memfd_create(i == 0 ? "engine-out" : "engine-err", MFD_CLOEXEC);
+        c.saved[i] = ::fcntl(STDOUT_FILENO + i, F_DUPFD_CLOEXEC, 3);
+        if (c.files[i] < 0 || c.saved[i] < 0) return -1;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (::dup2(c.files[i], STDOUT_FILENO + i) < 0) {
+            for (int j = 0; j < i; ++j) ::dup2(c.saved[j], STDOUT_FILENO + j);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+std::string read_back(int fd) {
+    std::string text;
+    char buffer[8192];
+    off_t at = 0;
+    while (text.size() < MAX_ENGINE_OUTPUT) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, std::min(static_cast<std::size_t>(n), MAX_ENGINE_OUTPUT - text.size()));
+        at += n;
+    }
+    return text;
+}
+
+// Gives standard output and error back and reads what the engine wrote.
+void end_capture(EngineCapture& c, EngineRun& run) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int i = 0; i < 2; ++i) ::dup2(c.saved[i], STDOUT_FILENO + i);
+    run.out = read_back(c.files[0]);
+    run.err = read_back(c.files[1]);
+}
+
+// An engine that ends the process early (a failure deep inside it) still gets its answer.
+void engine_ended(int status) {
+    EngineCapture* c = std::exchange(running, nullptr);
+    if (c == nullptr) return;
+    EngineRun run;
+    end_capture(*c, run);
+    run.status = status;
+    reply_with_result(*c->site, run);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -188,22 +264,27 @@ std::string run_output_name(std::string_view procdef) {
            std::to_string(ts.tv_nsec / 1000000);
 }
 
-int run_engine(const Site& site, const std::vector<std::string>& args, EngineRun& run) {
-    run = {};
+int run_engine_and_reply(const Site& site, const std::vector<std::string>& args) {
     std::vector<std::string> words{site.home + "/bin/quorsql"};
     words.insert(words.end(), args.begin(), args.end());
-    const std::vector<std::string> env = engine_environment();
-    const SpawnIo io{.out = SpawnStream::capture(),
-                     .err = SpawnStream::capture(),
-                     .env = &env,
-                     .capture_limit = MAX_ENGINE_OUTPUT};
-    SpawnResult r = spawn_and_wait(words, io);
-    if (r.start_error != 0) return -1;
-    run.out = std::move(r.out);
-    run.err = std::move(r.err);
-    // An end that could not be waited for is no success.
-    run.status = r.waited && WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
-    return 0;
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    drop_request_environment();
+    EngineCapture capture;
+    capture.site = &site;
+    if (begin_capture(capture) != 0) {
+        reply_error(500, "The report engine could not be started.");
+        return 1;
+    }
+    running = &capture;
+    set_process_end_hook(engine_ended);
+    EngineRun run;
+    run.status = quorsql_main(static_cast<int>(words.size()), argv.data());
+    set_process_end_hook(nullptr);
+    running = nullptr;
+    end_capture(capture, run);
+    return reply_with_result(site, run);
 }
 
 std::string result_location(const Site& site, std::string_view engine_out) {
@@ -290,13 +371,8 @@ int report_request(const Site& site, const Request& req) {
     std::string coded;
     cookie_create(site.key, login, coded);
     const std::string target = values.empty() ? definition : definition + ";" + values;
-    EngineRun run;
     // Run mode 3: coded login, outputs in the temporary folder of the document tree.
-    if (run_engine(site, {site.home, coded, target, run_output_name(*procdef), "3"}, run) != 0) {
-        reply_error(500, "The report engine could not be started.");
-        return 1;
-    }
-    return reply_with_result(site, run);
+    return run_engine_and_reply(site, {site.home, coded, target, run_output_name(*procdef), "3"});
 }
 
 }  // namespace web

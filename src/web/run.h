@@ -33,8 +33,10 @@ struct EngineRun {
     std::string out;  // what the engine printed (bounded)
     std::string err;  // what it printed on standard error (bounded)
 };
-// Runs <home>/bin/quorsql with these arguments (no shell), standard output and error captured.
-int run_engine(const Site& site, const std::vector<std::string>& args, EngineRun& run);
+// Runs the engine with these arguments inside this process, its standard output and error
+// captured, and answers with reply_with_result (also when the engine ends the process itself).
+// The program's exit status.
+int run_engine_and_reply(const Site& site, const std::vector<std::string>& args);
 
 // The page address in an engine's "htmlfile=" line, as a location for this server; "" when
 // the output holds none or it points elsewhere.

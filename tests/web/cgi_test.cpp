@@ -344,25 +344,21 @@ TEST(WebForms, TheEnginesEndDecidesEvenWithChildSignalsIgnored) {
     WebHome h;
     ASSERT_TRUE(h.ok());
     h.write("drovenix/user/demo/rpt/emp.par", EMP_PAR);
+    std::string bad = EMP_PAR;
+    bad.replace(bad.find("from emp"), 8, "from nosuch");
+    h.write("drovenix/user/demo/rpt/bad.par", bad);
     const std::string coded = h.coded_login();
-    const auto post = [&] {
+    const auto post = [&](const char* definition) {
         return h.cgi("quorerep", "POST", "",
-                     form_body({{"userid", coded}, {"passwd", "1"}, {"procdef", "emp.par"}, {"&DEPTNO", "20"}}));
+                     form_body({{"userid", coded}, {"passwd", "1"}, {"procdef", definition}, {"&DEPTNO", "20"}}));
     };
     for (const bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "SIGCHLD ignored" : "SIGCHLD default");
         h.chld_ignored = ignored;
-        EXPECT_EQ(post().status, 303);
-    }
-    const fs::path engine = h.path("bin/quorsql");
-    fs::rename(engine, h.path("bin/quorsql.real"));
-    h.write("bin/quorsql", "#!/bin/sh\necho htmlfile=quorvmb/drovenix/tmp/failed.html\nexit 3\n");
-    fs::permissions(engine, fs::perms::owner_all);
-    for (const bool ignored : {false, true}) {
-        SCOPED_TRACE(ignored ? "SIGCHLD ignored" : "SIGCHLD default");
-        h.chld_ignored = ignored;
-        const Reply r = post();
+        EXPECT_EQ(post("emp.par").status, 303);
+        const Reply r = post("bad.par");
         EXPECT_EQ(r.status, 500) << r.raw;
+        EXPECT_NE(r.body.find("<A HREF=\"/quorvmb/drovenix/tmp/"), std::string::npos) << r.body;
     }
 }
 
