@@ -31,6 +31,7 @@
 #include "core/strclean.h"
 #include "core/strlist.h"
 #include "core/texthash.h"
+#include "core/textroom.h"
 #include "engines/skeleton.h"
 #include "output/generated.h"
 #include "output/htmlfun.h"
@@ -116,25 +117,6 @@ int make_dirs(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
 }
 
-// Lines gathered for one block write: a row's text is written straight into the room at the
-// end, without a call per piece.
-class LineBlock {
-public:
-    // Room for n more bytes; commit() then says where the written text ends.
-    char* room(std::size_t n) {
-        if (used_ + n > text_.size()) text_.resize(std::max({text_.size() * 2, used_ + n, ROW_FILE_BUFFER * 2}));
-        return text_.data() + used_;
-    }
-    void commit(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
-    std::string_view text() const { return {text_.data(), used_}; }
-    std::size_t size() const { return used_; }
-    void clear() { used_ = 0; }
-
-private:
-    std::string text_;
-    std::size_t used_ = 0;
-};
-
 char* put_text(char* out, std::string_view text) {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
@@ -154,7 +136,7 @@ struct Dimension {
     // passed the value checks, so a row repeating it skips them.
     TextIndex known;
     std::uint32_t last = 0;  // the number in known of the row before's line
-    LineBlock pending;  // lines not yet written to the slot
+    TextRoom pending;  // lines not yet written to the slot
 };
 
 class CubeRun {
@@ -170,7 +152,7 @@ private:
     int directories();
     int page_head(std::FILE* page);
     int row();
-    int flush_lines(File& file, LineBlock& lines);
+    int flush_lines(File& file, TextRoom& lines);
     int hierarchies();
     int build();
     int keep_work_files();
@@ -197,7 +179,7 @@ private:
     std::string mirror_;
     std::string user_folder_;  // "cube", "html" or "tmp" part of the page parameters
     File data_;
-    LineBlock data_lines_;  // rows not yet written to data_
+    TextRoom data_lines_;  // rows not yet written to data_
     std::vector<std::string_view> values_;  // the row's trimmed values
     std::string empty_measure_ = std::string(";") + CUBE_NULL_MEASURE;
 };
@@ -423,7 +405,7 @@ int CubeRun::row() {
     return 0;
 }
 
-int CubeRun::flush_lines(File& file, LineBlock& lines) {
+int CubeRun::flush_lines(File& file, TextRoom& lines) {
     errno = 0;
     if (!put_row(file.get(), lines.text()) && write_failed() != 0) return -1;
     lines.clear();

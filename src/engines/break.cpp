@@ -42,7 +42,7 @@ private:
     SummarySet set_;
     // The current row as far as it is put together. It is written at the row's end, or before
     // a cell that is written on its own; summary rows written meanwhile come before it.
-    RowLine line_{4096};  // grows to the longest row once; a larger room up front is zeroed for nothing
+    TextRoom line_{4096};  // grows to the longest row once; a larger room up front is zeroed for nothing
     std::string row_start_;
     std::vector<PlainColumn> plain_;  // per column
 };

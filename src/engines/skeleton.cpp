@@ -238,13 +238,7 @@ int EngineFrame::describe_define() {
     alignments.assign(n, 0);
     precisions.assign(n, 0);
     scales.assign(n, 0);
-    // A CSV line is at most every value quoted with each of its characters doubled.
-    std::size_t line = 1;
-    for (int i = 0; i < ncols; ++i) {
-        csv_values_[static_cast<std::size_t>(i)].reserve(static_cast<std::size_t>(room(i)));
-        line += 2 * static_cast<std::size_t>(room(i)) + 2 + p->csvdelimiter.size();
-    }
-    csv_line_.reserve(line);
+    for (int i = 0; i < ncols; ++i) csv_values_[static_cast<std::size_t>(i)].reserve(static_cast<std::size_t>(room(i)));
     // Likewise the conditions: the records are large.
     conditions.resize(n);
     return 0;

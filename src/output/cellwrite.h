@@ -187,7 +187,7 @@ public:
     }
     bool on() const { return on_; }
     // Appends the cell of a fetched value.
-    void append(RowLine& line, std::string_view value) const {
+    void append(TextRoom& line, std::string_view value) const {
         if (value.empty()) {
             line.append(HTML_EMPTY_CELL);
         } else if (!number_) {

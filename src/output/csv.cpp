@@ -156,10 +156,8 @@ bool needs_quotes(std::string_view v, std::string_view delimiter) {
 }  // namespace
 
 void CsvLine::add(std::string_view prefix, std::string_view delimiter, std::string_view v, int quote_all) {
-    // Room for the prefix, every character doubled and two quotes; the text only grows.
-    const std::size_t room = prefix.size() + 2 * v.size() + 2;
-    if (text_.size() - size_ < room) text_.resize(std::max(2 * text_.size(), size_ + room));
-    char* o = text_.data() + size_;
+    // Room for the prefix, every character doubled and two quotes.
+    char* o = line_.room(prefix.size() + 2 * v.size() + 2);
     if (prefix.size() == 1) {
         *o++ = prefix[0];
     } else if (!prefix.empty()) {
@@ -190,16 +188,7 @@ void CsvLine::add(std::string_view prefix, std::string_view delimiter, std::stri
         }
         *o++ = '"';
     }
-    size_ = static_cast<std::size_t>(o - text_.data());
-}
-
-void CsvLine::end() {
-    if (size_ == text_.size()) text_.resize(2 * text_.size() + 1);
-    text_[size_++] = '\n';
-}
-
-void CsvLine::reserve(std::size_t bytes) {
-    if (text_.size() < bytes) text_.resize(bytes);
+    line_.commit(o);
 }
 
 int csv_Delimiter_Out_File(std::FILE* stream, std::string_view prefix, std::string_view delimiter,

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/textroom.h"
+
 struct INPUT;
 
 // Longest side-file path.
@@ -28,18 +30,15 @@ int write_csv_line(INPUT* pinput, std::string_view line);
 // grown to the longest line, a line costs no heap allocation.
 class CsvLine {
 public:
-    void clear() { size_ = 0; }
+    void clear() { line_.clear(); }
     // Appends prefix and then value in CSV form, as csv_Delimiter_Out_File writes them.
     void add(std::string_view prefix, std::string_view delimiter, std::string_view value, int quote_all);
     // Appends the line end.
-    void end();
-    // Makes room for a line of bytes.
-    void reserve(std::size_t bytes);
-    std::string_view text() const { return {text_.data(), size_}; }
+    void end() { line_.append(1, '\n'); }
+    std::string_view text() const { return line_.text(); }
 
 private:
-    std::string text_;  // its size is the room; the line is the first size_ bytes
-    std::size_t size_ = 0;
+    TextRoom line_;
 };
 // Writes prefix and then value in CSV form. The result of the write, or -1 for no value.
 int csv_Delimiter_Out_File(std::FILE* stream, std::string_view prefix, std::string_view delimiter,

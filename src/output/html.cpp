@@ -636,7 +636,7 @@ bool DataCell::set(INPUT* pinput, int column, int align, int width, std::string_
     return true;
 }
 
-void DataCell::append(RowLine& line, std::string_view value) const {
+void DataCell::append(TextRoom& line, std::string_view value) const {
     if (plain_page_text(value)) {
         append_plain(line, value);
         return;

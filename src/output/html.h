@@ -14,11 +14,11 @@
 // return it.
 #pragma once
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "core/textroom.h"
 
 struct INPUT;
 
@@ -117,35 +117,6 @@ int html_condition_col_width(INPUT* pinput, std::FILE* stream, int width, std::s
                              std::string_view prefix, std::string_view suffix, std::string_view attrs,
                              std::string_view font, int align, int column);
 
-// A row's text put together piece by piece in room kept from row to row: once it has grown to
-// the longest row, a row costs no heap allocation, and a piece one room check and one copy.
-class RowLine {
-public:
-    explicit RowLine(std::size_t room = 0) : text_(room, '\0') {}
-    // n more bytes at the end of the line, for the caller to fill.
-    char* extend(std::size_t n) {
-        if (text_.size() - size_ < n) text_.resize(std::max(2 * text_.size(), size_ + n));
-        char* at = text_.data() + size_;
-        size_ += n;
-        return at;
-    }
-    RowLine& append(std::string_view piece) {
-        if (!piece.empty()) std::memcpy(extend(piece.size()), piece.data(), piece.size());
-        return *this;
-    }
-    RowLine& append(std::size_t n, char c) {
-        if (n != 0) std::memset(extend(n), c, n);
-        return *this;
-    }
-    void clear() { size_ = 0; }
-    bool empty() const { return size_ == 0; }
-    std::string_view text() const { return {text_.data(), size_}; }
-
-private:
-    std::string text_;  // its size is the room; the line is the first size_ bytes
-    std::size_t size_ = 0;
-};
-
 // The plain data cell of one column, for a writer that puts a row's cells together in one
 // line: its fixed parts are built once, then each value costs an escape check and three copies.
 // The cell is html_col_width's for a width that is not 0 (protected semicolons shown as ";"),
@@ -155,10 +126,10 @@ public:
     // False (and nothing set) when the column's extended format writes its data cells instead.
     bool set(INPUT* pinput, int column, int align, int width, std::string_view prefix, std::string_view suffix);
     // Appends the cell of a value that is already cut and formatted.
-    void append(RowLine& line, std::string_view value) const;
+    void append(TextRoom& line, std::string_view value) const;
     // Appends the cell of a value known to need no escape (no markup character, no protected
     // semicolon).
-    void append_plain(RowLine& line, std::string_view value) const {
+    void append_plain(TextRoom& line, std::string_view value) const {
         line.append(open_).append(value).append(close_);
     }
     const std::string& open() const { return open_; }

@@ -172,7 +172,7 @@ TEST(FormattedCells, PlainColumnLineIsTheStreamCell) {
                                      std::to_string(col.data_kind) + " width " + std::to_string(width) +
                                      " adjust " + std::to_string(adjust) + " decimals " +
                                      std::to_string(decimals) + " value [" + v + "]");
-                        RowLine line;
+                        TextRoom line;
                         line.append("<TR>");
                         plain.append(line, v);
                         EXPECT_EQ(line.text(), "<TR>" + capture([&](std::FILE* f) {

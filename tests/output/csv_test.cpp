@@ -56,9 +56,8 @@ TEST(Csv, FieldQuoting) {
         line.add(c.prefix, c.delimiter, c.value, c.quote_all);
         EXPECT_EQ(line.text(), c.expected);
     }
-    // A line grows past its room and keeps what it holds.
+    // A line grows from no room at all and keeps what it holds.
     CsvLine line;
-    line.reserve(4);
     std::string expected;
     for (int i = 0; i < 50; ++i) {
         line.add(i == 0 ? "" : ",", ",", "field,with a comma", 0);
