@@ -221,13 +221,16 @@ int OutputStage::commit() {
         }
     }
     const std::vector<std::string> held = std::move(held_);
+    const std::vector<std::function<void()>> after = std::move(after_);
     held_.clear();
+    after_.clear();
     discard();
     if (failure != 0) {
         errno = failure;
         return -1;
     }
     for (const std::string& text : held) reply(text);
+    for (const std::function<void()>& action : after) action();
     return 0;
 }
 
@@ -239,6 +242,7 @@ void OutputStage::discard() noexcept {
     }
     folders_.clear();
     held_.clear();
+    after_.clear();
 }
 
 std::string staged_output_path(INPUT* pinput, const std::string& final_path) {

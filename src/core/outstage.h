@@ -12,7 +12,8 @@
 //   3. an old file at a name is first moved into a hidden ".replaced-XXXXXX" folder (a cheap
 //      rename; its blocks are released later by a detached process, see remove_replaced_files),
 //      then the staged file is renamed over the name;
-//   4. the staging folders are removed and signals unblocked; the held announcements go out.
+//   4. the staging folders are removed and signals unblocked; the held announcements go out,
+//      then the actions kept for after the commit run.
 // A run that fails discards its staging folders: the previous outputs stay as they were.
 #pragma once
 
@@ -45,6 +46,9 @@ public:
     std::string path_for(const std::string& final_path);
     // Keeps an announcement for the commit.
     void hold(std::string text) { held_.push_back(std::move(text)); }
+    // Keeps something that must not happen unless the outputs are in place (a mail saying the
+    // report is ready), done after the announcements; a discarded run drops it.
+    void after_commit(std::function<void()> action) { after_.push_back(std::move(action)); }
     // Moves the staged files into place as the rule above says and prints the held
     // announcements. 0, or -1 with errno when a file could not be moved (the files moved
     // before it stay moved; the rest are discarded).
@@ -71,6 +75,7 @@ private:
     std::string stem_;
     std::vector<Folder> folders_;
     std::vector<std::string> held_;
+    std::vector<std::function<void()>> after_;
 };
 
 struct INPUT;

@@ -140,10 +140,18 @@ int alert_user(INPUT* pinput, std::span<const ColumnConditions> conditions, int 
             if (!path.empty() && file_exists_with_content(path) == 1) {
                 if (File f{path, "a"}) put_text(f.get(), "</TABLE>\n</CENTER>\n</HTML>\n");
             }
-            if (!record.mail_list.empty())
-                send_alert_mail(pinput, record.mail_list, timestamp, message, "", ALERT_SUBJECT);
-            if (!record.pager_list.empty())
-                send_alert_mail(pinput, record.pager_list, timestamp, message, "", PAGER_ALERT_SUBJECT);
+            // The mail says the report is ready: a staged run sends it once its outputs are in
+            // place, and a run that fails before then sends none.
+            const auto mail = [&](const std::string& recipients, const char* subject) {
+                if (recipients.empty()) return;
+                auto send = [pinput, recipients, timestamp, message, subject] {
+                    send_alert_mail(pinput, recipients, timestamp, message, "", subject);
+                };
+                if (pinput->stage) pinput->stage->after_commit(std::move(send));
+                else send();
+            };
+            mail(record.mail_list, ALERT_SUBJECT);
+            mail(record.pager_list, PAGER_ALERT_SUBJECT);
         }
     }
     return 0;

@@ -201,3 +201,29 @@ TEST(ReplaceOutputs, AlertPagesAreReplacedWithTheirSet) {
     EXPECT_TRUE(fs::exists(html / "alerts__alertness.html"));
     EXPECT_TRUE(fs::exists(html / "more_alerts__alert_Sal_gt_4000.html"));
 }
+
+// An alert mail says the report is ready: it goes out once the run's outputs are in place, and
+// a run that fails after its alert fired (its CSV twin cut short at the close) sends none.
+TEST(ReplaceOutputs, AlertMailOnlyForACommittedRun) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    const fs::path mbox = h.base() / "mail.mbox";
+    h.append_config("MAIL_SERVER=file:" + mbox.string());
+    // 2,744 rows: pages of 200 rows stay below 64 kB, the CSV twin (about 110 kB) does not, and
+    // its last part is written at the close, after the alert fired.
+    h.write("drovenix/user/demo/rpt/wide.rpt",
+            "report-start\nstartqry=select a.ename || b.ename || c.ename, c.sal, 'xxxxxxxxxxxxxxxxxxxx' "
+            "from emp a, emp b, emp c order by 1\nstartcol=Name;Sal;Pad\n"
+            "bgcond=null;> 4000 bg=red al=boss@localhost\nrowpages=200\nout_type=1\nreport-end\n");
+    h.shell_prefix = "ulimit -f 64; trap '' XFSZ; ";
+    const Result cut = h.batch("wide.rpt", "wide");
+    h.shell_prefix.clear();
+    EXPECT_EQ(cut.status, 1) << cut.out;
+    EXPECT_NE(cut.out.find(FAILED), std::string::npos) << cut.out;
+    EXPECT_FALSE(fs::exists(h.path("drovenix/user/demo/html/wide.html")));
+    EXPECT_EQ(fs::exists(mbox) ? read_file(mbox) : "", "");
+
+    const Result whole = h.batch("wide.rpt", "wide");
+    EXPECT_NE(whole.out.find(OK), std::string::npos) << whole.out;
+    EXPECT_NE(read_file(mbox).find("Your report wide.html is ready"), std::string::npos);
+}
