@@ -141,7 +141,8 @@ struct CapturePipe {
 };
 
 // The file actions of the three streams: descriptors first, then /dev/null, so that a
-// descriptor numbered below 3 is taken before a stream opened on /dev/null replaces it.
+// descriptor numbered below 3 is taken before a stream opened on /dev/null replaces it; then
+// every other descriptor is closed.
 int add_stream_actions(posix_spawn_file_actions_t& actions, const SpawnIo& io, const CapturePipe pipes[3]) {
     const SpawnStream* streams[3] = {&io.in, &io.out, &io.err};
     for (int target = 0; target < 3; ++target) {
@@ -158,7 +159,9 @@ int add_stream_actions(posix_spawn_file_actions_t& actions, const SpawnIo& io, c
         if (const int rc = posix_spawn_file_actions_addopen(&actions, target, "/dev/null", flags, 0); rc != 0)
             return rc;
     }
-    return 0;
+    // Nothing else of ours reaches the program (a definition file open while it was read, a
+    // database, a lock): whatever a descriptor was opened with, 3 and up are closed.
+    return posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 }
 
 // Starts the program: 0 with its pid, or the errno value.

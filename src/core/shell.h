@@ -79,8 +79,8 @@ struct SpawnResult {
 };
 
 // Starts argv[0] with the arguments argv and waits for it, EINTR retried. The program gets its
-// three standard streams as io says, and besides them only our descriptors that are not
-// close-on-exec. Standard output is flushed first. Captured streams are read as they come, so
+// three standard streams as io says and no other descriptor of ours (3 and up are closed in
+// it). Standard output is flushed first. Captured streams are read as they come, so
 // neither can fill and stop the program.
 SpawnResult spawn_and_wait(const std::vector<std::string>& argv, const SpawnIo& io = {});
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,7 +99,8 @@ TEST(Spawn, EndsStreamsAndEnvironment) {
         {"the engine's environment", sh("printf %s \"$QUOR_SPAWN_TEST|$OTHER\""), both, "exit 0", "inherited|", ""},
         {"an environment given", sh("printf %s \"$QUOR_SPAWN_TEST|$OTHER\""),
          {.out = capture, .env = &given_env}, "exit 0", "given|1", ""},
-        {"descriptor without close-on-exec", sh(has_fd(open_fd)), both, "exit 0", "open", ""},
+        // Descriptors of ours never reach the program, opened close-on-exec or not.
+        {"descriptor without close-on-exec", sh(has_fd(open_fd)), both, "exit 0", "closed", ""},
         {"descriptor with close-on-exec", sh(has_fd(closed_fd)), both, "exit 0", "closed", ""},
         {"both streams larger than a pipe", sh("head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2"), both,
          "exit 0", std::string(300000, '\0'), std::string(200000, '\0')},
@@ -129,6 +131,29 @@ TEST(Spawn, EndsStreamsAndEnvironment) {
     ::dup2(saved_stdin, STDIN_FILENO);
     for (int fd : {saved_stdin, in_fd, shared_fd, open_fd, closed_fd}) ::close(fd);
     unsetenv("QUOR_SPAWN_TEST");
+}
+
+// With SIGCHLD ignored the kernel reaps the program itself: its end cannot be waited for, and
+// a program that may have failed must not pass for one that ran.
+TEST(Spawn, AnEndThatCannotBeWaitedForIsNoSuccess) {
+    TempHome home;
+    const std::string script = home.path() + "/s.sh";
+    std::ofstream(script) << "exit 0\n";
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &saved), 0);
+    const SpawnResult r = spawn_and_wait({"/bin/sh", "-c", "printf out; exit 0"}, {.out = SpawnStream::capture()});
+    const int script_status = run_script(script, home.path() + "/log");
+    ::sigaction(SIGCHLD, &saved, nullptr);
+    EXPECT_EQ(r.start_error, 0);
+    EXPECT_FALSE(r.waited);
+    EXPECT_FALSE(r.ran());
+    EXPECT_EQ(ending(r), "not waited");
+    EXPECT_EQ(r.out, "out");
+    EXPECT_EQ(script_status, -1);
+    // Waited for again once SIGCHLD is back.
+    EXPECT_EQ(ending(spawn_and_wait({"/bin/sh", "-c", "exit 0"})), "exit 0");
 }
 
 TEST(Shell, HeadCarriesTheEnvironmentLiterally) {

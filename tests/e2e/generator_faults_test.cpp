@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -277,4 +278,49 @@ TEST(GeneratorFaults, ConcurrentChartsOfOneName) {
     const std::string data = which == 0 ? "same.dat" : "same.rdb";
     EXPECT_EQ(left[data], alone[which][data]);
     EXPECT_EQ(temporaries(h), std::vector<std::string>{});
+}
+
+// The programs a run starts get its standard streams and nothing else of it: no definition file
+// being read, no database, no lock. The launcher's stand-in lists the descriptors a program it
+// starts holds (ls holds one of its own, on the listed folder).
+TEST(GeneratorFaults, StartedProgramsHoldNoDescriptorOfTheRun) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    const fs::path listing = h.base() / "fds";
+    const std::string wrapper = (h.base() / "listing-java").string();
+    std::ofstream(wrapper) << "#!/bin/sh\nls -l /proc/self/fd/ >>" << SmallHome::q(listing.string()) << "\nexec "
+                           << SmallHome::q(h.path("bin/quorjava").string()) << " \"$@\"\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    std::string config = h.read("drovenix/admin/vembsql.cfg");
+    const std::size_t at = config.find("\nJAVAPATH=");
+    ASSERT_NE(at, std::string::npos);
+    config.replace(at + 1, config.find('\n', at + 1) - at - 1, "JAVAPATH=" + wrapper);
+    h.write("drovenix/admin/vembsql.cfg", config);
+
+    h.write(USER + "rpt/pdf.rpt", "report-start\nout_type=4\nstartqry=select ename, sal from emp order by ename\n"
+                                  "report-end\n");
+    h.write(USER + "rpt/image.cht", "chart2d-start\nstartqry=select job, sum(sal) from emp group by job order by job\n"
+                                    "axis1=JOB\naxis2=Measure;Pay\nchart-end\n");
+    h.write(USER + "rpt/cube.rpt", "cube-start\nstartqry=select job, deptno, sal from emp\nstartbrk=2;1;1\n"
+                                   "dim=job;deptno\nmeas=sal\ncube-end\n");
+    for (const std::string request : {"pdf.rpt", "img=demo/rpt/image.cht", "cube.rpt"}) {
+        SCOPED_TRACE(request);
+        fs::remove(listing);
+        const Result r = h.run({h.home(), h.coded_login(), request, "out", "1"});
+        ASSERT_TRUE(r.out.ends_with(OK)) << r.out << r.err;
+        const std::string listed = read_file(listing);
+        std::vector<std::string> open;  // "<fd> -> <target>" of 3 and up
+        std::istringstream lines(listed);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t arrow = line.find(" -> ");
+            if (arrow == std::string::npos) continue;
+            const std::size_t blank = line.rfind(' ', arrow - 1);
+            const int fd = std::stoi(line.substr(blank + 1, arrow - blank - 1));
+            const std::string target = line.substr(arrow + 4);
+            const bool own_folder = target.starts_with("/proc/") && target.ends_with("/fd");
+            if (fd >= 3 && !own_folder) open.push_back(std::to_string(fd) + " -> " + target);
+        }
+        EXPECT_NE(listed.find(" 2 -> "), std::string::npos) << listed;
+        EXPECT_EQ(open, std::vector<std::string>{}) << listed;
+    }
 }
