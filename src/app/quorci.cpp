@@ -290,7 +290,12 @@ void dispatch(Run& r, const BatchArguments& a, std::string definition) {
         return;
     }
     std::string path;
-    get_filepath(p, definition, path);
+    if (get_filepath(p, definition, path) < 0) {
+        // Outside the users' folders a definition is not found; the message names what was asked for.
+        set_error_msg(p, "SQ0184", msg_args(definition));
+        output_error_msg(p, "main");
+        return;
+    }
     if (services.get_command(p, path, r.force_pdf) < 0) p->error = 1;
 }
 

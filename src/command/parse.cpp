@@ -249,9 +249,9 @@ int get_command(INPUT* p, std::string_view path, int flag) {
     if (p->batch_mode || !path.empty()) {
         c.source.open(std::string(path), "r");
         if (!c.source) {
+            // A batch run ends as a failed job: its caller prints the status line.
             set_error_msg(p, "SQ0184", msg_args(path));
             output_error_msg(p, "get_command");
-            if (p->batch_mode) end_process(1);
             return 0;
         }
     }

@@ -269,10 +269,11 @@ int set_cur_page(INPUT* pinput, std::string_view name, std::string& out, std::si
 }
 
 int send_result(INPUT* pinput) {
-    // The page is the run's own temporary output; its name comes from the command line.
+    // The page is the run's own temporary output; its name comes from the command line. The
+    // engines write it below the document root, which need not be the install home.
     File page;
     if (safe_name(pinput->repname + ".html")) {
-        const std::string path = pinput->home + "/drovenix/tmp/" + pinput->repname + ".html";
+        const std::string path = pinput->dochome + "/drovenix/tmp/" + pinput->repname + ".html";
         page.open(path, "r");
     }
     if (!page) {

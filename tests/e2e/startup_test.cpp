@@ -117,6 +117,7 @@ TEST(BatchRun, StatusLinesAndArgumentForms) {
         std::vector<std::string> args;  // after the home
         std::string out;
         std::string err_contains;
+        int status = -1;  // -1: not looked at
     } cases[] = {
         {"quoted definition over two arguments, stamped output name",
          {coded, "\"a b", "c\"", "report_$DATE$", "1"},
@@ -129,10 +130,15 @@ TEST(BatchRun, StatusLinesAndArgumentForms) {
         {"run mode 7 passes the PDF flag",
          {coded, "x.rpt", "out", "7"},
          "Connected\n\nhtmlfile=quorvmb/drovenix/user/demo/html/out.pdf\nSchedule job ran successfully\n", ""},
-        {"definition file missing",
+        {"definition file missing: a failed job, its reason on standard error",
          {coded, "nothing.rpt", "out", "1"},
-         "Connected\nError: QUOR-0184: " + user_tree + "/rpt/nothing.rpt Not Found (get_command)\n",
-         ""},
+         "Connected\nError: QUOR-0184: " + user_tree + "/rpt/nothing.rpt Not Found (get_command)\n"
+         "Schedule job ran unsuccessfully\n",
+         "quorsql: Error: QUOR-0184: " + user_tree + "/rpt/nothing.rpt Not Found (get_command)\n", 1},
+        {"definition outside the users' folders is named as asked for",
+         {coded, "/etc/passwd", "out", "1"},
+         "Connected\nError: QUOR-0184: /etc/passwd Not Found (main)\nSchedule job ran unsuccessfully\n",
+         "quorsql: Error: QUOR-0184: /etc/passwd Not Found (main)\n", 1},
         {"login without password",
          {"demo", "x.rpt", "out", "2"},
          "Connection Failed: Error: QUOR-0152: No password\nSchedule job ran unsuccessfully\n",
@@ -170,6 +176,7 @@ TEST(BatchRun, StatusLinesAndArgumentForms) {
         if (!c.err_contains.empty()) {
             EXPECT_NE(r.err.find(c.err_contains), std::string::npos) << r.err;
         }
+        if (c.status >= 0) EXPECT_EQ(r.status, c.status);
     }
 }
 
@@ -251,4 +258,29 @@ TEST(BatchRun, QueryModePrintsThePage) {
     EXPECT_NE(r.out.find("<TD>CLARK</TD><TD ALIGN=RIGHT>2450</TD></TR>\n<TR>\n<TD>KING</TD>"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 38), "</HTML>\nSchedule job ran successfully\n");
+}
+
+// The page of a query run is written below the document root and read back from there, also
+// when the root is a folder apart from the install home.
+TEST(BatchRun, QueryModeWithADocumentRootApart) {
+    InstallHome h;
+    ASSERT_TRUE(h.ok());
+    const fs::path docroot = h.base() / "docroot";
+    fs::create_directories(docroot);
+    fs::copy(h.path("drovenix"), docroot / "drovenix", fs::copy_options::recursive);
+    fs::remove_all(h.path("drovenix/tmp"));
+    fs::create_directories(h.path("drovenix/tmp"));
+    h.append_config("DOCHOME=" + docroot.string() + "\nHTTP_PATH=http://localhost");
+    Result r = h.run({h.home(), h.coded_login(), "select ename from emp where deptno = 10 order by ename", "q", "6"});
+    // The announced page, then the page itself.
+    EXPECT_EQ(r.out.rfind("Connected\n\nhtmlfile=", 0), 0u) << r.out;
+    const std::size_t line_end = r.out.find('\n', 20);
+    ASSERT_NE(line_end, std::string::npos);
+    EXPECT_EQ(r.out.substr(line_end, 8), "\n<HTML>\n") << r.out;
+    EXPECT_NE(r.out.find("<TD>CLARK</TD>"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 38), "</HTML>\nSchedule job ran successfully\n") << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Could not locate"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(docroot / "drovenix/tmp/q.html"));
+    EXPECT_FALSE(fs::exists(h.path("drovenix/tmp/q.html")));
 }
