@@ -122,7 +122,8 @@ void remove_replaced_files() {
 
 std::string OutputStage::path_for(const std::string& final_path) {
     const auto [folder, name] = split_path(final_path);
-    auto it = std::find_if(folders_.begin(), folders_.end(), [&](const Folder& f) { return f.final_folder == folder; });
+    const std::string& wanted = folder;  // a lambda cannot name a structured binding in every compiler
+    auto it = std::find_if(folders_.begin(), folders_.end(), [&](const Folder& f) { return f.final_folder == wanted; });
     if (it == folders_.end()) {
         ::mkdir(folder.c_str(), 0777);
         // Runs killed without a chance to clean up left their temporaries here.
