@@ -9,6 +9,10 @@ scripts/check-includes
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUOR_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
+# The sources compile with clang too: its release build of the programs, without the sanitizers.
+cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+cmake --build build-clang -j "$jobs"
 # Each library's undefined symbols are defined in its own layer or below.
 scripts/check-layers build-asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -24,7 +24,6 @@ constexpr int ONEPAGE_ROWPAGES = 25;
 constexpr int DEFAULT_LABELSIZE = 3;
 constexpr int MAX_DIMFMT = DIMFMT_ENTRIES;
 constexpr const char* NO_CARTESIAN = "Error: QUOR-4000: User not allowed to execute SQL with Cartesian product\n";
-constexpr const char* PAGESETUP_NO_MEMORY = "Error: QUOR-0001:Cannot allocate memory\n";
 // Block codes in which a temporary-table statement takes the run parameters.
 constexpr BlockCode PARAMETERISED_BLOCKS[] = {STATE_PARA,  STATE_PCHART,      STATE_PCHART2D, STATE_DRILL,
                                          STATE_DRILL_CHART, STATE_PCROSS, STATE_PCUBE};
