@@ -189,6 +189,9 @@ TEST(DefinitionReaders, SettingsAndHandOff) {
              EXPECT_EQ(in.office97, 0);
              EXPECT_EQ(in.hier, "a;b");
          }},
+        {"a second startqry line replaces the first", R::cht,
+         "chart2d-start\nstartqry=select a, b from t\nstartqry=select c, d from u\nchart-end\n", {}, 1, 0, 0, 0, 0,
+         "process_chart_list(sql=select c, d from u, row_num=0)\n", nullptr},
         {"chart2d with a map file runs the chart engine", R::cht,
          "chart2d-start\nmapfile=world.map\nstartqry=select a, b from t\nchart-end\n", {}, 1, 0, 0, 0, 0,
          "process_chart_list(sql=select a, b from t, row_num=0)\n",
@@ -204,6 +207,9 @@ TEST(DefinitionReaders, SettingsAndHandOff) {
         {"without run values the definition's own default is used", R::par,
          "para-start\nstartqry=select * from sales where region = &REGION\nparamval=&REGION='WEST'\npara-end\n", {}, 0,
          0, 0, 0, 0, "process_report_list(sql=select * from sales where region = 'WEST', row_num=0)\n", nullptr},
+        {"two startqry lines are one statement, each line trimmed", R::par,
+         "para-start\nstartqry=select a,\nstartqry=  b from t \npara-end\n", {}, 0, 0, 0, 0, 0,
+         "process_report_list(sql=select a,b from t, row_num=0)\n", nullptr},
         {"a parameterised cross-tab runs as 81 outside presentations", R::par, "pcross-start\npara-end\n", {}, 0, 0, 0,
          0, 0, "process_crosstab(state=81, member=0)\n", nullptr},
         {"drill=1 makes a drill-down report", R::par, "para-start\ndrill=1\npara-end\n", {}, 0, 0, 0, 0, 0,
@@ -382,6 +388,28 @@ TEST(ImageChartReaders, AFourthAxisWritesNoCommandLine) {
     t.in.image_script.close();
     EXPECT_EQ(read_text(script), "");
     EXPECT_EQ(t.in.gen_image, 0);
+}
+
+// Both image readers take several startqry lines as one statement, joined without a blank.
+TEST(ImageChartReaders, StartqryLinesMakeOneStatement) {
+    const std::pair<R, std::string> cases[] = {
+        {R::car_img, "pcht2d-start\nstartqry=select a,\nstartqry=b from t\npara-end\n"},
+        {R::img, "chart2d-start\nstartqry=select a,\nstartqry=b from t\nchart-end\n"},
+    };
+    for (const auto& [reader, definition] : cases) {
+        SCOPED_TRACE(reader_name(reader));
+        Readers t;
+        t.in.home = t.path("h").string();
+        t.in.repname = "out";
+        t.write("m.def", definition);
+        const std::filesystem::path script = t.path("script.sh");
+        t.in.image_script.open(script.string(), "w");
+        ASSERT_TRUE(t.in.image_script);
+        std::filesystem::create_directories(t.path("drovenix/user/demo/chart"));
+        EXPECT_EQ(t.run(reader, "m.def", {}), 0) << t.in.errmsg;
+        t.in.image_script.close();
+        EXPECT_EQ(joined(t.calls), "process_chart_list(sql=select a,b from t, row_num=0)\n");
+    }
 }
 
 TEST(ImageChartReaders, EmptyParameterFileLeavesTwoBlanks) {

@@ -83,6 +83,7 @@ TEST(HostileValues, EveryEngineWritesDatabaseValuesAsText) {
                    sql_literal(HOSTILE[(i + 1) % HOSTILE.size()]) + ", " + sql_literal(HOSTILE[i]) + ", " +
                    sql_literal(CUT_VALUE) + ", 'Q" + std::to_string(q) + "', " + std::to_string(10 * i + q) + ");\n";
     h.write("hostile.sql", sql);
+    h.append_config("MAIL_SERVER=file:" + (h.base() / "mail.mbox").string());
     ASSERT_EQ(small_home::shell(SmallHome::q(h.path("bin/quordb").string()) + " --home " + SmallHome::q(h.home()) +
                                 " run-sql default DEMO " + SmallHome::q(h.path("hostile.sql").string()) +
                                 " >/dev/null 2>&1"),
@@ -100,6 +101,8 @@ TEST(HostileValues, EveryEngineWritesDatabaseValuesAsText) {
         {"drill", "repstyle=5\nstartbrk=2;1;1\ndetail=1\n" + sums},
         {"style", "repstyle=12\nstartbrk=2;1;1\nsubstyle=1;2|3\n" + sums},
         {"ntier", "repstyle=12\nntiers=1\nstartbrk=2;1;1\nsubstyle=1;2|3\n" + sums},
+        // Every name fires the alert: its page (alert__alert_Name_gt_a.html) lists each value.
+        {"alert", "bgcond=null;null;> a bg=red al=boss@localhost\n"},
     };
     std::vector<std::pair<std::string, std::string>> definitions;
     for (const ReportRun& r : runs) definitions.emplace_back(std::string(r.name) + ".rpt", report(r.settings));
@@ -136,6 +139,10 @@ TEST(HostileValues, EveryEngineWritesDatabaseValuesAsText) {
             }
         }
         ASSERT_FALSE(pages.empty());
+        if (name == "alert")
+            EXPECT_NE(std::find(pages.begin(), pages.end(),
+                                h.path("drovenix/user/demo/html/alert__alert_Name_gt_a.html").string()),
+                      pages.end());
         std::vector<std::string> shown = HOSTILE;
         const bool reports = file.ends_with(".rpt");
         if (reports) shown.push_back(CUT_SHOWN);
@@ -156,7 +163,8 @@ TEST(HostileValues, NtierPageNamesNeverEndTheirLink) {
     ASSERT_TRUE(h.ok());
     h.write("q.sql",
             "CREATE TABLE Q (DEPT VARCHAR2(20), SUB VARCHAR2(20), N NUMBER(3));\n"
-            "INSERT INTO Q VALUES ('<b>x</b>', 'q\"q', 1);\nINSERT INTO Q VALUES ('plain one', 'a''b<c>`d%e', 2);\n");
+            "INSERT INTO Q VALUES ('<b>x</b>', 'one', 1);\nINSERT INTO Q VALUES ('plain one', 'two', 2);\n"
+            "INSERT INTO Q VALUES ('q\"q', 'three', 3);\nINSERT INTO Q VALUES ('a''b<c>`d%e', 'four', 4);\n");
     ASSERT_EQ(small_home::shell(SmallHome::q(h.path("bin/quordb").string()) + " --home " + SmallHome::q(h.home()) +
                                 " run-sql default DEMO " + SmallHome::q(h.path("q.sql").string()) + " >/dev/null 2>&1"),
               0);
@@ -173,9 +181,10 @@ TEST(HostileValues, NtierPageNamesNeverEndTheirLink) {
         SCOPED_TRACE(n);
         EXPECT_EQ(n.find_first_of("\"'<>`%"), std::string::npos);
     }
-    // A plain value keeps the name it always had.
-    EXPECT_NE(std::find(names.begin(), names.end(), "x__Dept_plain_one.html"), names.end());
-    EXPECT_NE(std::find(names.begin(), names.end(), "x__Dept__b_x__b_.html"), names.end());
+    // The values of the column that names the pages: a plain one keeps the name it always had.
+    for (const char* page : {"x__Dept_plain_one.html", "x__Dept__b_x__b_.html", "x__Dept_q_q.html",
+                             "x__Dept_a_b_c__d_e.html"})
+        EXPECT_NE(std::find(names.begin(), names.end(), page), names.end()) << page;
     // Every link of the pages names a page that exists.
     for (const std::string& n : names) {
         const std::string page = h.read("drovenix/user/demo/html/x/" + n);

@@ -49,4 +49,35 @@ TEST(ScriptChains, LoopsAndLongChainsEndWithTheirMessage) {
     }
 }
 
+// A chain exactly as deep as the engine follows runs to its end: the last script's report is
+// written. One script more is refused before any of it runs.
+TEST(ScriptChains, TheDeepestAllowedChainRunsAndOneMoreIsRefused) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    const std::string rpt = "drovenix/user/demo/rpt/";
+    constexpr int ALLOWED = 8;
+    const std::string deep = "Error: QUOR-0199: Scripts nested more than 8 deep(get_command)\n";
+    for (const int depth : {ALLOWED, ALLOWED + 1}) {
+        SCOPED_TRACE(depth);
+        const std::string stem = "depth" + std::to_string(depth) + "_";
+        for (int i = 1; i < depth; ++i)
+            h.write(rpt + stem + std::to_string(i) + ".rpt", script(stem + std::to_string(i + 1) + ".rpt"));
+        h.write(rpt + stem + std::to_string(depth) + ".rpt",
+                "report-start\nstartqry=select ename from emp where ename = 'KING'\nreport-end\n");
+        const std::string out = "chain" + std::to_string(depth);
+        const Result batch = h.batch("demo/rpt/" + stem + "1.rpt", out);
+        const Result prompt = h.interactive("repfile=" + out + "\n@" + stem + "1.rpt\nversion\n");
+        const std::string page = "htmlfile=quorvmb/drovenix/user/demo/html/" + out + ".html\n";
+        if (depth == ALLOWED) {
+            EXPECT_EQ(batch.out, "Connected\n\n" + page + "Schedule job ran successfully\n") << batch.err;
+            EXPECT_NE(prompt.out.find("\n" + page), std::string::npos) << prompt.out;
+            EXPECT_EQ(prompt.out.find("QUOR-0199"), std::string::npos) << prompt.out;
+        } else {
+            EXPECT_EQ(batch.out, "Connected\n" + deep + "Schedule job ran unsuccessfully\n") << batch.err;
+            EXPECT_NE(prompt.out.find(deep), std::string::npos) << prompt.out;
+            EXPECT_EQ(prompt.out.find("htmlfile="), std::string::npos) << prompt.out;
+        }
+    }
+}
+
 }  // namespace
