@@ -302,6 +302,9 @@ int lighttpd_rules(const Site& site, std::string& out, std::string& why) {
     out += "alias.url += (\n" + aliases + ")\n";
     out += "mimetype.assign = (\n" + types + ")\n";
     out += "$HTTP[\"url\"] =~ \"^" + regex_literal(alias) + "\" {\n";
+    // Without this the server would send the first file on the way and take the rest of the
+    // address as path info ("x.mat/a.html"), so the rule below would judge the wrong name.
+    out += "  static-file.disable-pathinfo = \"enable\"\n";
     out += "  $HTTP[\"url\"] !~ \"^(?:" + allowed + ")$\" {\n";
     out += "    url.access-deny = (\"\")\n  }\n}\n";
     return 0;

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -136,7 +138,9 @@ std::string header(const std::string& head, const std::string& name) {
     return head.substr(start, head.find("\r\n", start) - start);
 }
 
-Reply http_get(int port, const std::string& target) {
+// One request; a reply that does not come within wait_seconds (0: no bound) gives status 0.
+Reply http_request(int port, const std::string& method, const std::string& target, const std::string& body = "",
+                   int wait_seconds = 0) {
     Reply r;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -147,7 +151,15 @@ Reply http_get(int port, const std::string& target) {
         if (fd >= 0) ::close(fd);
         return r;
     }
-    const std::string request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (wait_seconds > 0) {
+        const timeval limit{wait_seconds, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    }
+    std::string request = method + " " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n";
+    if (method == "POST")
+        request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+                   "\r\n";
+    request += "\r\n" + body;
     if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
         ::close(fd);
         return r;
@@ -165,6 +177,8 @@ Reply http_get(int port, const std::string& target) {
     r.body = raw.substr(end + 4);
     return r;
 }
+
+Reply http_get(int port, const std::string& target) { return http_request(port, "GET", target); }
 
 int free_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -211,11 +225,12 @@ void run_all(int port, std::vector<Probe>& probes) {
 
 class Server {
 public:
-    explicit Server(const SmallHome& home) : home_(home.home()) {
+    // options: words for scripts/serve before the home.
+    explicit Server(const SmallHome& home, const std::string& options = "") : home_(home.home()) {
         port_ = free_port();
         const std::string serve = SmallHome::q(std::string(QUOR_SOURCE_DIR) + "/scripts/serve");
-        ok_ = port_ > 0 && small_home::shell(serve + " " + SmallHome::q(home_) + " " + std::to_string(port_) +
-                                             " >/dev/null") == 0;
+        ok_ = port_ > 0 && small_home::shell(serve + " " + options + " " + SmallHome::q(home_) + " " +
+                                             std::to_string(port_) + " >/dev/null") == 0;
     }
     ~Server() {
         small_home::shell(SmallHome::q(std::string(QUOR_SOURCE_DIR) + "/scripts/serve") + " --stop " +
@@ -353,6 +368,18 @@ TEST(WebCrawl, EveryFileOfTheHomeComesOutExactlyWhenItIsAServedOutput) {
         p.what = std::string(route.name) + " " + rel;
         probes.push_back(p);
     }
+    // A file's name followed by more path must not make the server send that file with the
+    // rest taken as path info: every file below the alias's folders, served or not, with a
+    // tail of a served kind or none.
+    const std::vector<std::string> alias_folders = {"drovenix/user/", "drovenix/tmp/", "drovenix/templates/",
+                                                    "images/", "scripts/util/", "packages/"};
+    for (const std::string& rel : files) {
+        if (fs::is_directory(h.path(rel)) || std::none_of(alias_folders.begin(), alias_folders.end(),
+                                                          [&](const std::string& f) { return rel.rfind(f, 0) == 0; }))
+            continue;
+        for (const char* tail : {"/x.html", "/x.gif", "/.", "/"})
+            probes.push_back({"alias " + rel + " with " + tail, "/quorvmb/" + percent(rel) + tail, 403, ""});
+    }
     // Every route also sees a page, a definition, a job script and a link to the key.
     for (const Route& route : routes)
         for (const std::string& rel : {html + "sales.html", std::string("drovenix/user/demo/rpt/sales.rpt"),
@@ -412,6 +439,79 @@ TEST(WebCrawl, EveryFileOfTheHomeComesOutExactlyWhenItIsAServedOutput) {
     const std::string log = small_home::read_file(h.path("web/error.log"));
     EXPECT_EQ(log.find("Sanitizer"), std::string::npos) << log;
     EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;
+}
+
+// The CGI programs of a home that are still running: their command line names its cgi-bin.
+std::vector<pid_t> cgi_processes(const std::string& home) {
+    std::vector<pid_t> pids;
+    const std::string mark = home + "/cgi-bin/";
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::string cmdline = small_home::read_file(entry.path() / "cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find(mark) != std::string::npos) pids.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return pids;
+}
+
+// The names in the temporary output folder that are part of a run in progress.
+std::vector<std::string> run_files(const SmallHome& h, const std::string& stem) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(h.path("drovenix/tmp"), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(stem) != std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
+// A web run that never ends is ended by the server after the read timeout: the browser gets
+// 504, the CGI program is gone a little later and nothing of the run is left in the outputs.
+TEST(WebServe, ARunThatNeverEndsIsEndedAtTheReadTimeout) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    // Counts without end and finds no row: no output grows while it runs.
+    h.write("drovenix/user/demo/rpt/forever.rpt",
+            "report-start\nreptitle=Forever\n"
+            "startqry=select n from (with recursive r(n) as (select 1 union all select n + 1 from r) select n from r) "
+            "where n < 0\n"
+            "startcol=N\nout_type=1\nreport-end\n");
+    constexpr int TIMEOUT = 3;
+    Server server(h, "--read-timeout " + std::to_string(TIMEOUT));
+    ASSERT_TRUE(server.ok()) << small_home::read_file(h.path("web/error.log"));
+    EXPECT_NE(small_home::read_file(h.path("web/lighttpd.conf")).find("cgi.limits = ( \"read-timeout\" => \"3\" )"),
+              std::string::npos);
+
+    const std::string body = "userid=" + h.coded_login() + "&passwd=1&procdef=forever.rpt";
+    const auto start = std::chrono::steady_clock::now();
+    Reply reply;
+    std::thread request([&] { reply = http_request(server.port(), "POST", "/cgi-bin/quorerep", body, TIMEOUT + 20); });
+    // While it runs: its program and its staging folder exist (so their absence later means
+    // something).
+    std::vector<pid_t> running;
+    std::vector<std::string> during;
+    while (std::chrono::steady_clock::now() < start + std::chrono::milliseconds(TIMEOUT * 1000 - 500) &&
+           (running.empty() || during.empty())) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        running = cgi_processes(h.home());
+        during = run_files(h, "forever_w");
+    }
+    request.join();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(running.empty());
+    EXPECT_FALSE(during.empty());
+    EXPECT_EQ(reply.status, 504) << reply.body;
+    EXPECT_GE(took, TIMEOUT - 0.5);
+    EXPECT_LT(took, TIMEOUT + 10);
+
+    std::this_thread::sleep_until(start + std::chrono::seconds(TIMEOUT + 3));
+    const std::vector<pid_t> left = cgi_processes(h.home());
+    EXPECT_TRUE(left.empty()) << left.size() << " CGI processes left";
+    EXPECT_TRUE(run_files(h, "forever_w").empty()) << run_files(h, "forever_w")[0];
+    // A program this test started must not outlive it.
+    for (pid_t pid : left) ::kill(pid, SIGKILL);
 }
 
 }  // namespace
