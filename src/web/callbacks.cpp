@@ -447,8 +447,14 @@ int fill_run_template(std::string_view tag, const Request& req, std::string& def
         if (eq == std::string::npos) continue;
         const std::string pname = item.substr(0, eq);
         std::string pattern = item.substr(eq + 1);
+        // "$NAME", or "'$NAME'" for a value that goes in quotes: the form field after the "$".
         const bool quoted = pattern.size() >= 3 && pattern.front() == '\'' && pattern.back() == '\'';
-        const std::string field_name = quoted ? pattern.substr(2, pattern.size() - 3) : pattern.substr(1);
+        const std::string field_name =
+            quoted ? pattern.substr(2, pattern.size() - 3) : pattern.empty() ? "" : pattern.substr(1);
+        if (field_name.empty()) {
+            why = "The template's item " + item + " names no form field.";
+            return -1;
+        }
         std::vector<std::string> given;
         for (const Field& f : req.fields)
             if (f.name == field_name && !f.value.empty()) given.push_back(f.value);

@@ -19,7 +19,10 @@ int hex_value(char c) {
     return -1;
 }
 
+bool started = false;
+
 void put(std::string_view text) {
+    started = true;
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
@@ -127,6 +130,8 @@ int read_request(Request& req, std::string& why) {
     }
     return 0;
 }
+
+bool reply_started() { return started; }
 
 const std::string* field(const Request& req, std::string_view name) {
     for (const Field& f : req.fields)

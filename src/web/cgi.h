@@ -46,6 +46,9 @@ void reply_html(std::string_view page);                     // 200 with a page w
 // 200 with the content of an open file (read from its start).
 void reply_file(int fd, std::string_view content_type);
 
+// Whether a reply has begun: a second one would only add to it.
+bool reply_started();
+
 // A location we may send: a path on this server ("/..."), or under an allowed prefix
 // (the configured HTTP_PATH); printable ASCII without blanks only.
 bool safe_location(std::string_view location, std::string_view allowed_prefix);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "access.h"
@@ -15,10 +16,9 @@
 #include "serve.h"
 #include "site.h"
 
-int main(int argc, char** argv) {
-    // Started with SIGCHLD ignored (a server's own setting is inherited), the end of the engine
-    // run could not be waited for and its status would be lost.
-    std::signal(SIGCHLD, SIG_DFL);
+namespace {
+
+int answer(int argc, char** argv) {
     const char* self = argv[0] ? argv[0] : "";
     const char* slash = std::strrchr(self, '/');
     const std::string script = slash ? slash + 1 : self;
@@ -54,4 +54,29 @@ int main(int argc, char** argv) {
     if (script == "ascgi.bat") return web::appserver_request(site, req);
     web::reply_error(404, "No such script.");
     return 1;
+}
+
+// A fault that escapes a script still gets an answer: the server would otherwise send a bare
+// error for a program that died without one.
+int fault_reply(const char* what) {
+    std::fprintf(stderr, "error: %s\n", what);
+    std::fflush(stderr);
+    if (!web::reply_started()) web::reply_error(500, "The request could not be completed.");
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Started with SIGCHLD ignored (a server's own setting is inherited), the programs the
+    // engine starts (generators, image scripts) could not be waited for and their status would
+    // be lost.
+    std::signal(SIGCHLD, SIG_DFL);
+    try {
+        return answer(argc, argv);
+    } catch (const std::exception& e) {
+        return fault_reply(e.what());
+    } catch (...) {
+        return fault_reply("an unknown fault");
+    }
 }

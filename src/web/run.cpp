@@ -81,18 +81,32 @@ struct EngineCapture {
     const Site* site = nullptr;
     int saved[2] = {-1, -1};  // this program's standard output and error
     int files[2] = {-1, -1};  // what the engine writes there
+    bool active = false;      // the memory files stand in for standard output and error
 
     EngineCapture() = default;
     EngineCapture(const EngineCapture&) = delete;
     EngineCapture& operator=(const EngineCapture&) = delete;
-    ~EngineCapture() {
-        for (int* fd : {&saved[0], &saved[1], &files[0], &files[1]})
-            if (*fd >= 0) ::close(std::exchange(*fd, -1));
-    }
+    ~EngineCapture();
 };
 
 // The run in progress, for an engine that ends the process before it returns.
 EngineCapture* running = nullptr;
+
+// A fault thrown out of the engine leaves by here: the program's own standard output comes
+// back for its answer, and no later end of the process answers for a run that is gone.
+EngineCapture::~EngineCapture() {
+    if (running == this) {
+        set_process_end_hook(nullptr);
+        running = nullptr;
+    }
+    if (active) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        for (int i = 0; i < 2; ++i) ::dup2(saved[i], STDOUT_FILENO + i);
+    }
+    for (int* fd : {&saved[0], &saved[1], &files[0], &files[1]})
+        if (*fd >= 0) ::close(std::exchange(*fd, -1));
+}
 
 // Puts the memory files in place of standard output and error: 0, or -1 with both as before.
 int begin_capture(EngineCapture& c) {
@@ -109,6 +123,7 @@ int begin_capture(EngineCapture& c) {
             return -1;
         }
     }
+    c.active = true;
     return 0;
 }
 
@@ -131,6 +146,7 @@ void end_capture(EngineCapture& c, EngineRun& run) {
     std::fflush(stdout);
     std::fflush(stderr);
     for (int i = 0; i < 2; ++i) ::dup2(c.saved[i], STDOUT_FILENO + i);
+    c.active = false;
     run.out = read_back(c.files[0]);
     run.err = read_back(c.files[1]);
 }

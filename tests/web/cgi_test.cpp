@@ -13,6 +13,7 @@
 
 #include "../e2e/small_home.h"
 #include "access.h"
+#include "cgi.h"
 #include "core/cookie.h"
 
 namespace {
@@ -271,6 +272,15 @@ TEST(WebForms, PostRunsTheReportAndRefusesWhatItMustNot) {
     WebHome h;
     ASSERT_TRUE(h.ok());
     h.write("drovenix/user/demo/rpt/emp.par", EMP_PAR);
+    h.write("drovenix/user/demo/rpt/locked.rpt", "report-start\nreport-end\n");
+    // Unreadable: no rights, or for root, whom rights do not stop, a link that leads to itself.
+    const fs::path locked = h.path("drovenix/user/demo/rpt/locked.rpt");
+    if (::geteuid() == 0) {
+        fs::remove(locked);
+        fs::create_symlink(locked.filename(), locked);
+    } else {
+        fs::permissions(locked, fs::perms::none);
+    }
     const std::string coded = h.coded_login();
 
     // ihome and loc name another home and user: the run still uses this home and the login's user.
@@ -307,6 +317,11 @@ TEST(WebForms, PostRunsTheReportAndRefusesWhatItMustNot) {
         {"a wrong password", {{"userid", "DEMO"}, {"passwd", "wrong"}, {"procdef", "emp.par"}}, 500, "ORA-01017"},
         {"a missing definition, its name escaped",
          {{"userid", coded}, {"passwd", "1"}, {"procdef", "<b>x.par"}, {"&DEPTNO", "10"}}, 500, "&lt;b&gt;x.par"},
+        // The engine ends the process for these, before it returns to the program.
+        {"a missing definition file", {{"userid", coded}, {"passwd", "1"}, {"procdef", "nosuch.rpt"}}, 500,
+         "QUOR-0184: " + h.home() + "/drovenix/user/demo/rpt/nosuch.rpt Not Found"},
+        {"a definition file that cannot be read", {{"userid", coded}, {"passwd", "1"}, {"procdef", "locked.rpt"}}, 500,
+         "QUOR-0184: " + h.home() + "/drovenix/user/demo/rpt/locked.rpt Not Found"},
     };
     for (const Case& c : cases) {
         r = h.cgi("quorerep", "POST", "", form_body(c.fields));
@@ -336,32 +351,39 @@ TEST(WebForms, PostRunsTheReportAndRefusesWhatItMustNot) {
         << error_page;
 }
 
-// A coded link (ENCODE_URL) sent back to a file script leads to the link it stands for, and
-// only to one of the file scripts of this server.
-// An engine run that ends in failure after naming its page is a failure, also when the program
-// was started with SIGCHLD ignored; a good run then still leads to its page.
-TEST(WebForms, TheEnginesEndDecidesEvenWithChildSignalsIgnored) {
+// Started with SIGCHLD ignored, as a server may leave it, the program still learns how the
+// programs the engine starts ended: a PDF run waits for its generator. A run that fails after
+// naming its page is still a failure.
+TEST(WebForms, TheEnginesProgramsAreWaitedForEvenWithChildSignalsIgnored) {
     WebHome h;
     ASSERT_TRUE(h.ok());
-    h.write("drovenix/user/demo/rpt/emp.par", EMP_PAR);
+    h.write("drovenix/user/demo/rpt/emp4.rpt",
+            "report-start\nreptitle=Employees\nstartqry=select ename, sal from emp order by ename\n"
+            "startcol=Name;Salary\nout_type=4\nreport-end\n");
     std::string bad = EMP_PAR;
     bad.replace(bad.find("from emp"), 8, "from nosuch");
     h.write("drovenix/user/demo/rpt/bad.par", bad);
     const std::string coded = h.coded_login();
     const auto post = [&](const char* definition) {
-        return h.cgi("quorerep", "POST", "",
-                     form_body({{"userid", coded}, {"passwd", "1"}, {"procdef", definition}, {"&DEPTNO", "20"}}));
+        return h.cgi("quorerep", "POST", "", form_body({{"userid", coded}, {"passwd", "1"}, {"procdef", definition}}));
     };
     for (const bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "SIGCHLD ignored" : "SIGCHLD default");
         h.chld_ignored = ignored;
-        EXPECT_EQ(post("emp.par").status, 303);
-        const Reply r = post("bad.par");
+        Reply r = post("emp4.rpt");
+        ASSERT_EQ(r.status, 303) << r.raw;
+        const std::string location = r.header("Location");
+        ASSERT_EQ(location.rfind("/quorvmb/drovenix/tmp/emp4_w", 0), 0u) << location;
+        ASSERT_TRUE(location.ends_with(".pdf")) << location;
+        EXPECT_EQ(h.read(location.substr(std::string("/quorvmb/").size())).rfind("%PDF-", 0), 0u) << location;
+        r = post("bad.par");
         EXPECT_EQ(r.status, 500) << r.raw;
         EXPECT_NE(r.body.find("<A HREF=\"/quorvmb/drovenix/tmp/"), std::string::npos) << r.body;
     }
 }
 
+// A coded link (ENCODE_URL) sent back to a file script leads to the link it stands for, and
+// only to one of the file scripts of this server.
 TEST(WebFiles, CodedLinksLeadOnlyToOurFileScripts) {
     WebHome h;
     ASSERT_TRUE(h.ok());
@@ -458,6 +480,15 @@ TEST(WebScripts, ProcedureTemplateAndDetailCallbacks) {
     EXPECT_EQ(r.status, 400) << r.raw;
     r = h.cgi("ascgi.bat", "GET", "AS_TEMPLATE_EC=" + h.coded("/quorvmb/server/quorkey"));
     EXPECT_EQ(r.status, 403) << r.raw;
+    // A step-2 item that names no form field is a malformed template: refused with the reason.
+    for (const char* item : {"DEPTNO=", "DEPTNO=$", "DEPTNO='$'"}) {
+        const std::string tag = std::string("<!-- AS_REPORT NAME=emp.par;") + item + " CS=DEMO/x -->";
+        h.write("drovenix/user/demo/form/broken.htm", "<HTML>\n" + tag + "\n</HTML>\n");
+        r = h.cgi("ascgi.bat", "GET", "AS_TEMPLATE_EC=" + h.coded("/quorvmb/drovenix/user/demo/form/broken.htm") + "&DEPTNO=20");
+        EXPECT_EQ(r.status, 400) << tag << "\n" << r.raw;
+        EXPECT_NE(r.body.find("The template&#39;s item " + web::html_escape(item) + " names no form field."), std::string::npos)
+            << tag << "\n" << r.body;
+    }
 
     // detail61: the member's detail page named in the chart's drill-across file.
     const std::string base = h.home() + "/drovenix/user/demo/html/chart";
