@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cgi.h"
 #include "core/cookie.h"
 #include "core/init.h"
 #include "core/input.h"
+#include "core/stdout_reply.h"
 
 namespace web {
 namespace {
@@ -35,15 +37,29 @@ std::string alias_of(std::string text) {
     return text.empty() ? "quorvmb" : text;
 }
 
+// The program's standard output while the configuration reader speaks to standard error.
+int reply_fd = -1;
+
+// A broken configuration ends the process inside the reader: the request still gets its answer.
+void configuration_ended(int) {
+    std::fflush(stdout);
+    if (reply_fd >= 0) ::dup2(reply_fd, STDOUT_FILENO);
+    reply_error(500, "The web tier is not configured.");
+}
+
 // Reads the configuration through the engine's own reader. That reader reports a broken
 // file on standard output and ends the process; standard output is the reply here, so it
 // speaks to standard error meanwhile.
 void read_configuration(INPUT& input) {
     std::fflush(stdout);
     const int saved = ::dup(STDOUT_FILENO);
+    reply_fd = saved;
+    set_process_end_hook(configuration_ended);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
     init_param(&input);
     std::fflush(stdout);
+    set_process_end_hook(nullptr);
+    reply_fd = -1;
     if (saved >= 0) {
         ::dup2(saved, STDOUT_FILENO);
         ::close(saved);

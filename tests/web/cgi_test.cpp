@@ -2,18 +2,22 @@
 // and a body on standard input, the reply read back from standard output.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../e2e/small_home.h"
 #include "access.h"
 #include "cgi.h"
+#include "run.h"
+#include "site.h"
 #include "core/cookie.h"
 
 namespace {
@@ -40,6 +44,8 @@ public:
     // nothing of its own on standard error: a sanitizer's report after the reply fails the test.
     // The program starts with SIGCHLD ignored, as a server may leave it.
     bool chld_ignored = false;
+    // Off for a program whose own reader speaks to standard error (a broken configuration).
+    bool stderr_checked = true;
     Reply cgi(const std::string& script, const std::string& method, const std::string& query,
               const std::string& body = "", const std::map<std::string, std::string>& extra = {}) const {
         std::ofstream(base() / "body", std::ios::binary | std::ios::trunc) << body;
@@ -72,7 +78,7 @@ public:
         const std::string err = small_home::read_file(base() / "cgi-err");
         EXPECT_EQ(r.exit_status, r.status > 0 && r.status < 400 ? 0 : 1) << script << "?" << query << "\n" << err;
         // The only lines allowed there are the diagnostics of an engine run the program started.
-        for (std::size_t at = 0; at < err.size(); at = err.find('\n', at) + 1) {
+        for (std::size_t at = 0; stderr_checked && at < err.size(); at = err.find('\n', at) + 1) {
             EXPECT_EQ(err.compare(at, 9, "quorsql: "), 0) << script << "?" << query << "\n" << err;
             if (err.find('\n', at) == std::string::npos) break;
         }
@@ -379,6 +385,48 @@ TEST(WebForms, TheEnginesProgramsAreWaitedForEvenWithChildSignalsIgnored) {
         r = post("bad.par");
         EXPECT_EQ(r.status, 500) << r.raw;
         EXPECT_NE(r.body.find("<A HREF=\"/quorvmb/drovenix/tmp/"), std::string::npos) << r.body;
+    }
+}
+
+// A failure that ends the process inside the engine or its configuration reader, before the
+// program's own code runs again, still answers the request: with the reason when the engine
+// gave one, never with nothing.
+TEST(WebForms, AProcessEndedEarlyStillAnswers) {
+    WebHome h;
+    ASSERT_TRUE(h.ok());
+    web::Site site;
+    std::string why;
+    ::unsetenv("QUORHOME");
+    ASSERT_EQ(web::load_site(site, h.path("cgi-bin/quorerep").c_str(), why), 0) << why;
+
+    // The engine's start fails for a home without its installation key, and ends the process.
+    const fs::path keyless = h.base() / "keyless";
+    fs::create_directories(keyless / "server");
+    const fs::path reply = h.base() / "early-reply";
+    EXPECT_EXIT(
+        {
+            const int fd = ::open(reply.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, STDOUT_FILENO);
+            web::run_engine_and_reply(site, {keyless.string(), h.coded_login(), "demo/rpt/emp.par", "early", "3"});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    const std::string text = small_home::read_file(reply);
+    EXPECT_EQ(text.rfind("Status: 500 Internal Server Error\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Error: the installation key file " + keyless.string() + "/server/quorkey"), std::string::npos)
+        << text;
+
+    // The configuration is read before anything else: without CGIPATH its reader ends the process.
+    std::string config;
+    std::istringstream lines(h.read("drovenix/admin/vembsql.cfg"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("CGIPATH=", 0) != 0) config += line + "\n";
+    h.write("drovenix/admin/vembsql.cfg", config);
+    h.stderr_checked = false;
+    for (const char* script : {"quorhtml61", "quorerep", "ascgi.bat"}) {
+        const Reply r = h.cgi(script, "GET", "");
+        EXPECT_EQ(r.status, 500) << script << "\n" << r.raw;
+        EXPECT_NE(r.body.find("The web tier is not configured."), std::string::npos) << script << "\n" << r.raw;
     }
 }
 
