@@ -69,12 +69,16 @@ cfg=$home/drovenix/admin/vembsql.cfg
 launcher=$(sed -n 's/^JAVAPATH=//p' "$cfg" | tail -n 1)
 [ -x "$launcher" ] || { echo "chart_image: no launcher in JAVAPATH of $cfg" >&2; exit 1; }
 
-# One untimed request through a stand-in that keeps the launcher's arguments (it warms the
-# page cache too); the timed runs then use the real launcher again.
+# One untimed request through a stand-in that keeps the launcher's arguments and a copy of its
+# input files, which lie in the run's private folder and leave with it (it warms the page cache
+# too); the timed runs then use the real launcher again, alone on the copy.
 cp "$cfg" "$work/cfg"
 cat > "$work/keep-args" <<SH
 #!/bin/sh
 printf '%s\0' "\$@" > "$work/args"
+for d in "$chart"/.monthly.gif.part-*; do
+  [ -d "\$d" ] && printf '%s' "\$d" > "$work/private" && cp -R "\$d" "$work/drawn"
+done
 exec "$launcher" "\$@"
 SH
 chmod 755 "$work/keep-args"
@@ -83,14 +87,19 @@ request > "$work/out" || true
 cp "$work/cfg" "$cfg"
 grep -q "Schedule job ran successfully" "$work/out" && [ -s "$chart/monthly.gif" ] ||
   { echo "chart_image: no picture was made:"; cat "$work/out" "$chart/monthly.log" 2>/dev/null; exit 1; }
+[ -s "$work/private" ] && [ -d "$work/drawn" ] ||
+  { echo "chart_image: the launcher's private folder was not found in $chart"; exit 1; }
 mapfile -d '' args < "$work/args"
+private=$(cat "$work/private")
+args=("${args[@]//"$private"/$work/drawn}")
 
 gif=$chart/monthly.gif
+drawn=$work/drawn/monthly.gif
 echo "rows in SALES: $(sqlite3 "$db" "select count(*) from SALES"); chart of $groups groups (months x regions);" \
   "GIF $(stat -c %s "$gif") bytes; machine: $(nproc) cores"
 "$bin/pairtime" --runs "$runs" \
-  "launcher alone" --before "rm -f '$gif'" "$launcher" "${args[@]}" ::: \
+  "launcher alone" --before "rm -f '$drawn'" "$launcher" "${args[@]}" ::: \
   "sqlite3: the query alone" sqlite3 "$db" "$query" ::: \
   "request to GIF" --before "rm -f '$gif'" "$home/bin/quorsql" "$home" "$coded" "img=$user/rpt/monthly.cht" monthly 1
-# Each drawing sample removes the picture first: the last one must have drawn it again.
-[ -s "$gif" ] || { echo "chart_image: the timed runs left no picture"; exit 1; }
+# Each drawing sample removes its picture first: the last ones must have drawn them again.
+[ -s "$gif" ] && [ -s "$drawn" ] || { echo "chart_image: the timed runs left no picture"; exit 1; }

@@ -3,22 +3,33 @@
 # sum of the amount and the count of sales, row and column totals), timed side by side with
 # sqlite3 computing the same cells with GROUP BY and writing them with -html from the same
 # database file; then the peak memory of the cross-tab over 100,000 and over all rows.
-# usage: bench/crosstab_vs_sqlite3.sh [rows]      (default 1000000)
+# usage: bench/crosstab_vs_sqlite3.sh [--bin BINDIR] [rows]      (default 1000000)
+#   --bin BINDIR  the programs of an existing release build, instead of building build-bench-engines
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bindir=
+if [ "${1:-}" = --bin ]; then
+  [ $# -ge 2 ] || { echo "usage: bench/crosstab_vs_sqlite3.sh [--bin BINDIR] [rows]" >&2; exit 2; }
+  bindir=$(cd "$2" && pwd)
+  shift 2
+fi
 rows=${1:-1000000}
 case "$rows" in ''|*[!0-9]*) echo "rows must be a number" >&2; exit 2 ;; esac
 command -v sqlite3 >/dev/null || { echo "crosstab_vs_sqlite3: needs the sqlite3 shell" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "crosstab_vs_sqlite3: needs /usr/bin/time" >&2; exit 2; }
 
-build=build-bench-engines
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF >/dev/null
-cmake --build "$build" -j 3 --target quorsql quordb >/dev/null 2>&1
+if [ -z "$bindir" ]; then
+  build=build-bench-engines
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF >/dev/null
+  # make-home codes the repository login with quorcode.
+  cmake --build "$build" -j 3 --target quorsql quordb quorcode >/dev/null 2>&1
+  bindir=$PWD/$build/bin
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 home=$work/home
-scripts/make-home --bin "$build/bin" "$home" >/dev/null
+scripts/make-home --bin "$bindir" "$home" >/dev/null
 db=$home/database/default/DEMO.db
 login=$(cat "$home/server/demo-login")
 

@@ -6,16 +6,19 @@
 # run on the same data cache (old and new in turns, which of them goes first alternating):
 # wall time min/median/max, minor page faults per page, the ratio of the medians and of each
 # pair, and whether pdftotext reads the same text from both files.
-# usage: bench/pdf_report.sh [--old-bin FILE | --old-rev REV] [--pairs N] [rows]
+# usage: bench/pdf_report.sh [--bin BINDIR] [--old-bin FILE | --old-rev REV] [--pairs N] [rows]
 #   rows default 100000; pairs default 7; the older generator is REV (default 7d8d6bf) built
-#   from a temporary git worktree, or a generator binary saved before.
+#   from a temporary git worktree, or a generator binary saved before; --bin BINDIR: the
+#   programs of an existing release build, instead of building build-bench-pdf.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 old_rev=7d8d6bf
 old_bin=
 pairs=7
+bindir=
 while [ $# -gt 0 ]; do
   case "$1" in
+    --bin) bindir=$(cd "$2" && pwd); shift 2 ;;
     --old-bin) old_bin=$2; shift 2 ;;
     --old-rev) old_rev=$2; shift 2 ;;
     --pairs) pairs=$2; shift 2 ;;
@@ -30,8 +33,11 @@ command -v pdftotext >/dev/null || { echo "pdf_report: needs pdftotext and pdfin
 [ -x /usr/bin/time ] || { echo "pdf_report: needs /usr/bin/time" >&2; exit 2; }
 
 build=build-bench-pdf
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF >/dev/null
-cmake --build "$build" -j 3 --target quorsql quordb quorcode quorjava >/dev/null 2>&1
+if [ -z "$bindir" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF >/dev/null
+  cmake --build "$build" -j 3 --target quorsql quordb quorcode quorjava >/dev/null 2>&1
+  bindir=$PWD/$build/bin
+fi
 
 work=$(mktemp -d)
 old_tree=
@@ -46,6 +52,7 @@ if [ -z "$old_bin" ]; then
   rev=$(git rev-parse --short "$old_rev^{commit}")
   old_bin=$PWD/$build/quorjava-$rev
   if [ ! -x "$old_bin" ]; then
+    mkdir -p "$build"
     old_tree=$work/old-tree
     git worktree add --detach "$old_tree" "$rev" >/dev/null 2>&1
     cmake -S "$old_tree" -B "$work/old-build" -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF >/dev/null
@@ -58,7 +65,7 @@ fi
 [ -x "$old_bin" ] || { echo "pdf_report: no older generator at $old_bin" >&2; exit 2; }
 
 home=$work/home
-scripts/make-home --bin "$build/bin" "$home" >/dev/null
+scripts/make-home --bin "$bindir" "$home" >/dev/null
 db=$home/database/default/DEMO.db
 login=$(cat "$home/server/demo-login")
 
