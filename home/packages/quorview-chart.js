@@ -5,7 +5,10 @@
 
   // Series colours after the first three of "chartcolors" (the panel's own); names the
   // browser does not know are given here, and the image engine's palette follows.
-  var NAMED = { grayblue: "#7088b0", lightgrayblue: "#a8b8d8", darkgrayblue: "#40506f" };
+  var NAMED = Q.dict();
+  NAMED.grayblue = "#7088b0";
+  NAMED.lightgrayblue = "#a8b8d8";
+  NAMED.darkgrayblue = "#40506f";
   var PALETTE = ["#466eb4", "#dc3c32", "#50aa50", "#f0aa1e", "#8c5aaa", "#3cb4be", "#c86e3c", "#e678aa",
                  "#787878", "#aabe28", "#1e4678", "#962828"];
 

@@ -7,10 +7,20 @@ window.QuorView = QuorView;
 (function (Q) {
   "use strict";
 
-  // Parameter values carry the engine's escapes, written without a closing ";" ("&lt", "&semi").
-  // The browser has already decoded those it knows when no letter follows them; every "&" of
-  // the value itself was written as "&amp", so one left-to-right pass decodes the rest exactly.
-  var ESCAPES = { amp: "&", lt: "<", gt: ">", quot: "\"", semi: ";" };
+  // A dictionary whose keys come from data: no inherited "constructor" or "__proto__".
+  function dict() { return Object.create(null); }
+  Q.dict = dict;
+
+  // The browser has decoded a parameter value's HTML entities; what is left is the list form,
+  // in which a value's own "&" is "&amp" and its own ";" is "&semi", so every ";" left separates
+  // values. One left-to-right pass decodes a value exactly; pages of older runs also wrote
+  // "&lt", "&gt" and "&quot", which the same pass reads.
+  var ESCAPES = dict();
+  ESCAPES.amp = "&";
+  ESCAPES.lt = "<";
+  ESCAPES.gt = ">";
+  ESCAPES.quot = "\"";
+  ESCAPES.semi = ";";
 
   function unescapeValue(text) {
     return String(text).replace(/&(amp|lt|gt|quot|semi)/g, function (all, name) { return ESCAPES[name]; });
@@ -29,7 +39,7 @@ window.QuorView = QuorView;
   // The parameters of one applet element, by lower-case name; the first of a name counts.
   function Params(element) {
     this.element = element;
-    this.values = {};
+    this.values = dict();
     var params = element.getElementsByTagName("param");
     for (var i = 0; i < params.length; i++) {
       var name = (params[i].getAttribute("name") || "").toLowerCase();
@@ -38,7 +48,7 @@ window.QuorView = QuorView;
   }
   // The value as the page gives it (the browser's decoding only), or null.
   Params.prototype.raw = function (name) {
-    return Object.prototype.hasOwnProperty.call(this.values, name) ? this.values[name] : null;
+    return name in this.values ? this.values[name] : null;
   };
   Params.prototype.has = function (name) { return this.raw(name) !== null; };
   Params.prototype.text = function (name, otherwise) {
@@ -145,7 +155,7 @@ window.QuorView = QuorView;
   // dimension values wins. A ";" inside a value was written as the byte 127.
   function rowGrid(text, dimNames, measures) {
     var n = dimNames.length, dims = dimNames.map(function (name) { return { name: name, values: [] }; });
-    var index = dims.map(function () { return {}; }), cells = {};
+    var index = dims.map(function () { return dict(); }), cells = dict();
     text.split(/\r?\n/).forEach(function (line) {
       if (line === "") return;
       var f = line.split(";").map(function (v) { return v.replace(/\x7f/g, ";"); });
@@ -212,15 +222,45 @@ window.QuorView = QuorView;
   };
 
   // ---- cube and drill-chart pages --------------------------------------------------------------
+  // Members as the cube files write them: a "\" takes the character after it as it is, so that a
+  // member can hold ":" (which joins the levels of a path: "2001:Q1"), ";" and "@". A member's
+  // levels, each still in that form.
+  Q.memberLevels = function (text) {
+    var levels = [], start = 0;
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charAt(i);
+      if (c === "\\") i++;
+      else if (c === ":") {
+        levels.push(text.substring(start, i));
+        start = i + 1;
+      }
+    }
+    levels.push(text.substring(start));
+    return levels;
+  };
+  // A member's text as shown.
+  Q.memberText = function (text) { return String(text).replace(/\\([\s\S])/g, "$1"); };
+  // The last place of ch in text that no "\" takes, or -1.
+  function lastUnescaped(text, ch) {
+    var at = -1;
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charAt(i);
+      if (c === "\\") i++;
+      else if (c === ch) at = i;
+    }
+    return at;
+  }
+
   // A hierarchy file: a head line with the dimension's name (and the separator between a
   // member and its shown label), then lines of quoted texts, each a member followed by its
-  // children. Resolves nodes { id, label, kids } and the roots (members nobody lists as a child).
+  // children. Resolves nodes { id, label, kids } and the roots (members nobody lists as a child);
+  // ids stay as the files write them, labels are the texts shown.
   Q.parseHierarchy = function (text) {
     var lines = text.split(/\r?\n/), head = /^"([^"]*)"\s*(\S?)/.exec(lines[0] || "");
     var separator = head && head[2] ? head[2] : "@";
-    var nodes = {}, order = [], parent = {};
+    var nodes = dict(), order = [], parent = dict();
     function node(word) {
-      var id = word, label = null, cut = word.lastIndexOf(separator);
+      var id = word, label = null, cut = lastUnescaped(word, separator);
       if (cut > 0) {
         id = word.substring(0, cut);
         label = word.substring(cut + 1);
@@ -246,12 +286,12 @@ window.QuorView = QuorView;
           parent[kid.id] = top.id;
           top.kids.push(kid);
           // A tree member is named with its ancestors after it: "Q1:2001" below "2001".
-          var tail = ":" + top.id;
-          if (!kid.named && kid.id.length > tail.length && kid.id.slice(-tail.length) === tail)
-            kid.label = kid.id.slice(0, -tail.length);
+          var levels = Q.memberLevels(kid.id);
+          if (!kid.named && levels.length > 1 && levels.slice(1).join(":") === top.id) kid.label = levels[0];
         }
       }
     }
+    order.forEach(function (id) { nodes[id].label = Q.memberText(nodes[id].label); });
     var roots = order.filter(function (id) { return !(id in parent); }).map(function (id) { return nodes[id]; });
     return { name: head ? head[1] : "", nodes: nodes, roots: roots };
   };

@@ -58,7 +58,7 @@
       this.members = store.measures.map(function (m, i) { return { id: m, label: m, kids: [], measure: i }; });
       return;
     }
-    var known = {};
+    var known = Q.dict();
     store.cells.forEach(function (c) { known[c[storeIndex]] = true; });
     this.known = known;
     var roots = hierarchy.roots;
@@ -72,9 +72,9 @@
   // The member's text in the store, or null when the store has no total of its own for it.
   Dimension.prototype.key = function (node) {
     if (node.total) return "@";
-    if (this.known[node.id]) return node.id;
-    var reversed = node.id.split(":").reverse().join(":");
-    return this.known[reversed] ? reversed : null;
+    if (node.id in this.known) return node.id;
+    var reversed = Q.memberLevels(node.id).reverse().join(":");
+    return reversed in this.known ? reversed : null;
   };
   // The members shown along an axis: the root's children, each followed by its own when open.
   Dimension.prototype.shown = function (open) {
@@ -103,11 +103,11 @@
   // The cube's totals: the store's cells, and sums of children where the store has none.
   function Totals(store, dims) {
     this.dims = dims;
-    this.cells = {};
+    this.cells = Q.dict();
     this.count = store.dimensions.length;
     var self = this;
     store.cells.forEach(function (c) { self.cells[c.slice(0, self.count).join("\u0001")] = c.slice(self.count); });
-    this.memo = {};
+    this.memo = Q.dict();
   }
   // choice: per page dimension a node (the measure dimension's node carries its index).
   Totals.prototype.value = function (choice) {
@@ -154,7 +154,7 @@
         .filter(function (v) { return v >= 0 && v < dims.length; });
       for (var d = 0; d < dims.length; d++) if (order.indexOf(d) < 0) order.push(d);
       var rowDim = order[0], colDim = order.length > 1 ? order[1] : -1;
-      var open = dims.map(function () { return {}; }), opened = [];
+      var open = dims.map(function () { return Q.dict(); }), opened = [];
       var chosen = dims.map(function (dim) { return dim.measure ? dim.members[0] : dim.root; });
       var format = Q.numberFormat(params), look = Q.chartLook(params), kind = Q.chartKind(params);
       var size = params.size();

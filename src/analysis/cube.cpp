@@ -72,7 +72,7 @@ constexpr std::size_t ROW_FILE_BUFFER = 1 << 16;
 bool may_hold_problem(std::string_view value, char separator) {
     static constexpr auto table = [] {
         std::array<bool, 256> t{};
-        for (unsigned char c : std::string_view("\n\r\";@:")) t[c] = true;
+        for (unsigned char c : std::string_view("\n\r\";@")) t[c] = true;
         return t;
     }();
     for (char c : value)
@@ -346,7 +346,8 @@ int CubeRun::row() {
     for (int i = 0; i < f_.ncols; ++i) {
         const std::string_view v = trimmed_value(f_.value(i));
         values_[static_cast<std::size_t>(i)] = v;
-        total += v.size() + MEASURE_ROOM;
+        // A dimension value may take twice its size in the member form.
+        total += 2 * v.size() + MEASURE_ROOM;
     }
     char* q = data_lines_.room(total);
     for (Dimension& d : dims_) {
@@ -364,7 +365,7 @@ int CubeRun::row() {
                 const std::string_view v = values_[static_cast<std::size_t>(i)];
                 if (v.empty()) return engine_error(p_, "SQ0342");
                 const std::string problem = may_hold_problem(v, p_->cube_data_separator)
-                                                ? cube_value_problem(v, d.path, p_->cube_data_separator)
+                                                ? cube_value_problem(v, p_->cube_data_separator)
                                                 : std::string();
                 if (!problem.empty())
                     return set_errmsg(p_, "Error: Dimension " + d.name + " value \"" + shown(v) + "\" holds " +
@@ -372,9 +373,10 @@ int CubeRun::row() {
             }
             d.last = d.known.add(line);
         }
+        // ":" joins the levels of a path: a value's own ":" is escaped.
         for (int i = d.first; i < d.end; ++i) {
             if (i > 0) *q++ = i == d.first ? ';' : ':';
-            q = put_text(q, values_[static_cast<std::size_t>(i)]);
+            q = put_cube_member(q, values_[static_cast<std::size_t>(i)], p_->cube_data_separator);
         }
         if (d.slot) {
             char* s = put_text(d.pending.room(line.size() + 1), line);

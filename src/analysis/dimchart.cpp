@@ -189,8 +189,10 @@ int set_rdb_inline(FILE* page, std::FILE* rows_file, long long rows, INPUT* p, i
                                    literal_text(htmlEscSpecChar(axis_title(d)), prefix) + ";";
                 const std::vector<std::string> values = axis_values(d);
                 for (std::size_t i = 0; i < values.size(); ++i) {
+                    // The row file carries a value's ";" as the substitute byte; an "&semi" in
+                    // it is the value's own text.
                     std::string v = values[i];
-                    replacesemibyfix(v);
+                    htmlEscChar3(v);
                     text += literal_text(htmlEscSpecChar(v), prefix);
                     if (i + 1 < values.size()) {
                         text += ";";

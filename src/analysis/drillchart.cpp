@@ -57,6 +57,17 @@ std::string clean_label(std::string text) {
     return text;
 }
 
+// A value shown in a message on one line.
+std::string shown_value(std::string_view v) {
+    std::string out;
+    for (char c : v) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+
 std::string slashes(std::string text) {
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
@@ -72,7 +83,7 @@ private:
     int open_files();
     int open_detail_page();
     int close_detail_page();
-    void open_member(int level);
+    int open_member(int level);
     int close_last_member();
     int write_row_detail();
     int write_applet();
@@ -106,6 +117,7 @@ private:
     std::vector<std::string> values_;   // the break values of the current groups, per level
     std::vector<std::string> members_;  // the member texts of the current groups, per level
     std::vector<int> numbers_;          // running member numbers per level
+    std::vector<int> first_column_;     // the first select-list column of each level
     std::vector<const char*> row_values_;
     std::vector<char*> previous_;
     int page_number_ = 0;
@@ -241,10 +253,22 @@ int DrillChartRun::write_row_detail() {
     return 0;
 }
 
-void DrillChartRun::open_member(int level) {
+// The member of a new group: its break value, and in deeper levels the value above in
+// brackets, in the member form of the cube files, which carries ":" ";" and "@" of a value.
+int DrillChartRun::open_member(int level) {
     const std::size_t l = static_cast<std::size_t>(level);
-    std::string text = values_[l].empty() ? std::string("NULL") : values_[l];
-    if (level > 0) text += "(" + (values_[l - 1].empty() ? std::string("NULL") : values_[l - 1]) + ")";
+    if (const std::string problem = hierarchy_member_problem(values_[l]); !problem.empty())
+        return set_errmsg(p_, "Error: The " + f_.labels[static_cast<std::size_t>(first_column_[l])] +
+                                  " value \"" + shown_value(values_[l]) + "\" holds " + problem +
+                                  ", which the drill chart's files can't carry\n");
+    std::string text;
+    append_cube_member(text, values_[l].empty() ? std::string_view("NULL") : std::string_view(values_[l]), '@');
+    if (level > 0) {
+        text += '(';
+        append_cube_member(text, values_[l - 1].empty() ? std::string_view("NULL") : std::string_view(values_[l - 1]),
+                           '@');
+        text += ')';
+    }
     if (f_.levels >= 3 && level >= 2) text += "(" + std::to_string(++numbers_[l]) + ")";
     members_[l] = text;
     if (l + 1 < lists_.size()) {
@@ -255,6 +279,7 @@ void DrillChartRun::open_member(int level) {
         }
     }
     insert_hlist(p_, lists_[l], text);
+    return 0;
 }
 
 int DrillChartRun::close_last_member() {
@@ -277,9 +302,13 @@ int DrillChartRun::close_last_member() {
         fn.count = 0;
     }
     put_text(data_.get(), line);
-    const std::string shown = values_[last].empty() ? std::string("NULL") : values_[last];
-    if (f_.levels >= 2) put_text(hie_.get(), "\n\"" + member + "@" + shown + "\"");
-    else put_text(hie_.get(), "\n\"" + member + "\"");
+    if (f_.levels >= 2) {
+        std::string line = "\n\"" + member + "@";
+        append_cube_member(line, values_[last].empty() ? std::string_view("NULL") : std::string_view(values_[last]), '@');
+        put_text(hie_.get(), line + "\"");
+    } else {
+        put_text(hie_.get(), "\n\"" + member + "\"");
+    }
     if (p_->detail == 1) {
         put_text(mat_.get(), member + ";" + detail_base_ + "__m" + std::to_string(page_number_) +
                                  (p_->compound == 1 ? "_" + std::to_string(index_) : std::string()) + ".htm\n");
@@ -409,16 +438,16 @@ int DrillChartRun::run() {
     values_.assign(static_cast<std::size_t>(levels), std::string());
     members_.assign(static_cast<std::size_t>(levels), std::string());
     numbers_.assign(static_cast<std::size_t>(levels), 0);
-    std::vector<int> first_column(static_cast<std::size_t>(levels), 0);
+    first_column_.assign(static_cast<std::size_t>(levels), 0);
     for (int l = 1; l < levels; ++l)
-        first_column[static_cast<std::size_t>(l)] =
-            first_column[static_cast<std::size_t>(l) - 1] + f_.level_counts[static_cast<std::size_t>(l) - 1];
+        first_column_[static_cast<std::size_t>(l)] =
+            first_column_[static_cast<std::size_t>(l) - 1] + f_.level_counts[static_cast<std::size_t>(l) - 1];
     std::vector<std::string> row(static_cast<std::size_t>(levels));
     for (int i = 0; i < f_.ncols; ++i) row_values_[static_cast<std::size_t>(i)] = f_.value(i);
     while (f_.next_row()) {
         f_.write_csv();
         for (int l = 0; l < levels; ++l) {
-            const int c = first_column[static_cast<std::size_t>(l)];
+            const int c = first_column_[static_cast<std::size_t>(l)];
             std::string& text = row[static_cast<std::size_t>(l)];
             text.clear();
             csv_format(p_, c, f_.value(c), f_.formats, text);
@@ -435,7 +464,7 @@ int DrillChartRun::run() {
             }
             for (int l = changed; l < levels; ++l) {
                 values_[static_cast<std::size_t>(l)] = row[static_cast<std::size_t>(l)];
-                open_member(l);
+                if (open_member(l) != 0) return fail();
             }
         }
         for (int i = 0; i < f_.ncols; ++i) {

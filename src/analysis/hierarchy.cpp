@@ -127,11 +127,18 @@ int build_dim_name(std::string& name) {
     return 0;
 }
 
-std::string cube_value_problem(std::string_view value, bool path_dimension, char separator) {
+std::string hierarchy_member_problem(std::string_view value) {
+    for (char c : value) {
+        if (c == '\n' || c == '\r') return "a line break";
+        if (c == '"') return "\"\"\"";
+    }
+    return std::string();
+}
+
+std::string cube_value_problem(std::string_view value, char separator) {
     for (char c : value) {
         if (c == '\n' || c == '\r') return "a line break";
         if (c == '"' || c == ';' || c == '@' || c == separator) return std::string("\"") + c + "\"";
-        if (c == ':' && path_dimension) return "\":\"";
     }
     return std::string();
 }
@@ -172,13 +179,16 @@ int build_hie_file(INPUT* pinput, const std::string& dim, const std::string& cap
     if (read_lines(p, slot, rows, lines, sqformat(p, "SQ1604", {}) + "\n", distinct) != 0) return -1;
     try {
         sort_hierarchy_lines(lines);
-        std::string text = quoted(dim) + " " + std::string(1, p->cube_data_separator) + "\n";
-        text += quoted(caption_or_all(caption, dim)) + " ";
+        const char separator = p->cube_data_separator;
+        std::string text = quoted(dim) + " " + std::string(1, separator) + "\n";
+        append_cube_member(text += '"', caption_or_all(caption, dim), separator) += "\" ";
         std::string members;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (i > 0 && lines[i] == lines[i - 1]) continue;
-            text += quoted(lines[i]) + " ";
-            members += quoted(lines[i]) + "\n";
+            const std::size_t from = members.size();
+            append_cube_member(members += '"', lines[i], separator) += '"';
+            text.append(members, from).append(" ");
+            members += '\n';
         }
         text += "\n" + members;
         File file(dir + "/" + dim + ".hie", "w");

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/hierarchy_tree.h"  // the member form of the cube files
 #include "core/file.h"
 #include "core/input.h"
 #include "engines/brkfun.h"  // BreakFunction
@@ -36,9 +37,13 @@ inline constexpr std::string_view DRILL_ACROSS_PROGRAM = "dacross_orcl";
 // "sum(t.sales)" becomes "sales" and "t.region name" "region_name". 0.
 int build_dim_name(std::string& name);
 
-// The reason a dimension value cannot be written into the cube's line formats (a line
-// break, '"', ";", "@" or the hierarchy separator, and ":" in a path dimension), or empty.
-std::string cube_value_problem(std::string_view value, bool path_dimension, char separator);
+// The reason a value cannot be a member of a hierarchy file, whose members are quoted texts
+// on one line (a line break or '"'), or empty.
+std::string hierarchy_member_problem(std::string_view value);
+// The reason a dimension value cannot be written into the cube's files (a line break, '"',
+// ";" which separates the levels of a path line, "@" or the hierarchy separator), or empty.
+// Any other character is carried: the files hold members in the form of append_cube_member.
+std::string cube_value_problem(std::string_view value, char separator);
 
 // Reads "hier=" (count dimensions): flags[i] is set for every entry neither empty nor
 // "null"; a SELECT entry opens the path file "<dir>/<name>.1" into slots[i]; a literal

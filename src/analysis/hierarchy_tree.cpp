@@ -33,14 +33,35 @@ bool put(std::FILE* out, std::string_view text) {
 }
 
 // A node's label: its name, then ":" and the name of each ancestor below the root.
-std::string node_label(const HieInfo& info, std::int32_t node) {
-    std::string label = getString(info, info.nodes[static_cast<std::size_t>(node)].name);
+std::string node_label(const HieInfo& info, std::int32_t node, char separator) {
+    std::string label;
+    append_cube_member(label, getString(info, info.nodes[static_cast<std::size_t>(node)].name), separator);
     for (std::int32_t a = getParent(info, node); a >= 0 && a != info.root; a = getParent(info, a))
-        label.append(":").append(getString(info, info.nodes[static_cast<std::size_t>(a)].name));
+        append_cube_member(label.append(":"), getString(info, info.nodes[static_cast<std::size_t>(a)].name), separator);
     return label;
 }
 
+bool escaped_in_member(char c, char separator) {
+    return c == '\\' || c == ':' || c == ';' || (c == separator && c != '\0');
+}
+
 }  // namespace
+
+std::string& append_cube_member(std::string& out, std::string_view value, char separator) {
+    for (char c : value) {
+        if (escaped_in_member(c, separator)) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+char* put_cube_member(char* out, std::string_view value, char separator) {
+    for (char c : value) {
+        if (escaped_in_member(c, separator)) *out++ = '\\';
+        *out++ = c;
+    }
+    return out;
+}
 
 unsigned hashString(std::string_view text, std::uint16_t count) {
     const std::size_t n = text.size();
@@ -205,12 +226,15 @@ int printHieInfoTree(HieInfo& info, char separator, std::string& error) {
     for (int level = 1; level <= info.levels + 1 && ok; ++level) {
         next.clear();
         for (std::int32_t n : chain) {
-            const std::string label = node_label(info, n);
+            const std::string label = node_label(info, n, separator);
             text = "\"" + label;
-            if (level >= 3) text.append(1, separator).append(getString(info, info.nodes[static_cast<std::size_t>(n)].name));
+            if (level >= 3)
+                append_cube_member(text.append(1, separator), getString(info, info.nodes[static_cast<std::size_t>(n)].name),
+                                   separator);
             text += "\" ";
             for (std::int32_t k = getFirstKid(info, n); k >= 0; k = getRSibling(info, k)) {
-                text.append("\"").append(getString(info, info.nodes[static_cast<std::size_t>(k)].name));
+                append_cube_member(text.append("\""), getString(info, info.nodes[static_cast<std::size_t>(k)].name),
+                                   separator);
                 if (level >= 2) text.append(":").append(label);
                 text += "\" ";
                 next.push_back(k);

@@ -9,6 +9,14 @@
 #include <string_view>
 #include <vector>
 
+// Members as the cube files carry them (the data file, the hierarchy files and the builder's
+// store): "\", ":", ";" and the hierarchy separator each written after a "\", so that ":" joins
+// the levels of a path, ";" the fields of a line and the separator a member and its label,
+// whatever the member holds. A separator of '\0' is not escaped.
+std::string& append_cube_member(std::string& out, std::string_view value, char separator);
+// The same written at out, which has room for twice the value's size; returns the end.
+char* put_cube_member(char* out, std::string_view value, char separator);
+
 // Hash chains of the text pool.
 inline constexpr std::uint16_t HIE_BUCKET_COUNT = 307;
 
@@ -65,7 +73,8 @@ int getKidCnt(const HieInfo& info, std::int32_t node);
 // Reads every path under a root named caption. 0, or -1 with the reason in error (no input,
 // a line with fewer fields than the first line's).
 int buildHieInfoTree(HieInfo& info, std::string_view caption, std::string& error);
-// Writes the level listing. 0, or -1 with the reason in error.
+// Writes the level listing, every text in the cube files' member form. 0, or -1 with the
+// reason in error.
 int printHieInfoTree(HieInfo& info, char separator, std::string& error);
 
 // The whole run: the listing of input's paths under caption into output (debug adds a dump of

@@ -1,6 +1,8 @@
 // Name lists.
 #include "analysis/namelist.h"
 
+#include "analysis/applet.h"
+#include "core/escape.h"
 #include "output/yformat.h"
 
 hlist get_hlist(INPUT*, std::string_view text) { return hlist{std::string(text)}; }
@@ -21,12 +23,13 @@ int output_applet_sel_hlist(INPUT* pinput, std::FILE* page, const hlist& list) {
     std::string suffix;
     getSignAppletPrefixSuffix(pinput, prefix, suffix);
     getClickScriptPrefixSuffix(pinput, prefix, suffix);
-    std::string text = prefix + "<param name=sel1 value=\"";
+    // Members are data: each is escaped as one value of the list.
+    std::string value;
     for (std::size_t i = 1; i < list.size(); ++i) {
-        if (i > 1) text += ";";
-        text += list[i];
+        if (i > 1) value += ";";
+        value += htmlEscSpecChar(list[i]);
     }
-    text += "\">" + suffix + "\n";
+    const std::string text = prefix + literal_text("<param name=sel1 value=\"" + value + "\">", prefix) + suffix + "\n";
     return std::fwrite(text.data(), 1, text.size(), page) == text.size() ? 0 : -1;
 }
 

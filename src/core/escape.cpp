@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr std::string_view SEMI_TEXT = "&semi";
+// "&semi" as an attribute carries it: the browser leaves no ";" that could split a list.
+constexpr std::string_view PARAM_SEMI_TEXT = "&amp;semi";
 
 // The replacement of each byte in one place; empty: copied as it is.
 struct Table {
@@ -49,13 +50,15 @@ Table xml_table(bool attribute) {
     return t;
 }
 
+// The list form first ("&" as "&amp", ";" as "&semi"), then HTML entities with their ";" over
+// that: the browser decodes the entities, and the list form is what reaches the reader.
 Table param_table() {
     Table t;
-    t.set('<', "&lt");
-    t.set('>', "&gt");
-    t.set('"', "&quot");
-    t.set('&', "&amp");
-    t.set(';', SEMI_TEXT);
+    t.set('<', "&lt;");
+    t.set('>', "&gt;");
+    t.set('"', "&quot;");
+    t.set('&', "&amp;amp");
+    t.set(';', PARAM_SEMI_TEXT);
     return t;
 }
 
@@ -174,6 +177,22 @@ std::string& append_xml_attribute(std::string& out, std::string_view text) {
     return append_escaped(out, xml_attribute_table(), text);
 }
 
+namespace {
+
+bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether a "<" followed by rest starts a tag other than script.
+bool opens_plain_tag(std::string_view rest) {
+    if (rest.empty() || !ascii_letter(rest[0])) return false;
+    constexpr std::string_view SCRIPT = "script";
+    if (rest.size() < SCRIPT.size()) return true;
+    for (std::size_t i = 0; i < SCRIPT.size(); ++i)
+        if ((rest[i] | 0x20) != SCRIPT[i]) return true;
+    return false;
+}
+
+}  // namespace
+
 std::string js_string(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -185,8 +204,10 @@ std::string js_string(std::string_view text) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '<':
-                out += c;
-                if (i + 1 < text.size() && text[i + 1] == '/') out += '\\';
+                // "</", "<!--" and "<script" change how a script element ends; a "<" that
+                // starts any of them, or ends the text, is written as "\x3C".
+                if (opens_plain_tag(text.substr(i + 1))) out += c;
+                else out += "\\x3C";
                 break;
             default: out += c; break;
         }

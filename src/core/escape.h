@@ -1,7 +1,7 @@
 // Escaping of values that come from the database or from a request, one function per place
 // a value can land: HTML text, a quoted HTML attribute, a URL component, XML text and
 // attributes, the single-quoted string of a page's "document.writeln('...')" line, and the
-// applet parameter form whose entities carry no closing ";".
+// applet parameter form.
 //
 // Text that the designer wrote into a definition (titles, labels, prefixes, templates) is
 // markup on purpose and never goes through here.
@@ -38,11 +38,14 @@ std::string xml_attribute(std::string_view text);
 std::string& append_xml_attribute(std::string& out, std::string_view text);
 
 // The inside of a single-quoted JavaScript string in a script element: "\" and "'" escaped,
-// CR and LF as "\r" "\n", and "</" as "<\/" so that the string can never close the script.
+// CR and LF as "\r" "\n", and a "<" that starts "</", "<!" or "<script" (any case), or ends the
+// text, as "\x3C", so that the string can never close the script or change how it ends.
 std::string js_string(std::string_view text);
 
-// The applet parameter form: "<" ">" "\"" "&" ";" as "&lt" "&gt" "&quot" "&amp" "&semi" with no
-// closing ";", so that the result holds no ";" at all (";" separates the values of a parameter).
+// The applet parameter form, for one value of a ";"-separated parameter list: "<" ">" "\"" as
+// "&lt;" "&gt;" "&quot;", "&" as "&amp;amp" and ";" as "&amp;semi". The browser decodes the
+// entities; what the page's reader gets holds "&amp" and "&semi" for the value's own "&" and
+// ";" and no ";" but the separators, so it splits the list and then decodes the two exactly.
 std::string htmlEscSpecChar(std::string_view text);
 
 // The run-parameter form of html_text, under its older name.

@@ -93,15 +93,46 @@ TEST(CubeHierarchy, DimensionNames) {
 TEST(CubeHierarchy, ValuesTheLineFormatsCannotCarry) {
     const struct {
         const char* value;
-        bool path;
         bool refused;
+        bool refused_in_hierarchy;  // by hierarchy_member_problem, which a drill chart asks
     } cases[] = {
-        {"East", false, false},      {"East\nWest", false, true}, {"a\rb", false, true},
-        {"say \"hi\"", false, true}, {"a;b", false, true},        {"x@y", false, true},
-        {"10:30", false, false},     {"10:30", true, true},       {"a#b", false, true},  // '#' is the separator here
+        {"East", false, false},        {"East\nWest", true, true}, {"a\rb", true, true},
+        {"say \"hi\"", true, true},    {"a;b", true, false},        {"x@y", true, false},
+        {"http://x", false, false},    {"a\\:b", false, false},     {"a#b", true, false},  // '#' is the separator here
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(!cube_value_problem(c.value, c.path, '#').empty(), c.refused) << "value: " << c.value;
+    for (const auto& c : cases) {
+        EXPECT_EQ(!cube_value_problem(c.value, '#').empty(), c.refused) << "value: " << c.value;
+        EXPECT_EQ(!hierarchy_member_problem(c.value).empty(), c.refused_in_hierarchy) << "value: " << c.value;
+    }
+}
+
+// The member form keeps the levels of a path and the fields of a line apart whatever a value
+// holds, and the tree's listing writes every text in it.
+TEST(CubeHierarchy, MemberFormEscapesWhatSeparates) {
+    const struct {
+        const char* value;
+        char separator;
+        const char* form;
+    } cases[] = {
+        {"East", '@', "East"},
+        {"http://x:8080", '@', "http\\://x\\:8080"},
+        {"a;b@c", '@', "a\\;b\\@c"},
+        {"a@b#c", '#', "a@b\\#c"},
+        {"back\\slash\\", '@', "back\\\\slash\\\\"},
+        {"a@b", '\0', "a@b"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        EXPECT_EQ(append_cube_member(out, c.value, c.separator), std::string("x") + c.form) << c.value;
+        char room[64];
+        EXPECT_EQ(std::string(room, put_cube_member(room, c.value, c.separator)), c.form) << c.value;
+    }
+    // Levels holding ":" under a root caption holding one: ids are the escaped names joined.
+    const TreeRun r = tree("a:b;x\na:b;y\\z\nc;d@e\n", "All: of it");
+    ASSERT_EQ(r.rc, 0) << r.error;
+    EXPECT_EQ(r.out, "\n\"All\\: of it\" \"a\\:b\" \"c\" \n\n"
+                     "\"a\\:b\" \"x:a\\:b\" \"y\\\\z:a\\:b\" \n\"c\" \"d\\@e:c\" \n\n"
+                     "\"x:a\\:b@x\" \n\"y\\\\z:a\\:b@y\\\\z\" \n\"d\\@e:c@d\\@e\" \n\n");
 }
 
 TEST(CubeHierarchy, FlatHierarchyFromValueFile) {
@@ -115,6 +146,9 @@ TEST(CubeHierarchy, FlatHierarchyFromValueFile) {
         {"East\n", 1, "", "\"region\" @\n\"All region\" \"East\" \n\"East\"\n"},
         // Only the first rows lines count; lines are trimmed.
         {"  z \ny\nx\n", 2, "R", "\"region\" @\n\"R\" \"y\" \"z\" \n\"y\"\n\"z\"\n"},
+        // Members and caption in the member form of the cube files.
+        {"http://x\na\\b\n", 2, "All: of it",
+         "\"region\" @\n\"All\\: of it\" \"a\\\\b\" \"http\\://x\" \n\"a\\\\b\"\n\"http\\://x\"\n"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -404,6 +438,19 @@ TEST(CubeHierarchy, NameLists) {
     std::free(text);
     free_hlist(list);
     EXPECT_TRUE(list.empty());
+
+    // Members are data: in a script page each is one escaped value of the list, inside a
+    // string the script can't leave.
+    INPUT script;
+    hlist members = get_hlist(&script, "Total");
+    for (const char* t : {"O'Brien", "a\\;b", "<b>\"x\"&"}) insert_hlist(&script, members, t);
+    text = nullptr;
+    page = open_memstream(&text, &size);
+    EXPECT_EQ(output_applet_sel_hlist(&script, page, members), 0);
+    std::fclose(page);
+    EXPECT_EQ(std::string(text), "document.writeln('<param name=sel1 value=\"O\\'Brien;a\\\\&amp;semib;"
+                                 "&lt;b&gt;&quot;x&quot;&amp;amp\">');\n");
+    std::free(text);
 }
 
 }  // namespace

@@ -184,6 +184,49 @@ TEST_F(CubeProgram, CubeFilesStoreAndPage) {
     EXPECT_EQ(cells.size(), checked) << "every cell is one of the database's groups";
 }
 
+// Members holding ":" (the level separator of a path), "\" and "@" in a flat and a path
+// dimension: the files carry them escaped, the builder keeps every member whole, and the store's
+// totals are the database's.
+TEST_F(CubeProgram, MembersHoldingTheFilesSeparators) {
+    const Result r = run("colons", cube("startqry=SELECT 'http://' || REGION || ':80', YR, CASE WHEN QTR = 'Q1' "
+                                        "THEN 'a:b' WHEN QTR = 'Q2' THEN 'a\\b' ELSE QTR END, AMOUNT FROM CUBE_SALES\n"
+                                        "startbrk=2;1;2\ndim=site;time\nmeas=amount\n"));
+    EXPECT_NE(r.out.find("Schedule job ran successfully"), std::string::npos) << r.out << r.err;
+    const std::string data = cube_file("colons", "colons.dat");
+    EXPECT_NE(data.find("\nhttp\\://East\\:80;2001:a\\:b;1025\n"), std::string::npos) << data;
+    EXPECT_NE(data.find("\nhttp\\://East\\:80;2001:a\\\\b;2050\n"), std::string::npos) << data;
+    EXPECT_EQ(cube_file("colons", "site.hie"),
+              "\"site\" @\n\"All site\" \"http\\://East\\:80\" \"http\\://North\\:80\" \"http\\://West\\:80\" \n"
+              "\"http\\://East\\:80\"\n\"http\\://North\\:80\"\n\"http\\://West\\:80\"\n");
+    EXPECT_EQ(cube_file("colons", "time.hie"),
+              "\"time\" @\n\n\"All time\" \"2001\" \"2002\" \n\n"
+              "\"2001\" \"a\\:b:2001\" \"a\\\\b:2001\" \n\"2002\" \"Q3:2002\" \"a\\:b:2002\" \n\n"
+              "\"a\\:b:2001@a\\:b\" \n\"a\\\\b:2001@a\\\\b\" \n\"Q3:2002@Q3\" \n\"a\\:b:2002@a\\:b\" \n\n");
+    const std::map<std::string, std::string> cells = store_cells(cube_file("colons", "colons.cst"));
+    const auto member = [](std::string text) {
+        std::string out;
+        for (char c : text) {
+            if (c == ':' || c == '\\') out += '\\';
+            out += c;
+        }
+        return out;
+    };
+    const std::string quarter = "CASE WHEN QTR = 'Q1' THEN 'a:b' WHEN QTR = 'Q2' THEN 'a\\b' ELSE QTR END";
+    std::size_t checked = 0;
+    for (const auto& row : query("SELECT 'http://' || REGION || ':80', YR, " + quarter +
+                                 ", SUM(AMOUNT), COUNT(*) FROM CUBE_SALES GROUP BY 1, 2, 3")) {
+        const std::string key = member(row[0]) + ";" + row[1] + ":" + member(row[2]);
+        const auto it = cells.find(key);
+        ASSERT_NE(it, cells.end()) << key;
+        EXPECT_EQ(it->second, std::to_string(hundredths(row[3])) + ";" + row[4]) << key;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6u);
+    EXPECT_NE(cube_file("colons", "colons.json").find("[\"http\\\\://East\\\\:80\",\"2001:a\\\\:b\",11.24,2]"),
+              std::string::npos)
+        << cube_file("colons", "colons.json");
+}
+
 // A cube of many rows: its data and value files are written in blocks, and every row's line
 // must be there once, in the query's order, across the block boundaries.
 TEST_F(CubeProgram, ManyRowsReachEveryFileInOrder) {
@@ -245,14 +288,10 @@ TEST_F(CubeProgram, RefusedDefinitionsAndValues) {
          cube("startqry=SELECT 'East' || char(10) || 'x', YR, AMOUNT FROM CUBE_SALES\nstartbrk=2;1;1\n"
               "dim=region;yr\nmeas=amount\n"),
          "value \"East\\nx\" holds a line break"},
-        {"a colon in a path dimension",
-         cube("startqry=SELECT REGION, YR, QTR || ':x', AMOUNT FROM CUBE_SALES\nstartbrk=2;1;2\n"
-              "dim=region;time\nmeas=amount\n"),
-         "holds \":\""},
-        {"a colon in the last row's path, its upper level seen before",
-         cube("startqry=SELECT REGION, YR, CASE WHEN REGION = 'West' AND YR = '2002' THEN QTR || ':x' ELSE QTR END, "
+        {"a semicolon in the last row's path, its upper level seen before",
+         cube("startqry=SELECT REGION, YR, CASE WHEN REGION = 'West' AND YR = '2002' THEN QTR || ';x' ELSE QTR END, "
               "AMOUNT FROM CUBE_SALES ORDER BY 1, 2\nstartbrk=2;1;2\ndim=region;time\nmeas=amount\n"),
-         "value \"Q1:x\" holds \":\""},
+         "value \"Q1;x\" holds \";\""},
         {"an empty value after the same path's upper level",
          cube("startqry=SELECT REGION, YR, CASE WHEN REGION = 'West' AND YR = '2002' THEN NULL ELSE QTR END, "
               "AMOUNT FROM CUBE_SALES ORDER BY 1, 2\nstartbrk=2;1;2\ndim=region;time\nmeas=amount\n"),
@@ -332,6 +371,40 @@ TEST_F(CubeProgram, DrillChartRunsTheRealBuilder) {
     // East 2001 holds 10.25 + 20.5 + 0.99; the store keeps the data file's hundredths.
     EXPECT_NE(store.find("2001(East)"), std::string::npos) << store;
     EXPECT_NE(store.find("3174"), std::string::npos) << store;
+}
+
+// Break values holding ":" ";" and "@" are carried in the member form of the cube files, and
+// the drill-across file names each member as the hierarchy file does, for the viewer's call.
+// A quote, which the hierarchy file can't carry, is refused before the builder runs.
+TEST_F(CubeProgram, DrillChartMembersHoldingSeparators) {
+    const std::string head = "report-start\nstartqry=SELECT CASE WHEN REGION = 'East' THEN 'E;a@st' ELSE REGION END, "
+                             "'http://' || YR, AMOUNT FROM CUBE_SALES ORDER BY 1, 2\n"
+                             "startcol=Region;Year;Amount\nstartbrk=2;1;1\nstartfun=r_sum;3;2\nrepstyle=6\ndetail=1\n";
+    const Result r = run("dcsep", head + "report-end\n");
+    EXPECT_NE(r.out.find("Schedule job ran successfully"), std::string::npos) << r.out << r.err;
+    const std::string dir = "drovenix/user/demo/html/";
+    const std::string data = home_->read(dir + "dcsep/dcsep.dat");
+    EXPECT_NE(data.find("\nhttp\\://2001(E\\;a\\@st);3174\n"), std::string::npos) << data;
+    const std::string hie = home_->read(dir + "dcsep/Region.hie");
+    EXPECT_NE(hie.find("\n\"http\\://2001(E\\;a\\@st)@http\\://2001\"\n"), std::string::npos) << hie;
+    EXPECT_NE(hie.find("\n\"E\\;a\\@st\" \"http\\://2001(E\\;a\\@st)\" \"http\\://2002(E\\;a\\@st)\" \n"),
+              std::string::npos)
+        << hie;
+    const std::string mat = home_->read(dir + "dcsep.mat");
+    EXPECT_NE(mat.find("http\\://2002(E\\;a\\@st);" + home_->path(dir + "dcsep__m2.htm").string() + "\n"),
+              std::string::npos)
+        << mat;
+    // The builder keeps each member whole: one field, its own sum.
+    const std::string store = home_->read(dir + "dcsep/dcsep.cst");
+    EXPECT_NE(store.find("\nhttp\\://2001(E\\;a\\@st);3174;1\n"), std::string::npos) << store;
+
+    const Result bad = run("dcquote", "report-start\nstartqry=SELECT REGION || '\"', YR, AMOUNT FROM CUBE_SALES "
+                                      "ORDER BY 1, 2\nstartcol=Region;Year;Amount\nstartbrk=2;1;1\nstartfun=r_sum;3;2\n"
+                                      "repstyle=6\nreport-end\n");
+    EXPECT_NE(bad.out.find("Error: The Region value \"East\"\" holds \"\"\", which the drill chart's files can't carry"),
+              std::string::npos)
+        << bad.out;
+    EXPECT_EQ(bad.out.find("htmlfile="), std::string::npos) << bad.out;
 }
 
 }  // namespace

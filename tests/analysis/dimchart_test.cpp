@@ -105,6 +105,15 @@ TEST(ChartData, AppletParametersAndValuesFile) {
     const std::string values = slurp(dir.root / "drovenix/user/demo/chart/sales.dat");
     EXPECT_EQ(values.substr(0, 12), "99;1;2;NULL;");
 
+    // Values as the row file carries them (a ";" as the substitute byte) become one escaped
+    // value each: their own "&semi" stays text, their ";" a value's ";", and an escaped last
+    // character ends in its entity's ";" before the list's.
+    const ChartRun escaped = run(in, "Beta <b>;1\n&semi;2\nZeta\x7Fz;3\nDelta &;4\n", 4);
+    ASSERT_EQ(escaped.rc, 0) << in.errmsg;
+    EXPECT_NE(escaped.page.find("<param name=axis2 value=\"N;Beta &lt;b&gt;;&amp;ampsemi;Zeta&amp;semiz;Delta &amp;amp\">"),
+              std::string::npos)
+        << escaped.page;
+
     // The row count must match the file.
     const ChartRun shorter = run(in, "a;1\nb;2\nc;3\n", 4);
     EXPECT_EQ(shorter.rc, -1);

@@ -28,9 +28,18 @@ TEST(Escape, EachPlaceEscapesWhatEndsIt) {
         {"xml attribute", [](std::string_view t) { return xml_attribute(t); }, "a\"b'c\nd\te<",
          "a&quot;b&apos;c&#10;d&#9;e&lt;"},
         {"script string", [](std::string_view t) { return js_string(t); }, "it's \\ a\r\n</script><b>",
-         "it\\'s \\\\ a\\r\\n<\\/script><b>"},
+         "it\\'s \\\\ a\\r\\n\\x3C/script><b>"},
+        // A comment opener followed by a script tag would keep the script element open past
+        // its end tag; every "<" that could start either is written as a character escape.
+        {"script string, comment and script openers", [](std::string_view t) { return js_string(t); },
+         "<!--<script><SCRIPT x><Scripts<param name=a><p<", "\\x3C!--\\x3Cscript>\\x3CSCRIPT x>\\x3CScripts<param name=a><p\\x3C"},
+        // Each entity ends with ";", so a value ending in "<" ">" "\"" or "&" can't take the ";"
+        // after it into an entity; the value's own "&" and ";" reach the page's reader as
+        // "&amp" and "&semi", which no browser decodes.
         {"applet parameter", [](std::string_view t) { return htmlEscSpecChar(t); }, "a<b>\"c\"&d;e",
-         "a&ltb&gt&quotc&quot&ampd&semie"},
+         "a&lt;b&gt;&quot;c&quot;&amp;ampd&amp;semie"},
+        {"applet parameter, escapes as data", [](std::string_view t) { return htmlEscSpecChar(t); }, "&semi;&amp<",
+         "&amp;ampsemi&amp;semi&amp;ampamp&lt;"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.escape(c.text), c.expected) << c.place;
 }

@@ -158,8 +158,8 @@ TEST(TextCleanup, SemicolonEscapes) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"entities without closing semicolon", ESC_SPEC, "a<b;c", "a&ltb&semic"},
-        {"all five", ESC_SPEC, "<>\"&;", "&lt&gt&quot&amp&semi"},
+        {"entities closed, the value's own semicolon kept from the list", ESC_SPEC, "a<b;c", "a&lt;b&amp;semic"},
+        {"all five", ESC_SPEC, "<>\"&;", "&lt;&gt;&quot;&amp;amp&amp;semi"},
         {"nothing to escape", ESC_SPEC, "plain", "plain"},
         {"entity back to semicolon", ESC_SPEC3, "x&semiy&semi", "x;y;"},
         {"adjacent entities", ESC_SPEC3, "&&semi&semisemi", "&;;semi"},
@@ -178,10 +178,16 @@ TEST(TextCleanup, SemicolonEscapes) {
         buf.push_back('\0');
         char* b = buf.data();
         switch (c.op) {
-        case ESC_SPEC:
+        case ESC_SPEC: {
             s = htmlEscSpecChar(c.text);
-            EXPECT_EQ(s.find(';'), std::string::npos);
+            // Once a browser has decoded the entities, no ";" is left to split a list.
+            std::string decoded = s;
+            for (const char* entity : {"&lt;", "&gt;", "&quot;", "&amp;"})
+                for (std::size_t at; (at = decoded.find(entity)) != std::string::npos;)
+                    decoded.replace(at, std::strlen(entity), "&");
+            EXPECT_EQ(decoded.find(';'), std::string::npos) << decoded;
             break;
+        }
         case ESC_SPEC3: htmlEscSpecChar3(s); EXPECT_EQ(htmlEscSpecChar3(b), b); break;
         case ESC_SEMI: htmlEscCharsemi(s); EXPECT_EQ(htmlEscCharsemi(b), b); break;
         case ESC_CHAR3: htmlEscChar3(s); EXPECT_EQ(htmlEscChar3(b), b); break;
@@ -202,7 +208,7 @@ TEST(TextCleanup, EscapingWritesNothingOnStandardOutput) {
     testing::internal::CaptureStdout();
     const std::string escaped = htmlEscSpecChar("a;b;c");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(escaped, "a&semib&semic");
+    EXPECT_EQ(escaped, "a&amp;semib&amp;semic");
 }
 
 TEST(TextCleanup, ColSemiBuf) {

@@ -97,10 +97,11 @@ def js_literals(line, where, errors):
 
 
 def applet_form(value):
-    """A value as an applet parameter carries it: entities without their ";"."""
+    """A value as an applet parameter's list carries it once the page's entities are decoded:
+    its own "&" as "&amp" and ";" as "&semi", so that only separators are left as ";"."""
     out = []
     for c in value:
-        out.append({"<": "&lt", ">": "&gt", '"': "&quot", "&": "&amp", ";": "&semi"}.get(c, c))
+        out.append({"&": "&amp", ";": "&semi"}.get(c, c))
     return "".join(out)
 
 
@@ -109,7 +110,6 @@ def main():
         values = json.load(f)
     errors = []
     texts = []
-    raw = []
     for path in sys.argv[2:]:
         with open(path, encoding="latin-1") as f:
             page = f.read()
@@ -121,18 +121,14 @@ def main():
         for line in page.splitlines():
             if "writeln(" in line:
                 written.extend(js_literals(line, path, errors))
-        raw.append(page)
-        raw.extend(written)
         if written:
             script = PageReader(path + " (written by its script)", errors)
             script.feed("\n".join(written))
             script.close()
             texts.extend(script.texts)
     shown = "\n".join(texts)
-    raw_text = "\n".join(raw)
     for v in values:
-        # Applet parameters keep their own entity form, which the applet reads back.
-        if v not in shown and applet_form(v) not in raw_text:
+        if v not in shown and applet_form(v) not in shown:
             errors.append("value %r is not shown as text" % v)
     for e in errors:
         print("error: " + e)

@@ -22,8 +22,13 @@ function expect(what, got, want) {
   }
 }
 
-// The escapes the engine writes into parameter values, without a closing ";".
+// The escapes the engine writes into one value of a parameter list: entities with their ";",
+// the value's own "&" and ";" as "&amp;amp" and "&amp;semi".
 function engineEscape(text) {
+  return text.replace(/[<>"&;]/g, (c) => ({ "<": "&lt;", ">": "&gt;", "\"": "&quot;", "&": "&amp;amp", ";": "&amp;semi" })[c]);
+}
+// The form pages of older runs wrote: entities without a closing ";".
+function oldEscape(text) {
   return text.replace(/[<>"&;]/g, (c) => ({ "<": "&lt", ">": "&gt", "\"": "&quot", "&": "&amp", ";": "&semi" })[c]);
 }
 
@@ -59,14 +64,21 @@ function appletOf(page) {
   };
 }
 
-// One pass over every escape form, whether or not the browser decoded it first.
-const values = ["& ; < \" '", "a&b", "A & B", "&amp", "&lt;x", "x;y", "a<b>c", "&&lt", "&semi", "say \"hi\" now", "&amp;"];
-for (const v of values) {
-  expect("raw form of " + v, Q.unescapeValue(engineEscape(v)), v);
-  expect("browser form of " + v, Q.unescapeValue(browserAttribute(engineEscape(v))), v);
-}
-expect("fields escaped one by one", Q.fieldList(browserAttribute(values.map(engineEscape).slice(1, 5).join(";"))),
-       values.slice(1, 5));
+// Each value back as it was once the browser has decoded the page; values ending in an escaped
+// character are followed by the list's ";", which must stay a separator.
+const values = ["& ; < \" '", "a&b", "A & B", "&amp", "&lt;x", "x;y", "a<b>c", "&&lt", "&semi", "say \"hi\" now", "&amp;",
+                "Beta <b>", "Delta &", "Eps\"", "lt<", "ends;", "Zeta;z", "\u00c6r\u00f8 \u20ac"];
+for (const v of values) expect("browser form of " + v, Q.unescapeValue(browserAttribute(engineEscape(v))), v);
+expect("fields escaped one by one", Q.fieldList(browserAttribute(values.map(engineEscape).join(";"))), values);
+expect("a list escaped as one text", Q.wholeList(browserAttribute(engineEscape("Measure;Pay;Heads"))),
+       ["Measure", "Pay", "Heads"]);
+// Pages of older runs still read, where no letter follows an escaped character.
+for (const v of ["& ; < \" '", "x;y", "&semi", "a<b>c"])
+  expect("older form of " + v, Q.unescapeValue(browserAttribute(oldEscape(v))), v);
+
+// Member texts of the cube files: a "\" escapes the character after it.
+expect("member levels", Q.memberLevels("http\\://x\\:80:a\\\\:b"), ["http\\://x\\:80", "a\\\\", "b"]);
+expect("member text", Q.memberText("http\\://x\\:80 a\\\\b \\;"), "http://x:80 a\\b ;");
 
 // The golden pages' parameter lists.
 const golden = path.join(source, "tests/golden/analysis/chart");
@@ -111,6 +123,14 @@ expect("drill chart hierarchy", (() => {
   return [h.roots.map((r) => r.id), h.nodes.Asia.kids.map((k) => k.label), h.nodes.Europe.kids.map((k) => k.id)];
 })(), [["Total"], ["Laptop", "Mouse"], ["Laptop(Europe)"]]);
 expect("measure file", Q.parseHierarchy("\"Measure\"\n\n\"amount\"\n\"qty\"\n").roots.map((r) => r.label), ["amount", "qty"]);
+// Members that hold the files' separators, or name properties every plain object has.
+expect("members holding separators and property names", (() => {
+  const h = Q.parseHierarchy("\"m\" @\n\n\"All\\: m\" \"a\\:b\" \"__proto__\" \"constructor\" \n\n" +
+                             "\"a\\:b\" \"x\\@y:a\\:b\" \"toString:a\\:b\" \n\n\"x\\@y:a\\:b@x\\@y\" \n");
+  const all = h.roots[0];
+  return [h.roots.length, all.label, all.kids.map((k) => [k.id, k.label, k.kids.map((q) => [q.id, q.label])])];
+})(), [1, "All: m", [["a\\:b", "a:b", [["x\\@y:a\\:b", "x@y"], ["toString:a\\:b", "toString"]]],
+                     ["__proto__", "__proto__", []], ["constructor", "constructor", []]]]);
 
 Promise.all([grid("single_row.html"), grid("combination.html")]).then(([single, combo]) => {
   expect("single row chart", single, { dims: [["Pay", ["Total", "Heads"]]], measures: ["VALUE"], values: [[10325], [6]] });

@@ -4,8 +4,10 @@ served by lighttpd (scripts/serve) and opened in headless Chromium over its DevT
 chart is a drawn canvas whose labels and values are the database's; the cube page's pivot table
 holds the database's GROUP BY totals at the top level and, after one drill-down click, at the
 next; a click on a drill chart's member shows its detail page; parameter values holding
-& ; < " ' reach the chart as they are in the database; no page logs a console error; a chart
-whose data cannot be read says so in its place.
+& ; < > " ' and non-ASCII text, also at their ends, reach the chart as they are in the
+database; cube and drill-chart members holding ":" ";" "@" or named like the properties of
+every object are drawn with their own totals; no page logs a console error; a chart whose data
+cannot be read says so in its place.
 
 The test fails, never skips, when Chromium is missing or does not answer: it is the only check
 of what a browser shows. Every wait allows for a sanitizer build on a busy machine."""
@@ -19,17 +21,52 @@ import tempfile
 
 from devtools import Browser, fail, find_chromium, free_port, run
 
-# Category values that carry every character the page escapes; none of them ends in an
-# escaped character, which the browser would read together with the ";" after it.
-ESCAPED_LABELS = ["A & B", "O'Brien", "a<b", 'say "hi" now', "x;y", "&amp", "&lt;x"]
+# Category values that carry every character the page escapes, also as their last character,
+# where the browser must not read it together with the ";" after it.
+ESCAPED_LABELS = ["Alpha", "Beta <b>", "Gamma", "Delta &", 'Eps"', "Zeta;z", "A & B", "O'Brien", "a<b", "gt>",
+                  'say "hi" now', "x;y", "ends;", "&amp", "&lt;x", "&semi", "\u00c6r\u00f8 \u20ac 10\u00b0"]
 
 ESC_CHART = """chart2d-start
 reptitle=Escapes
 hinside=1
-startqry=select label, n from view_esc order by n
+startqry=select label, sum(n) from view_esc group by label order by min(n)
 axis1=Label
 axis2=Measure;N
 chart-end
+"""
+
+# Members holding the cube files' separators and names every plain object answers to.
+MEMBERS = ["a:b", "x", "http://x", "constructor", "__proto__", "toString", "back\\slash"]
+
+MEMBER_CUBE = """cube-start
+reptitle=Members
+startqry=select m, k, n from view_members
+startbrk=2;1;1
+dim=m;k
+meas=N
+appletype=4
+cube-end
+"""
+
+PATH_CUBE = """cube-start
+reptitle=Member paths
+startqry=select k, m, n from view_members
+startbrk=1;2
+dim=km
+meas=N
+appletype=4
+cube-end
+"""
+
+MEMBER_DRILLCHART = """report-start
+reptitle=Members drill chart
+startqry=select r, p, n from view_dc order by r, p
+startcol=R;P;N
+startbrk=2;1;1
+startfun=r_sum;3;2
+repstyle=6
+detail=1
+report-end
 """
 
 
@@ -45,13 +82,23 @@ class Demo:
             login = f.readline().strip()
         self.coded = run([os.path.join(self.home, "bin/quorcode"), "--home", self.home], login + "\n").strip()
         sql = os.path.join(base, "esc.sql")
-        with open(sql, "w") as f:
+        with open(sql, "w", encoding="utf-8") as f:
             f.write("CREATE TABLE VIEW_ESC (LABEL VARCHAR2(30), N NUMBER);\n")
             for i, label in enumerate(ESCAPED_LABELS):
                 f.write("INSERT INTO VIEW_ESC VALUES ('%s', %d);\n" % (label.replace("'", "''"), i + 1))
+            f.write("CREATE TABLE VIEW_MEMBERS (M VARCHAR2(30), K VARCHAR2(4), N NUMBER);\n")
+            for i, member in enumerate(MEMBERS):
+                for k in range(1 + i % 2):
+                    f.write("INSERT INTO VIEW_MEMBERS VALUES ('%s', 'k%d', %d);\n" % (member, k + 1, 2 ** i + k))
+            f.write("CREATE TABLE VIEW_DC (R VARCHAR2(10), P VARCHAR2(20), N NUMBER);\n")
+            for r, p, n in [("East", "p1", 1), ("East", "c@d", 2), ("We:st", "a;b", 4), ("We:st", "http://x", 8),
+                            ("We:st", "constructor", 16), ("We:st", "a;b", 32)]:
+                f.write("INSERT INTO VIEW_DC VALUES ('%s', '%s', %d);\n" % (r, p, n))
         run(self.quordb + ["run-sql", "default", "DEMO", sql])
-        with open(os.path.join(self.home, "drovenix/user/demo/rpt/view_esc.cht"), "w") as f:
-            f.write(ESC_CHART)
+        for name, text in [("view_esc.cht", ESC_CHART), ("member_cube.rpt", MEMBER_CUBE), ("path_cube.rpt", PATH_CUBE),
+                           ("member_drillchart.rpt", MEMBER_DRILLCHART)]:
+            with open(os.path.join(self.home, "drovenix/user/demo/rpt", name), "w", encoding="utf-8") as f:
+                f.write(text)
 
     def job(self, definition, name):
         out = run([os.path.join(self.home, "bin/quorsql"), self.home, self.coded, definition, name, "1"])
@@ -128,8 +175,93 @@ def check_pivot(what, table, row_labels, col_labels, totals):
     for label, cells in table["rows"]:
         for col, cell in zip(col_labels, cells):
             want = totals.get((label, col))
+            if want is None and cell is None:
+                continue  # no rows of the database in this cell, and none shown
             if want is None or cell is None or abs(float(cell) - float(want)) > 0.006:
                 fail("%s: cell %s / %s holds %s, the database's total is %s" % (what, label, col, cell, want))
+
+
+def click_at(browser, selector_js):
+    """Clicks the middle of the element the expression finds."""
+    browser.click("""(() => {
+      const b = %s;
+      if (!b) return null;
+      b.scrollIntoView();
+      const r = b.getBoundingClientRect();
+      return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+    })()""" % selector_js)
+
+
+def cube_totals(demo, sql_by, sql_one, sql_all, all_rows, all_cols):
+    """(row member, column member) -> the database's sum, with the totals of each side."""
+    totals = {(r[0], r[1]): r[2] for r in demo.query(sql_by)}
+    for r in demo.query(sql_one[0]):
+        totals[(r[0], all_cols)] = r[1]
+    for r in demo.query(sql_one[1]):
+        totals[(all_rows, r[0])] = r[1]
+    totals[(all_rows, all_cols)] = demo.query(sql_all)[0][0]
+    return totals
+
+
+def check_member_pages(browser, demo, pages, shots):
+    """Cube and drill-chart pages whose members hold ":" ";" "@" or name object properties."""
+    # A flat cube: every member is a row with the database's totals.
+    browser.open(pages + "cube/member_cube.html")
+    browser.wait_for("document.querySelector('table.quorview-pivot, .quorview-message') !== null", "the member cube")
+    table = pivot_rows(browser)
+    if table is None:
+        fail("member_cube: %s" % browser.evaluate("document.body.innerText"))
+    totals = cube_totals(demo, "SELECT M, K, SUM(N) FROM VIEW_MEMBERS GROUP BY M, K",
+                         ("SELECT M, SUM(N) FROM VIEW_MEMBERS GROUP BY M", "SELECT K, SUM(N) FROM VIEW_MEMBERS GROUP BY K"),
+                         "SELECT SUM(N) FROM VIEW_MEMBERS", "All m", "All k")
+    check_pivot("member_cube", table, sorted(MEMBERS) + ["All m"], ["k1", "k2", "All k"], totals)
+    if shots:
+        browser.shot(os.path.join(shots, "member_cube.png"))
+
+    # A path cube: the members are the second level, shown under their first after a click.
+    browser.open(pages + "cube/path_cube.html")
+    browser.wait_for("document.querySelector('table.quorview-pivot, .quorview-message') !== null", "the path cube")
+    sums = {r[0]: r[1] for r in demo.query("SELECT K, SUM(N) FROM VIEW_MEMBERS GROUP BY K")}
+    sums["All km"] = demo.query("SELECT SUM(N) FROM VIEW_MEMBERS")[0][0]
+    totals = {(k, "N"): v for k, v in sums.items()}
+    check_pivot("path_cube", pivot_rows(browser), ["k1", "k2", "All km"], ["N"], totals)
+    click_at(browser, "document.querySelector('button.quorview-toggle[data-member=\"k2\"]')")
+    browser.wait_for("document.querySelectorAll('table.quorview-pivot tbody tr').length > 3", "the members of k2")
+    members = demo.query("SELECT M, SUM(N) FROM VIEW_MEMBERS WHERE K = 'k2' GROUP BY M")
+    for m, v in members:
+        totals[(m, "N")] = v
+    check_pivot("path_cube, k2 open", pivot_rows(browser), ["k1", "k2"] + sorted(m for m, _ in members) + ["All km"],
+                ["N"], totals)
+
+    # A drill chart: regions, then one region's products after a click on its bar, then the
+    # detail page of one of them.
+    browser.open(pages + "html/member_drillchart.html")
+    browser.wait_for(VIEWER_READY, "the member drill chart's viewer")
+    rows = demo.query("SELECT R, SUM(N) FROM VIEW_DC GROUP BY R ORDER BY R")
+    check_chart(browser, "member_drillchart", [r[0] for r in rows], ["N"], [[r[1] for r in rows]])
+    bar = """(() => {
+      const c = document.querySelector('.quorview canvas'), chart = Chart.getChart(c);
+      const i = chart.data.labels.indexOf(%s), e = chart.getDatasetMeta(0).data[i];
+      c.scrollIntoView();
+      const r = c.getBoundingClientRect();
+      return e ? {x: r.left + e.x, y: r.top + (e.y + e.base) / 2} : null;
+    })()"""
+    browser.click(bar % json.dumps("We:st"))
+    browser.wait_for("Chart.getChart(document.querySelector('.quorview canvas')).data.labels.length > 2",
+                     "the products of We:st")
+    products = demo.query("SELECT P, SUM(N) FROM VIEW_DC WHERE R = 'We:st' GROUP BY P ORDER BY P")
+    others = [r for r in rows if r[0] != "We:st"]
+    check_chart(browser, "member_drillchart, We:st open", [r[0] for r in others] + [p[0] for p in products], ["N"],
+                [[r[1] for r in others] + [p[1] for p in products]])
+    browser.click(bar % json.dumps("a;b"))
+    browser.wait_for("(() => { const f = document.querySelector('iframe.quorview-answer');"
+                     " return f && f.contentDocument && f.contentDocument.readyState === 'complete'"
+                     " && /a;b/.test(f.contentDocument.body.innerText); })()", "the detail page of a;b")
+    detail = browser.evaluate("document.querySelector('iframe.quorview-answer').contentDocument.body.innerText")
+    if "http://x" in detail or "32" not in detail:
+        fail("the detail page of a;b shows:\n" + detail)
+    if shots:
+        browser.shot(os.path.join(shots, "member_drillchart.png"))
 
 
 def main():
@@ -152,6 +284,9 @@ def main():
         demo.job("demo/rpt/sales_drillchart.rpt", "sales_drillchart")
         demo.job("demo/rpt/sales_cube.rpt", "sales_cube")
         demo.job("demo/rpt/view_esc.cht", "view_esc")
+        demo.job("demo/rpt/member_cube.rpt", "member_cube")
+        demo.job("demo/rpt/path_cube.rpt", "path_cube")
+        demo.job("demo/rpt/member_drillchart.rpt", "member_drillchart")
 
         url = run([os.path.join(args.source, "scripts/serve"), demo.home, str(free_port())]).strip()
         pages = url + "quorvmb/drovenix/user/demo/"
@@ -194,10 +329,13 @@ def main():
         browser.wait_for("Array.from(document.images).some(i => i.complete && i.naturalWidth > 0)",
                          "the image chart's picture")
 
-        # Escaped values come back as they are in the database, once decoded.
+        # Escaped values come back as they are in the database, each with its own value.
         browser.open(pages + "chart/view_esc.html")
         browser.wait_for(VIEWER_READY, "the escape chart's viewer")
-        check_chart(browser, "view_esc", ESCAPED_LABELS, ["N"], [[str(i + 1) for i in range(len(ESCAPED_LABELS))]])
+        rows = demo.query("SELECT LABEL, SUM(N) FROM VIEW_ESC GROUP BY LABEL ORDER BY MIN(N)")
+        if [r[0] for r in rows] != ESCAPED_LABELS:
+            fail("view_esc: the database holds %s" % [r[0] for r in rows])
+        check_chart(browser, "view_esc", [r[0] for r in rows], ["N"], [[r[1] for r in rows]])
 
         # The drill chart: the regions, then one region's products after a click on its bar.
         browser.open(pages + "html/sales_drillchart.html")
@@ -271,6 +409,8 @@ def main():
                     ["Americas"] + countries + regions[1:] + ["All regions"], categories, totals)
         if shots:
             browser.shot(os.path.join(shots, "cube.png"))
+
+        check_member_pages(browser, demo, pages, shots)
 
         errors = browser.console_errors()
         if errors:

@@ -42,11 +42,22 @@ bool read_line(Lines& in, std::string& line) {
     return true;
 }
 
-std::vector<std::string_view> split(std::string_view text, char sep) {
+// The first sep at or after from that no "\" escapes (from starts a character, not its
+// escape), or npos. Members carry "\", ":" and ";" of their own after a "\".
+std::size_t unescaped(std::string_view text, char sep, std::size_t from) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '\\') ++i;
+        else if (text[i] == sep) return i;
+    }
+    return std::string_view::npos;
+}
+
+// The fields of a line; with members, a "\" escapes the character after it (cell lines).
+std::vector<std::string_view> split(std::string_view text, char sep, bool members = false) {
     std::vector<std::string_view> out;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t end = text.find(sep, start);
+        const std::size_t end = members ? unescaped(text, sep, start) : text.find(sep, start);
         out.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -306,7 +317,7 @@ std::uint32_t Builder::leaf_id(std::size_t dim, std::string_view member, int& de
     }
     std::uint32_t id = 0;
     depth = 0;
-    for (std::size_t colon = member.find(':');; colon = member.find(':', colon + 1)) {
+    for (std::size_t colon = unescaped(member, ':', 0);; colon = unescaped(member, ':', colon + 1)) {
         id = member_id(dim, member.substr(0, colon), id, ++depth);
         if (colon == std::string_view::npos) return id;
     }
@@ -392,7 +403,7 @@ int Builder::read_rows(std::string& error) {
         const char* const stop = next + row.size();
         for (std::size_t f = 0; f < nd + nm; ++f) {
             const char* end = next;
-            while (end != stop && *end != ';') ++end;
+            while (end != stop && *end != ';') end += *end == '\\' && end + 1 != stop ? 2 : 1;
             if ((end == stop) != (f + 1 == nd + nm)) {
                 error = where() + " does not have " + std::to_string(nd + nm) + " fields";
                 return -1;
@@ -613,7 +624,7 @@ int read_cube_store(const std::string& path, CubeStoreContents& store, std::stri
         for (std::string_view f : split(std::string_view(line).substr(std::strlen(head)), ';')) list.emplace_back(f);
     }
     while (read_line(lines, line)) {
-        const std::vector<std::string_view> f = split(line, ';');
+        const std::vector<std::string_view> f = split(line, ';', true);
         const std::size_t nd = store.dimensions.size();
         if (f.size() != nd + store.measures.size() + 1) {
             error = path + " has a cell line of " + std::to_string(f.size()) + " fields";

@@ -12,7 +12,8 @@
 //   then one line per cell: one field per dimension, then one sum per measure, then the
 //   number of rows in the cell, all separated by ";".
 // A dimension field is "@" for the whole dimension, else a member as the data file writes it:
-// its levels from the top joined by ":" ("2001" is a year, "2001:Q1" a quarter of it). Every
+// its levels from the top joined by ":" ("2001" is a year, "2001:Q1" a quarter of it), a
+// level's own "\", ":" and ";" (and any other character) escaped by a "\" before it. Every
 // combination of levels is present, so each measure is summed along every level of every
 // hierarchy; "@;@;..." is the grand total. Sums are in hundredths, as in the data file; an
 // empty measure adds nothing. Cell lines are sorted by byte value.

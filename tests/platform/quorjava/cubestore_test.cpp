@@ -165,3 +165,34 @@ TEST(CubeStore, MeasureTextsAtTheirEdges) {
         EXPECT_EQ(it->second.rows, c.rows_in_cell) << c.rows;
     }
 }
+
+// Members in the cube files' member form: a "\" takes the character after it, so a member's
+// own ":" is no level and its own ";" no field; the store and its reader keep the form.
+TEST(CubeStore, EscapedMembersStayWhole) {
+    const CubeFolder cube;
+    const struct {
+        const char* rows;
+        const char* key;
+        long long m, n, rows_in_cell;
+    } cases[] = {
+        {"http\\://x;2001:Q\\:1;A;5;1\nx;2001:Q2;A;7;2\n", "http\\://x;2001:Q\\:1;A", 5, 1, 1},
+        {"http\\://x;2001:Q\\:1;A;5;1\nx;2001:Q2;A;7;2\n", "@;2001;@", 12, 3, 2},
+        {"a\\;b;2001:Q1;c\\\\;5;1\na\\;b;2001:Q1;c\\\\;1;1\n", "a\\;b;2001:Q1;c\\\\", 6, 2, 2},
+        {"a\\;b;2001:Q1;c\\\\;5;1\na\\;b;2001:Q1;c\\\\;1;1\n", "a\\;b;@;@", 6, 2, 2},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        ASSERT_EQ(cube.build(c.rows, error), 0) << c.rows << error;
+        CubeStoreContents store;
+        ASSERT_EQ(read_cube_store(cube.path("c.cst").string(), store, error), 0) << error;
+        const auto it = store.cells.find(c.key);
+        ASSERT_NE(it, store.cells.end()) << c.key;
+        EXPECT_EQ(it->second.sums, (std::vector<long long>{c.m, c.n})) << c.key;
+        EXPECT_EQ(it->second.rows, c.rows_in_cell) << c.key;
+    }
+    // An escaped ":" is no level: beside a member of one level, the builder does not refuse it.
+    std::string error;
+    EXPECT_EQ(cube.build("a\\:b;2001:Q1;A;1;1\nx;2001:Q1;A;1;1\n", error), 0) << error;
+    EXPECT_EQ(cube.build("a:b;2001:Q1;A;1;1\nx;2001:Q1;A;1;1\n", error), -1);
+    EXPECT_NE(error.find("c.dat line 4 gives r 1 levels, not 2"), std::string::npos) << error;
+}
