@@ -139,10 +139,11 @@ TEST(HostileValues, EveryEngineWritesDatabaseValuesAsText) {
             }
         }
         ASSERT_FALSE(pages.empty());
-        if (name == "alert")
+        if (name == "alert") {
             EXPECT_NE(std::find(pages.begin(), pages.end(),
                                 h.path("drovenix/user/demo/html/alert__alert_Name_gt_a.html").string()),
                       pages.end());
+        }
         std::vector<std::string> shown = HOSTILE;
         const bool reports = file.ends_with(".rpt");
         if (reports) shown.push_back(CUT_SHOWN);

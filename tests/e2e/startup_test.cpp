@@ -176,7 +176,9 @@ TEST(BatchRun, StatusLinesAndArgumentForms) {
         if (!c.err_contains.empty()) {
             EXPECT_NE(r.err.find(c.err_contains), std::string::npos) << r.err;
         }
-        if (c.status >= 0) EXPECT_EQ(r.status, c.status);
+        if (c.status >= 0) {
+            EXPECT_EQ(r.status, c.status);
+        }
     }
 }
 

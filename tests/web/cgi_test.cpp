@@ -323,7 +323,7 @@ TEST(WebForms, PostRunsTheReportAndRefusesWhatItMustNot) {
         {"a wrong password", {{"userid", "DEMO"}, {"passwd", "wrong"}, {"procdef", "emp.par"}}, 500, "ORA-01017"},
         {"a missing definition, its name escaped",
          {{"userid", coded}, {"passwd", "1"}, {"procdef", "<b>x.par"}, {"&DEPTNO", "10"}}, 500, "&lt;b&gt;x.par"},
-        // The engine ends the process for these, before it returns to the program.
+        // A definition that cannot be opened is a failed run; its reason names the file.
         {"a missing definition file", {{"userid", coded}, {"passwd", "1"}, {"procdef", "nosuch.rpt"}}, 500,
          "QUOR-0184: " + h.home() + "/drovenix/user/demo/rpt/nosuch.rpt Not Found"},
         {"a definition file that cannot be read", {{"userid", coded}, {"passwd", "1"}, {"procdef", "locked.rpt"}}, 500,
