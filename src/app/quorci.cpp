@@ -379,6 +379,16 @@ void batch(Run& r, int argc, char** argv) {
 
     if (services.oci_connect(p, r.hda, r.login) < 0) {
         p->error = 1;
+        // A plain USER/password given where the coded form is expected decodes to text without
+        // "/": say where the coded form comes from.
+        if (decoded && login.find('/') == std::string::npos) {
+            std::string text = sqgetmsg(p, "SQ0152", 0);
+            while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+            set_capped(p->errmsg,
+                       text + "; run mode " + a.run_mode.substr(0, 1) +
+                           " takes the login in its coded form, as bin/quorcode prints it",
+                       ERRMSG_CAP);
+        }
         end_of_run(r, &a);
         return;
     }

@@ -328,3 +328,36 @@ int get_Par_From_Par_File(INPUT* p, std::string_view member, std::string& out) {
     }
     return 0;
 }
+
+namespace {
+
+// Whether sql holds the placeholder name (with its "&") as a whole word outside '...' literals.
+bool holds_placeholder(std::string_view sql, std::string_view name) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        if (sql[i] == '\'') quoted = !quoted;
+        if (quoted || sql.compare(i, name.size(), name) != 0) continue;
+        const std::size_t end = i + name.size();
+        if (end == sql.size() || alpha_num_character(static_cast<unsigned char>(sql[end])) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> unfilled_parameters(const std::string& path, std::string_view sql) {
+    std::vector<std::string> names;
+    File f(path, "r");
+    if (!f) return names;
+    std::string line;
+    while (read_line(f.get(), line, LINE_READ_MAX)) {
+        if (line.starts_with("para-end")) break;
+        if (!line.starts_with("param=")) continue;
+        std::string name = line.substr(6, line.find(';') == std::string::npos ? std::string::npos : line.find(';') - 6);
+        remove_white(name);
+        if (name.size() > 1 && name[0] == '&' && holds_placeholder(sql, name) &&
+            std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    return names;
+}

@@ -60,3 +60,6 @@ std::string sql_literal_value(std::string_view value);
 int get_ParCombo_File_List(INPUT* pinput, std::string_view name, std::string& out);
 // Parameter names of the user's definition member (blank-separated). -1 (printed) on failure.
 int get_Par_From_Par_File(INPUT* pinput, std::string_view member, std::string& out);
+// The names (with their "&") of the definition file's param= lines whose placeholder the
+// statement still holds outside quoted literals: the run gave them no value.
+std::vector<std::string> unfilled_parameters(const std::string& path, std::string_view sql);

@@ -1,6 +1,7 @@
 // The parameter-run reader: a parameterised report, query or cross-tab definition (".par",
 // ".ctr") run with values for its placeholders, from a batch run, "runpar=" or a
 // presentation member.
+#include <cstdio>
 #include <string>
 
 #include "command/command_services.h"
@@ -24,6 +25,11 @@ Outcome end_para(ReaderRun& r, const Keyword&) {
     reader_frame_button(r);
     bool presentation = p->compound != 0 || p->frame != 0;
     int rc = reader_report_engine(r, presentation, "SQ0244");
+    // The database only says the statement is wrong near "&": name the placeholder the run
+    // left without a value (the caller's failure page and log show these lines).
+    if (rc < 0)
+        for (const std::string& name : unfilled_parameters(r.path, p->sql))
+            std::fprintf(stderr, "quorsql: parameter %s has no value\n", name.c_str());
     return reader_engine_ran(r, rc);
 }
 

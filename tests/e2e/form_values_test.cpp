@@ -46,3 +46,39 @@ TEST(FormValues, AnApostropheInAQuotedListEntryReachesTheQuery) {
     EXPECT_NE(h.read("drovenix/user/demo/html/who.html").find(">14.00<"), std::string::npos)
         << h.read("drovenix/user/demo/html/who.html");
 }
+
+// A run that gives values gives the whole list: a placeholder it left out is named when the
+// statement fails, and a run that fills every placeholder names none.
+TEST(FormValues, APlaceholderTheRunLeftWithoutAValueIsNamed) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    h.write("drovenix/user/demo/rpt/pay.par",
+            "pquery-start\n"
+            "startqry=select ename from emp where job = &JOB and sal >= &MINSAL and ename <> 'R&D'\n"
+            "param=&JOB;Job;CHAR;x;true;true\n"
+            "param=&MINSAL;Lowest salary;NUMBER\n"
+            "param=&D;Unused;NUMBER\n"
+            "paramval=&JOB='CLERK';&MINSAL=0\n"
+            "para-end\n");
+    const struct {
+        const char* values;
+        bool ok;
+        const char* named;
+    } cases[] = {
+        {";&JOB='SALESMAN';&MINSAL=1500", true, ""},
+        {";&JOB='SALESMAN'", false, "quorsql: parameter &MINSAL has no value\n"},
+        {";&MINSAL=1500", false, "quorsql: parameter &JOB has no value\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        const Result run = h.batch(std::string("demo/rpt/pay.par") + c.values, "pay");
+        EXPECT_EQ(run.out.find("Schedule job ran successfully") != std::string::npos, c.ok) << run.out << run.err;
+        if (*c.named == 0) {
+            EXPECT_EQ(run.err.find("has no value"), std::string::npos) << run.err;
+        } else {
+            EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+            // 'R&D' is a literal, not the placeholder &D.
+            EXPECT_EQ(run.err.find("parameter &D "), std::string::npos) << run.err;
+        }
+    }
+}

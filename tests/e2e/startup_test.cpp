@@ -143,6 +143,12 @@ TEST(BatchRun, StatusLinesAndArgumentForms) {
          {"demo", "x.rpt", "out", "2"},
          "Connection Failed: Error: QUOR-0152: No password\nSchedule job ran unsuccessfully\n",
          ""},
+        {"a plain login where the coded one belongs: where to get the coded one",
+         {h.demo_login(), "x.rpt", "out", "1"},
+         "Connection Failed: Error: QUOR-0152: No password\nSchedule job ran unsuccessfully\n",
+         "quorsql: Error: QUOR-0152: No password; run mode 1 takes the login in its coded form, as bin/quorcode "
+         "prints it\n",
+         1},
         {"quote never closed",
          {coded, "\"a", "b", "out", "1"},
          "Connection Failed:QUOR-0315:quorsql command error, number of command = 7 not 6 or 7.(main)\n" + PROMPT,

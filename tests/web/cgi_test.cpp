@@ -279,6 +279,10 @@ TEST(WebForms, PostRunsTheReportAndRefusesWhatItMustNot) {
     ASSERT_TRUE(h.ok());
     h.write("drovenix/user/demo/rpt/emp.par", EMP_PAR);
     h.write("drovenix/user/demo/rpt/locked.rpt", "report-start\nreport-end\n");
+    h.write("drovenix/user/demo/rpt/two.par",
+            "pquery-start\nstartqry=select ename from emp where deptno = &DEPTNO and job = &JOB\n"
+            "param=&DEPTNO;Department;NUMBER\nparam=&JOB;Job;CHAR;x;true;true\nparamval=&DEPTNO=10;&JOB='CLERK'\n"
+            "para-end\n");
     // Unreadable: no rights, or for root, whom rights do not stop, a link that leads to itself.
     const fs::path locked = h.path("drovenix/user/demo/rpt/locked.rpt");
     if (::geteuid() == 0) {
@@ -326,6 +330,9 @@ TEST(WebForms, PostRunsTheReportAndRefusesWhatItMustNot) {
         // A definition that cannot be opened is a failed run; its reason names the file.
         {"a missing definition file", {{"userid", coded}, {"passwd", "1"}, {"procdef", "nosuch.rpt"}}, 500,
          "QUOR-0184: " + h.home() + "/drovenix/user/demo/rpt/nosuch.rpt Not Found"},
+        {"a field the post left out is named",
+         {{"userid", coded}, {"passwd", "1"}, {"procdef", "two.par"}, {"&DEPTNO", "10"}}, 500,
+         "parameter &amp;JOB has no value"},
         {"a definition file that cannot be read", {{"userid", coded}, {"passwd", "1"}, {"procdef", "locked.rpt"}}, 500,
          "QUOR-0184: " + h.home() + "/drovenix/user/demo/rpt/locked.rpt Not Found"},
     };
