@@ -112,7 +112,9 @@
         legend: { display: look.legend !== "none", position: look.legend === "none" ? "top" : look.legend,
                   labels: { color: look.text } },
         tooltip: { callbacks: { label: function (c) {
-          return (c.dataset.label ? c.dataset.label + ": " : "") + look.format(pie ? c.parsed : c.parsed.y);
+          // A slice is named by its label, a bar or point by its series.
+          var name = pie ? c.label : c.dataset.label;
+          return (name ? name + ": " : "") + look.format(pie ? c.parsed : c.parsed.y);
         } } }
       },
       onClick: function (event, elements) {
@@ -190,7 +192,9 @@
     function panel(name, width, height, beside) {
       var p = document.createElement("div");
       p.className = "quorview-" + name;
-      p.style.cssText = "display:" + (beside ? "inline-block" : "block") + ";vertical-align:top;width:" + width + "px;" +
+      // A table above or below the chart takes the width its box has; beside it, half.
+      var across = name === "table" && !beside ? "min-width:" + width + "px;max-width:100%;" : "width:" + width + "px;";
+      p.style.cssText = "display:" + (beside ? "inline-block" : "block") + ";vertical-align:top;" + across +
                         (height ? "height:" + height + "px;" : "") + (name === "table" ? "overflow:auto;" : "");
       box.appendChild(p);
       out[name] = p;

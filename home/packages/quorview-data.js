@@ -316,13 +316,17 @@ window.QuorView = QuorView;
     var applets = Array.prototype.slice.call(document.getElementsByTagName("applet"));
     applets.forEach(function (element) {
       var params = new Params(element), size = params.size();
+      // A cube's pivot table may be wider than the element's box: its viewer grows with the
+      // table up to the page's width instead of scrolling it inside the box.
+      var cube = params.has("dim1");
       var wrapper = document.createElement("div");
       wrapper.className = "quorview";
-      wrapper.style.cssText = "display:inline-block;vertical-align:top;text-align:left;width:" + size.width + "px";
+      wrapper.style.cssText = "display:inline-block;vertical-align:top;text-align:left;" +
+                              (cube ? "min-width:" + size.width + "px;max-width:100%" : "width:" + size.width + "px");
       element.parentNode.insertBefore(wrapper, element);
       element.style.display = "none";
       var box = document.createElement("div");
-      box.style.cssText = "width:" + size.width + "px;min-height:" + size.height + "px";
+      box.style.cssText = (cube ? "min-width:" : "width:") + size.width + "px;min-height:" + size.height + "px";
       wrapper.appendChild(box);
       params.wrapper = wrapper;
       var shown;

@@ -245,6 +245,17 @@
         th.appendChild(label);
         return th;
       }
+      // The x axis is named by the levels it shows (a drill chart names its break levels),
+      // else by its dimension.
+      var levelNames = Q.fieldList(params.raw("levels"));
+      function levelTitle(d, entries) {
+        if (d !== 0 || !levelNames.length) return dims[d].name;
+        var depths = [];
+        entries.forEach(function (e) { if (depths.indexOf(e.depth) < 0) depths.push(e.depth); });
+        depths.sort(function (a, b) { return a - b; });
+        var names = depths.map(function (k) { return levelNames[Math.min(k, levelNames.length - 1)]; });
+        return names.length ? names.join(" / ") : dims[d].name;
+      }
       function drawTable(panel, rows, cols) {
         panel.innerHTML = "";
         var table = document.createElement("table");
@@ -280,7 +291,7 @@
           if (!series.length) series = cols;
           var spec = {
             kind: kind === "combo" ? "bar" : kind,
-            xTitle: dims[rowDim].name,
+            xTitle: levelTitle(rowDim, xs),
             labels: xs.map(function (e) { return e.node.label; }),
             series: series.map(function (c) {
               return { name: c.node.label, values: xs.map(function (r) { return valueAt(r.node, c.node); }) };

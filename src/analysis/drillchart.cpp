@@ -23,6 +23,7 @@
 #include "analysis/namelist.h"
 #include "core/audit.h"
 #include "core/dbfun.h"
+#include "core/escape.h"
 #include "core/file.h"
 #include "core/files.h"
 #include "core/outstage.h"
@@ -346,6 +347,11 @@ int DrillChartRun::write_applet() {
     param("<param name=dim2 value=@Measure.hie>");
     param("<param name=sel2 value=\"..\">");
     param("<param name=axisorder value=\"1,2\">");
+    // The break columns' labels, top level first: the viewer names the level a chart shows.
+    std::string levels;
+    for (int i = 0; i < f_.levels && i < static_cast<int>(labels_.size()); ++i)
+        levels += (i ? ";" : "") + htmlEscSpecChar(labels_[static_cast<std::size_t>(i)]);
+    param("<param name=levels value=\"" + levels + "\">");
     param("<param name=use_menu value=QuorToolbar>");
     chart_header_param(p_, s);
     param("<param name=disablemenu value=\"open,note,formula,find\">");

@@ -58,6 +58,26 @@ appletype=4
 cube-end
 """
 
+# More columns than the element's 620 px hold, fewer than the browser window.
+WIDE_CUBE = """cube-start
+reptitle=Amount by region and product
+startqry=select region, product, amount from sales where product < 'Mp' order by 1, 2
+startbrk=2;1;1
+dim=region;product
+meas=Amount
+appletype=4
+cube-end
+"""
+
+PIE_CHART = """chart2d-start
+reptitle=Amount by region
+startqry=select region, sum(amount) from sales group by region order by region
+axis1=Region
+axis2=Measure;Amount
+charttype=pie
+chart-end
+"""
+
 MEMBER_DRILLCHART = """report-start
 reptitle=Members drill chart
 startqry=select r, p, n from view_dc order by r, p
@@ -96,7 +116,8 @@ class Demo:
                 f.write("INSERT INTO VIEW_DC VALUES ('%s', '%s', %d);\n" % (r, p, n))
         run(self.quordb + ["run-sql", "default", "DEMO", sql])
         for name, text in [("view_esc.cht", ESC_CHART), ("member_cube.rpt", MEMBER_CUBE), ("path_cube.rpt", PATH_CUBE),
-                           ("member_drillchart.rpt", MEMBER_DRILLCHART)]:
+                           ("member_drillchart.rpt", MEMBER_DRILLCHART), ("region_pie.cht", PIE_CHART),
+                           ("wide_cube.rpt", WIDE_CUBE)]:
             with open(os.path.join(self.home, "drovenix/user/demo/rpt", name), "w", encoding="utf-8") as f:
                 f.write(text)
 
@@ -287,6 +308,8 @@ def main():
         demo.job("demo/rpt/member_cube.rpt", "member_cube")
         demo.job("demo/rpt/path_cube.rpt", "path_cube")
         demo.job("demo/rpt/member_drillchart.rpt", "member_drillchart")
+        demo.job("demo/rpt/region_pie.cht", "region_pie")
+        demo.job("demo/rpt/wide_cube.rpt", "wide_cube")
 
         url = run([os.path.join(args.source, "scripts/serve"), demo.home, str(free_port())]).strip()
         pages = url + "quorvmb/drovenix/user/demo/"
@@ -324,6 +347,20 @@ def main():
         if shots:
             browser.shot(os.path.join(shots, "chart3d.png"))
 
+        # A pie's tooltip names the slice it points at.
+        browser.open(pages + "chart/region_pie.html")
+        browser.wait_for(VIEWER_READY, "the pie chart's viewer")
+        rows = demo.query("SELECT REGION, SUM(AMOUNT) FROM SALES GROUP BY REGION ORDER BY REGION")
+        check_chart(browser, "region_pie", [r[0] for r in rows], ["Amount"], [[r[1] for r in rows]])
+        tip = browser.evaluate("""(() => {
+          const chart = Chart.getChart(document.querySelector('.quorview canvas'));
+          chart.tooltip.setActiveElements([{datasetIndex: 0, index: 1}], {x: 0, y: 0});
+          chart.update();
+          return chart.tooltip.body.map(b => b.lines.join(' ')).join(' | ');
+        })()""")
+        if not tip.startswith(rows[1][0] + ": "):
+            fail("region_pie: the tooltip of the %s slice says %r" % (rows[1][0], tip))
+
         # The picture of the image chart request.
         browser.open(pages + "chart/sales_picture.html")
         browser.wait_for("Array.from(document.images).some(i => i.complete && i.naturalWidth > 0)",
@@ -343,6 +380,9 @@ def main():
         rows = demo.query("SELECT REGION, SUM(AMOUNT), SUM(QUANTITY) FROM SALES GROUP BY REGION ORDER BY REGION")
         check_chart(browser, "sales_drillchart", [r[0] for r in rows], ["Amount", "Quantity"],
                     [[r[1] for r in rows], [r[2] for r in rows]])
+        axis = "Chart.getChart(document.querySelector('.quorview canvas')).options.scales.x.title.text"
+        if browser.evaluate(axis) != "Region":
+            fail("sales_drillchart: the x axis is named %r, not by its level Region" % browser.evaluate(axis))
         if shots:
             browser.shot(os.path.join(shots, "drillchart.png"))
         bar = """(() => {
@@ -361,6 +401,9 @@ def main():
         check_chart(browser, "sales_drillchart, Americas open", [p[0] for p in products] + [r[0] for r in others],
                     ["Amount", "Quantity"],
                     [[p[1] for p in products] + [r[1] for r in others], [p[2] for p in products] + [r[2] for r in others]])
+        # Products and the other regions are shown: the axis names both levels.
+        if browser.evaluate(axis) != "Region / Product":
+            fail("sales_drillchart, Americas open: the x axis is named %r" % browser.evaluate(axis))
         if shots:
             browser.shot(os.path.join(shots, "drillchart_open.png"))
         # A product's bar calls the detail call-back, whose page shows below the chart.
@@ -407,6 +450,20 @@ def main():
         countries = sorted({r[0] for r in rows})
         check_pivot("sales_cube, Americas open", pivot_rows(browser),
                     ["Americas"] + countries + regions[1:] + ["All regions"], categories, totals)
+
+        # A pivot table wider than the element takes the page's width instead of scrolling inside
+        # the element's box.
+        browser.open(pages + "cube/wide_cube.html")
+        browser.wait_for("document.querySelector('table.quorview-pivot') !== null || "
+                         "document.querySelector('.quorview-message') !== null", "the wide cube's pivot table")
+        fit = browser.evaluate("""(() => {
+          const t = document.querySelector('table.quorview-pivot'), panel = t.parentElement;
+          return {table: t.offsetWidth, panel: panel.clientWidth, scroll: panel.scrollWidth};
+        })()""")
+        if fit["table"] <= 620:
+            fail("wide_cube: the pivot table is only %d px wide" % fit["table"])
+        if fit["scroll"] > fit["panel"] + 1:
+            fail("wide_cube: the pivot table (%d px) scrolls inside a %d px box" % (fit["table"], fit["panel"]))
         if shots:
             browser.shot(os.path.join(shots, "cube.png"))
 
