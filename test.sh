@@ -6,6 +6,8 @@ cd "$(dirname "$0")"
 install_deps
 # Source folders include only from their own layer and the layers below it.
 scripts/check-includes
+# Codes are compared through their predicates or named constants, never bare numbers.
+scripts/check-codes
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUOR_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"

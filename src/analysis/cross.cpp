@@ -189,7 +189,7 @@ int CrosstabRun::run(int dimensions) {
     if (p_->out_type == OUT_XML_COLUMNS) return engine_error(p_, "SQ1155");
     if (p_->compound != 1 && p_->repname.empty()) return engine_error(p_, "SQ0371");
     // PDF and the Java report: the pivot goes to a CSV cache that the generator reads.
-    if (p_->out_type == OUT_PDF || p_->out_type == OUT_JAVA_REPORT) p_->repstyle = STYLE_GENERATOR;
+    if (generator_output(p_->out_type)) p_->repstyle = STYLE_GENERATOR;
     // Databases that return groups unordered get the rows sorted by every dimension.
     if ((p_->dbtype == 3 || p_->dbtype == 6) && p_->sql.find("order") == std::string::npos &&
         p_->sql.find("ORDER") == std::string::npos) {
@@ -264,7 +264,7 @@ int CrosstabRun::run(int dimensions) {
                           : set_rdb_crosstab(*f_.pages, rdb_.get(), f_.rows, p_, part_, saved);
     rdb_.remove();
     if (built != 0) return f_.general_exit();
-    if (p_->repstyle == STYLE_GENERATOR && (p_->out_type == OUT_PDF || p_->out_type == OUT_JAVA_REPORT) && generator() != 0)
+    if (p_->repstyle == STYLE_GENERATOR && generator_output(p_->out_type) && generator() != 0)
         return f_.general_exit();
     return f_.finish_ok();
 }
@@ -323,7 +323,7 @@ StepExit CrosstabRun::prepare() {
     if (p_->repstyle == STYLE_SPREADSHEET) return step_exit(spreadsheet_head());
     if (rdb_.open(p_) != 0) return step_exit(engine_error(p_, "SQ0336"));
     if (p_->repstyle != STYLE_CSV && p_->repstyle != STYLE_GENERATOR) write_page_header_info(p_, s, 0, 0, 0, "");
-    if (p_->out_type == OUT_HTML_CSV || p_->out_type == OUT_HTML_CSV_SPREADSHEET || p_->out_type == OUT_CSV_NULL) {
+    if (csv_rows_output(p_->out_type)) {
         std::string names = p_->axis1 + ";" + p_->axis3;
         remove_semicolon(names);
         const std::size_t semi = p_->axis2.find(';');

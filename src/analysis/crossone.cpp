@@ -413,7 +413,7 @@ int OneAxis::run(std::FILE* rows_file, long long rows) {
         errno = 0;
         if ((std::fflush(s()) != 0 || std::ferror(s())) && check_error(p_) != 0) return -1;
         // The generator's output is announced by the driver once it is made.
-        if (p_->frame != 1 && !(style == STYLE_GENERATOR && (p_->out_type == OUT_PDF || p_->out_type == OUT_JAVA_REPORT))) sendfile(p_);
+        if (p_->frame != 1 && !(style == STYLE_GENERATOR && generator_output(p_->out_type))) sendfile(p_);
     }
     if (style != STYLE_CSV && style != STYLE_GENERATOR) conditions_.send_alerts();
     return 0;

@@ -760,7 +760,7 @@ int XTabWriter::finish() {
             if (check_error(p_) != 0) return -1;
         }
         // The generator's output is announced by the driver once it is made.
-        if (p_->frame != 1 && !(style_ == STYLE_GENERATOR && (p_->out_type == OUT_PDF || p_->out_type == OUT_JAVA_REPORT))) sendfile(p_);
+        if (p_->frame != 1 && !(style_ == STYLE_GENERATOR && generator_output(p_->out_type))) sendfile(p_);
     }
     return 0;
 }

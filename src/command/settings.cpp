@@ -433,7 +433,7 @@ Outcome kw_out_type(CommandCall& c, const Keyword&, std::string& line) {
     p->out_type = c.flag == 1 ? OUT_PDF : OutputType{std::atoi(value_of(line).c_str())};
     OutputType t = p->out_type;
     // Only the Java, PDF and XML outputs need the recorded lines.
-    if (t != OUT_PDF && t != OUT_JAVA_REPORT && t != OUT_HTML_SPREADSHEET_PDF && !xml_output(t)) p->cmdlog_recording = 0;
+    if (!recorded_definition_output(t)) p->cmdlog_recording = 0;
     return Outcome::setting;
 }
 

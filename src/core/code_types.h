@@ -32,7 +32,7 @@ enum class BlockCode : int {
     STATE_DBFUN = 45,
     STATE_DELSCHE = 50,
     STATE_DRILL = 51,        // a report with drill=1
-    STATE_DRILL_CHART = 52,  // a report with repstyle=6
+    STATE_DRILL_CHART = 52,  // a report in the drill-chart style
     STATE_FRAME = 54,
     STATE_PCUBE = 55,
     STATE_PROCEDURE_FORM = 63,

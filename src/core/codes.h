@@ -25,6 +25,19 @@ inline bool spreadsheet_output(const INPUT* p) { return spreadsheet_output(p->ou
 constexpr bool csv_copy_output(OutputType out_type) {
     return out_type == OUT_HTML_CSV || out_type == OUT_HTML_CSV_SPREADSHEET || out_type == OUT_HTML_SPREADSHEET_PDF;
 }
+// Output types whose rows the list and cross-tab writers put into a CSV file: the CSV twin of
+// the pages (with or without the spreadsheet link) and the CSV file without pages.
+constexpr bool csv_rows_output(OutputType out_type) {
+    return out_type == OUT_HTML_CSV || out_type == OUT_HTML_CSV_SPREADSHEET || out_type == OUT_CSV_NULL;
+}
 // The XML outputs (row- or column-based).
 constexpr bool xml_output(OutputType out_type) { return out_type == OUT_XML || out_type == OUT_XML_COLUMNS; }
 inline bool xml_output(const INPUT* p) { return xml_output(p->out_type); }
+// Output types a generator program draws instead of the engine's pages: the PDF and the Java
+// report page.
+constexpr bool generator_output(OutputType out_type) { return out_type == OUT_PDF || out_type == OUT_JAVA_REPORT; }
+// Output types drawn from the definition's recorded lines: the generators', XML, and the PDF
+// copy of a break report.
+constexpr bool recorded_definition_output(OutputType out_type) {
+    return generator_output(out_type) || out_type == OUT_HTML_SPREADSHEET_PDF || xml_output(out_type);
+}

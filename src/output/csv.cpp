@@ -224,7 +224,7 @@ int csv_Delimiter_Out_File(std::FILE* stream, std::string_view prefix, std::stri
 
 int csv_header(INPUT* pinput, std::span<const std::string> names) {
     const OutputType t = pinput->out_type;
-    if ((t != OUT_HTML_CSV && t != OUT_HTML_CSV_SPREADSHEET && t != OUT_CSV_NULL) || pinput->csv_header_on != 1 || pinput->compound != 0 ||
+    if (!csv_rows_output(t) || pinput->csv_header_on != 1 || pinput->compound != 0 ||
         !pinput->csv_out)
         return 0;
     write_fields(pinput, names);
@@ -295,10 +295,10 @@ int csv_xls_link(INPUT* pinput, std::FILE* stream, int page, int level, int numb
         base = pinput->onepage == 1 || page < 1 ? name : name + "__" + std::to_string(page);
     }
 
-    if (t == OUT_HTML_CSV || t == OUT_HTML_CSV_SPREADSHEET || t == OUT_CSV_NULL) {
+    if (csv_rows_output(t)) {
         std::string target = name + ".csv";
         bool wanted = true;
-        if ((t == OUT_HTML_CSV || t == OUT_CSV_NULL) && level > 0 && (pinput->ntiers == 1 || r == STYLE_DRILL_CHART)) wanted = false;
+        if (csv_rows_output(t) && t != OUT_HTML_CSV_SPREADSHEET && level > 0 && (pinput->ntiers == 1 || r == STYLE_DRILL_CHART)) wanted = false;
         if (t == OUT_HTML_CSV_SPREADSHEET && r == STYLE_DRILL_CHART) {
             wanted = level > 0;
             if (wanted) target = (base.size() >= 3 ? base.substr(0, base.size() - 3) : std::string()) + "csv";

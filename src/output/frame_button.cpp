@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/codes.h"
 #include "core/cookie.h"
 #include "output/htmlfun.h"
 #include "output/sendfile.h"
@@ -24,7 +25,7 @@ int set_frame_button(INPUT* p, std::string_view member_name, int member) {
     if (list == nullptr || p->frame != 1) return 0;
     std::string file;
     if (p->office97 == 1) file = p->repname + "__" + std::to_string(member) + ".xls";
-    else if (p->out_type == OUT_XML || p->out_type == OUT_XML_COLUMNS) file = p->repname + ".xml";
+    else if (xml_output(p)) file = p->repname + ".xml";
     else file = p->repname + "__" + std::to_string(member) + ".htm";
     std::string url, handler;
     frame_link(p, file, url, handler);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/image.h"
+#include "core/codes.h"
 #include "core/cookie.h"
 #include "core/creatdir.h"
 #include "core/filepath.h"
@@ -567,7 +568,7 @@ int build_top_frame_page(INPUT* p, std::string_view title_template) {
     text += frame_line(p->repname + "__list.htm", "list");
     std::string body;
     if (p->office97 == 1) body = p->repname + "__0.xls";
-    else if (p->out_type == OUT_XML || p->out_type == OUT_XML_COLUMNS) body = p->repname + ".xml";
+    else if (xml_output(p)) body = p->repname + ".xml";
     else if (p->out_type == OUT_PDF) body = p->repname + ".pdf";
     else body = p->repname + "__0.htm";
     text += frame_line(body, "body");

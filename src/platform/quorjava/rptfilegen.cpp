@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "core/codes.h"
 #include "core/outfile.h"
 #include "launcher.h"
 #include "reportdef.h"
@@ -31,7 +32,6 @@ constexpr std::size_t ARGUMENT_COUNT = 6;
 constexpr int KEEP_FREED_BYTES = 64 << 20;
 constexpr int HEAP_ALLOCATION_LIMIT = 16 << 20;
 
-bool xml_output(int out_type) { return out_type == 11 || out_type == 12; }
 
 }  // namespace
 
@@ -43,7 +43,7 @@ int render_report_file(const Invocation& call, std::string& error) {
     const std::string& definition_path = call.args[1];
     const std::string& cache_path = call.args[2];
     const std::string& output_path = call.args[4];
-    const int out_type = std::atoi(call.args[5].c_str());
+    const OutputType out_type{std::atoi(call.args[5].c_str())};
     if (output_path.empty()) {
         error = "no output file given";
         return -1;
