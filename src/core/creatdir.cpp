@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/files.h"
@@ -274,9 +275,14 @@ int open_htmlfile(INPUT* p, File& out) {
     const std::size_t buffer = p->buffer_cache_size > 0 ? static_cast<std::size_t>(p->buffer_cache_size) : 0;
     if (out.open(path, "w", buffer) != 0) {
         create_dir(p);
-        if (out.open(path, "w", buffer) != 0) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0738", 1)));
+        if (out.open(path, "w", buffer) != 0) return output_open_failure(p, path, errno);
     }
     return 0;
+}
+
+int output_open_failure(INPUT* p, const std::string& path, int reason) {
+    std::fprintf(stderr, "quorsql: cannot open the output file %s: %s\n", path.c_str(), std::strerror(reason));
+    return set_errmsg(p, std::string(sqgetmsg(p, "SQ0738", 1)));
 }
 
 int create_ntr(INPUT*) { return 0; }

@@ -25,6 +25,9 @@ int create_doc(INPUT* pinput);
 int open_deffile(INPUT* pinput, File& out);
 // Chooses and opens the first output file of the run. 0, or -1 with SQ0738 (or SQ0004).
 int open_htmlfile(INPUT* pinput, File& out);
+// SQ0738 for the output file at path that could not be opened (errno value reason): the
+// message names no file, so the path and the reason go to standard error. Always -1.
+int output_open_failure(INPUT* pinput, const std::string& path, int reason);
 // The path open_htmlfile would open, with the side effects on out_type, single_page_path,
 // xtab_csv_path and stale ".ntr" files. Empty when repname or user is not a plain name.
 std::string htmlfile_path(INPUT* pinput);

@@ -153,7 +153,12 @@ void check_exist(INPUT* p, std::string_view name, int kind) {
 int check_error(INPUT* p) {
     const int err = errno;
     if (err == 0 || err == EINVAL) return 0;
-    if (err == ENOSPC) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0830", 1)));
+    if (err == ENOSPC) {
+        std::string text = sqgetmsg(p, "SQ0830", 1);
+        // A staged run replaces nothing when it fails: whoever reads this learns what is there.
+        if (p->stage && !p->repname.empty()) text += "The previous output " + p->repname + " stays as it was.\n";
+        return set_errmsg(p, text);
+    }
     return set_errmsg(p, sqformat(p, "SQ0831", msg_args(std::strerror(err))) + "\n");
 }
 

@@ -24,7 +24,8 @@ void check_exist(INPUT* pinput, std::string_view name, int kind);
 // Prints "Yes\n" when the .xls, .ntr or .csv variant of path exists, else "No\n".
 void check_other_exist(INPUT* pinput, std::string_view path);
 // Judges errno after a failed write or close: 0 for none or EINVAL; else SQ0830 (disk
-// full) or SQ0831 in errmsg, error set, -1.
+// full; during a staged run followed by a line naming the output that stays) or SQ0831 in
+// errmsg, error set, -1.
 int check_error(INPUT* pinput);
 // Validates the name of a new document: 0, or SQ0832..SQ0836 in errmsg, error set, -1.
 int check_file(std::string_view name, INPUT* pinput);

@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <csignal>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -201,6 +203,52 @@ int sweep_stale_outputs(const std::string& folder, std::time_t now) {
     return removed;
 }
 
+namespace {
+
+// Locks still held when the process ends through exit() rather than by a return through their
+// owners (the end of a command stream, a fatal allocation failure): their files go too.
+constexpr int HELD_LOCK_SLOTS = 8;
+OutputLock* held_locks[HELD_LOCK_SLOTS];
+
+void release_held_locks() {
+    for (OutputLock*& lock : held_locks)
+        if (OutputLock* l = std::exchange(lock, nullptr)) l->release();
+}
+
+void remember_held(OutputLock* lock) {
+    static const bool at_end = std::atexit(release_held_locks) == 0;
+    (void)at_end;
+    for (OutputLock*& slot : held_locks)
+        if (slot == nullptr) {
+            slot = lock;
+            return;
+        }
+}
+
+void forget_held(OutputLock* lock) {
+    for (OutputLock*& slot : held_locks)
+        if (slot == lock) slot = nullptr;
+}
+
+// Whether fd is the file path names now: a lock taken on a file its holder removed (or that
+// was replaced since) serialises nothing.
+bool names_file(const std::string& path, int fd) {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+std::string OutputLock::file_for(const std::string& lock_folder, const std::string& output_base) {
+    // FNV-1a of the path: two outputs that share a lock only wait for each other.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (unsigned char c : output_base) hash = (hash ^ c) * 1099511628211ULL;
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(hash));
+    return lock_folder + "/" + name;
+}
+
 int OutputLock::acquire(const std::string& lock_folder, const std::string& output_base, int wait_seconds) {
     if (fd_ >= 0 && base_ == output_base) return 0;
     release();
@@ -209,32 +257,48 @@ int OutputLock::acquire(const std::string& lock_folder, const std::string& outpu
         ::mkdir(lock_folder.substr(0, slash).c_str(), 0777);
         if (slash == std::string::npos) break;
     }
-    // FNV-1a of the path: two outputs that share a lock only wait for each other.
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (unsigned char c : output_base) hash = (hash ^ c) * 1099511628211ULL;
-    char name[32];
-    std::snprintf(name, sizeof name, "%016llx.lock", static_cast<unsigned long long>(hash));
-    const std::string path = lock_folder + "/" + name;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
+    const std::string path = file_for(lock_folder, output_base);
     const std::time_t deadline = std::time(nullptr) + wait_seconds;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::time(nullptr) >= deadline) {
-            const int reason = errno == EINTR ? EWOULDBLOCK : errno;
-            ::close(fd);
-            errno = reason;
-            return -1;
+    int fd = -1;
+    for (;;) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return -1;
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::time(nullptr) >= deadline) {
+                const int reason = errno == EINTR ? EWOULDBLOCK : errno;
+                ::close(fd);
+                errno = reason;
+                return -1;
+            }
+            const struct timespec pause = {0, LOCK_POLL_NANOSECONDS};
+            ::nanosleep(&pause, nullptr);
         }
-        const struct timespec pause = {0, LOCK_POLL_NANOSECONDS};
-        ::nanosleep(&pause, nullptr);
+        if (names_file(path, fd)) break;
+        // The run we waited for removed the file as it let go: take the one at the name now.
+        ::close(fd);
     }
     fd_ = fd;
+    owner_ = ::getpid();
     base_ = output_base;
+    path_ = path;
+    // A signal that ends the run removes the file while the lock is still held.
+    slot_ = register_pending_output(path_);
+    remember_held(this);
     return 0;
 }
 
 void OutputLock::release() noexcept {
-    if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+    if (fd_ < 0) return;
+    forget_held(this);
+    if (owner_ == ::getpid()) {
+        // Out of the signal's list first: once the file is gone its name may be another run's.
+        release_pending_output(slot_);
+        // Removed while still locked, so that nobody takes a file about to go.
+        ::unlink(path_.c_str());
+    }
+    ::close(fd_);  // closing drops the lock
     fd_ = -1;
+    slot_ = -1;
     base_.clear();
+    path_.clear();
 }

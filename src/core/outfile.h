@@ -87,7 +87,9 @@ int sweep_stale_outputs(const std::string& folder, std::time_t now);
 // Serialises the runs that write one output: an exclusive lock on a file named after the
 // output's path in a lock folder of the tree (not beside the output, where listings would
 // show it), held until release or the end of the process (the system drops it when a run
-// dies).
+// dies). The holder removes the file when it lets go, so that one-off outputs (every web
+// request names its own) leave no lock files behind; a run that waited on a removed file sees
+// that after taking it, and takes the file now at the name instead.
 class OutputLock {
 public:
     OutputLock() = default;
@@ -101,11 +103,17 @@ public:
     // for another output is released first; for the same output it is kept.
     int acquire(const std::string& lock_folder, const std::string& output_base,
                 int wait_seconds = OUTPUT_LOCK_WAIT_SECONDS);
+    // Removes the lock file and drops the lock. Only in the process that took it: a forked
+    // copy that ends leaves the lock with its owner.
     void release() noexcept;
     bool held() const noexcept { return fd_ >= 0; }
     const std::string& output_base() const noexcept { return base_; }
+    // The lock file of output_base in lock_folder.
+    static std::string file_for(const std::string& lock_folder, const std::string& output_base);
 
 private:
     int fd_ = -1;
-    std::string base_;
+    pid_t owner_ = 0;
+    int slot_ = -1;
+    std::string base_, path_;
 };

@@ -26,7 +26,8 @@ std::size_t environment_lines_end(std::string_view text, std::size_t at);
 int write_script_head(std::FILE* script, std::string_view folder, std::string_view language);
 
 // A folder of the run's own (mode 0700) made below parent; removed with everything in it
-// when the owner ends. path() is empty when it could not be made.
+// when the owner ends, or by the signal that ends the run (its scripts hold the whole
+// environment). path() is empty when it could not be made.
 class ScriptFolder {
 public:
     explicit ScriptFolder(const std::string& parent);
@@ -37,6 +38,7 @@ public:
 
 private:
     std::string path_;
+    int slot_ = -1;
 };
 
 // Where one standard stream of a started program goes.
@@ -63,6 +65,10 @@ struct SpawnIo {
     bool search_path = false;
     // A captured stream takes no more reads once it holds this many bytes; the rest is drained.
     std::size_t capture_limit = static_cast<std::size_t>(-1);
+    // The program, and every program it starts, ends when the engine does, however the engine
+    // ends (a SIGKILL too): for generators working for the run. Helpers whose work must be
+    // finished (mail, scheduling) keep running.
+    bool end_with_engine = false;
 };
 
 struct SpawnResult {
@@ -80,12 +86,14 @@ struct SpawnResult {
 
 // Starts argv[0] with the arguments argv and waits for it, EINTR retried. The program gets its
 // three standard streams as io says and no other descriptor of ours (3 and up are closed in
-// it). Standard output is flushed first. Captured streams are read as they come, so
+// it), every signal at its default action and none blocked (whatever the engine ignores or
+// blocks). Standard output is flushed first. Captured streams are read as they come, so
 // neither can fill and stop the program.
 SpawnResult spawn_and_wait(const std::vector<std::string>& argv, const SpawnIo& io = {});
 
 // Runs "/bin/sh script" and waits for it: standard input from /dev/null, standard output and
-// standard error appended to log (created when missing). The exit status, or -1 when the
+// standard error appended to log (created when missing). The script and what it starts end
+// with the engine. The exit status, or -1 when the
 // shell could not be started.
 int run_script(const std::string& script, const std::string& log);
 

@@ -77,10 +77,15 @@ int open_csvfile(INPUT* pinput) {
     File& file = pinput->csv_out;
     file.close();
     if (plain && path.size() <= SIDE_FILE_PATH_MAX) {
-        if (open_replacing(file, staged_output_path(pinput, path), buffer) != 0) {
+        // errno stays the reason a staging folder could not be made.
+        const auto open_twin = [&] {
+            const std::string where = staged_output_path(pinput, path);
+            return !where.empty() && open_replacing(file, where, buffer) == 0;
+        };
+        if (!open_twin()) {
             // The user's folders may not exist yet: make them and try once more.
             if (create_dir(pinput) != 0) return -1;
-            open_replacing(file, staged_output_path(pinput, path), buffer);
+            if (!open_twin()) return output_open_failure(pinput, path, errno);
         }
     }
     if (!file) return set_errmsg(pinput, std::string(sqgetmsg(pinput, "SQ0738", 1)));

@@ -224,7 +224,7 @@ int PageSet::open_first(const std::string& path) {
         if (open_page(path) != 0) {
             // The user's folders may not exist yet: make them and try once more.
             create_dir(pinput_);
-            if (open_page(path) != 0) return set_errmsg(pinput_, std::string(sqgetmsg(pinput_, "SQ0738", 1)));
+            if (open_page(path) != 0) return output_open_failure(pinput_, path, errno);
         }
         current_ = owned_.get();
         path_ = path;
@@ -232,7 +232,7 @@ int PageSet::open_first(const std::string& path) {
     }
     if (pinput_->multipage == 0 && !pinput_->single_page_path.empty() &&
         open_replacing(copy_, staged_output_path(pinput_, pinput_->single_page_path), buffer) != 0)
-        return set_errmsg(pinput_, std::string(sqgetmsg(pinput_, "SQ0738", 1)));
+        return output_open_failure(pinput_, pinput_->single_page_path, errno);
     return 0;
 }
 

@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -154,4 +157,93 @@ TEST(OutputLock, OneWriterPerOutput) {
     ::waitpid(child, &status, 0);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(lock.held());
+}
+
+// Runs that let go of a lock remove its file, so one-off outputs leave none behind; yet no two
+// runs ever hold one output at once, though waiters may have opened a file that its holder
+// then removed. Six processes take the same lock over and over; each checks, while holding it,
+// that nobody else is inside.
+TEST(OutputLock, FilesGoWithTheirHoldersAndOneWriterStaysOne) {
+    TempHome home;
+    const std::string locks = (home.dir / ".locks").string();
+    const fs::path inside = home.dir / "inside";
+    for (int i = 0; i < 20; ++i) {
+        OutputLock lock;
+        ASSERT_EQ(lock.acquire(locks, (home.dir / ("request" + std::to_string(i))).string(), 0), 0);
+        EXPECT_TRUE(fs::exists(OutputLock::file_for(locks, (home.dir / ("request" + std::to_string(i))).string())));
+    }
+    EXPECT_EQ(names(locks), std::vector<std::string>{});
+
+    std::vector<pid_t> children;
+    for (int c = 0; c < 6; ++c) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (int round = 0; round < 15; ++round) {
+                OutputLock lock;
+                if (lock.acquire(locks, (home.dir / "shared").string(), 30) != 0) ::_exit(2);
+                const int mark = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                if (mark < 0) ::_exit(1);  // another holder is inside
+                ::close(mark);
+                ::usleep(3000);
+                ::unlink(inside.c_str());
+            }
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(names(locks), std::vector<std::string>{});
+}
+
+// However the holder ends, its lock file goes with it, and only the holder removes it: a
+// forked copy of the holder that ends leaves it to its owner.
+TEST(OutputLock, TheHolderRemovesItsFileHoweverItEnds) {
+    TempHome home;
+    const std::string locks = (home.dir / ".locks").string();
+    const std::string base = (home.dir / "sales").string();
+    const std::string file = OutputLock::file_for(locks, base);
+    struct Case {
+        const char* name;
+        void (*end)();
+    } cases[] = {
+        {"exit()", [] { std::exit(0); }},
+        {"a caught signal's removal", [] {
+             remove_pending_outputs();
+             ::_exit(0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // A lock whose owner is never destroyed, as on the way out through exit().
+            alignas(OutputLock) static unsigned char room[sizeof(OutputLock)];
+            OutputLock* lock = new (room) OutputLock;
+            if (lock->acquire(locks, base, 0) != 0) ::_exit(1);
+            c.end();
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(status, 0);
+        EXPECT_FALSE(fs::exists(file));
+    }
+
+    OutputLock lock;
+    ASSERT_EQ(lock.acquire(locks, base, 0), 0);
+    const pid_t copy = ::fork();
+    if (copy == 0) {
+        lock.release();
+        ::_exit(0);
+    }
+    ::waitpid(copy, nullptr, 0);
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(lock.held());
+    OutputLock other;
+    EXPECT_EQ(other.acquire(locks, base, 0), -1);
+    lock.release();
+    EXPECT_FALSE(fs::exists(file));
 }

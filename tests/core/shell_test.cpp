@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/outfile.h"
 #include "core/shell.h"
 #include "home_fixture.h"
 
@@ -237,6 +238,113 @@ TEST(Shell, FolderAndLog) {
         EXPECT_EQ(first_log_line(folder + "/missing"), "");
     }
     EXPECT_FALSE(fs::exists(folder));
+
+    // A signal that ends the run removes the folder too (its scripts hold the environment).
+    int made[2];
+    ASSERT_EQ(::pipe(made), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ScriptFolder f(home.path());
+        std::ofstream(f.path() + "/s.sh") << "secret\n";
+        (void)!::write(made[1], f.path().data(), f.path().size());
+        ::close(made[1]);
+        remove_pending_outputs();  // what the signal handler does
+        ::_exit(0);
+    }
+    ::close(made[1]);
+    char buffer[512];
+    const ssize_t n = ::read(made[0], buffer, sizeof buffer);
+    ::close(made[0]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_FALSE(fs::exists(std::string(buffer, static_cast<std::size_t>(n))));
+}
+
+// The programs a run starts get every signal at its default and none blocked, whatever the
+// engine ignores (SIGXFSZ, so that a file-size limit fails its writes) or blocks.
+TEST(Spawn, ProgramsStartWithDefaultSignals) {
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
+    sigset_t blocked, old_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(::sigprocmask(SIG_BLOCK, &blocked, &old_mask), 0);
+    for (bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "ends with the engine" : "outlives the engine");
+        const SpawnResult r =
+            spawn_and_wait({"/bin/cat", "/proc/self/status"}, {.out = SpawnStream::capture(), .end_with_engine = kept});
+        EXPECT_EQ(ending(r), "exit 0");
+        // The standard signals, 1 to 31 (the C library keeps two real-time ones of its own).
+        for (const char* field : {"SigBlk:\t", "SigIgn:\t"}) {
+            const std::size_t at = r.out.find(field);
+            ASSERT_NE(at, std::string::npos) << r.out;
+            const unsigned long long mask = std::stoull(r.out.substr(at + 8, 16), nullptr, 16);
+            EXPECT_EQ(mask & 0x7fffffffULL, 0u) << field << r.out.substr(at + 8, 16);
+        }
+    }
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    ::sigaction(SIGXFSZ, &saved, nullptr);
+}
+
+namespace {
+
+// Whether the process has ended (gone, or a zombie nobody reaped yet).
+bool ended(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return true;
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
+
+pid_t read_pid(const std::string& path) {
+    for (int i = 0; i < 200; ++i) {
+        std::ifstream in(path);
+        pid_t pid = 0;
+        if (in >> pid && pid > 0) return pid;
+        ::usleep(50000);
+    }
+    return -1;
+}
+
+}  // namespace
+
+// A generator script and the program it runs end when the engine is killed outright; a helper
+// whose work must be finished (mail, scheduling) runs on.
+TEST(Spawn, GeneratorsEndWithTheEngine) {
+    TempHome home;
+    const std::string script = home.path() + "/gen.sh";
+    std::ofstream(script) << "echo $$ > " << home.path() << "/sh.pid\n"
+                          << "/bin/sh -c 'echo $$ > " << home.path() << "/kid.pid; exec sleep 30'\n";
+    for (bool generator : {true, false}) {
+        SCOPED_TRACE(generator ? "a generator" : "a helper");
+        fs::remove(home.path() + "/sh.pid");
+        fs::remove(home.path() + "/kid.pid");
+        const pid_t engine = ::fork();
+        if (engine == 0) {
+            if (generator) run_script(script, "/dev/null");
+            else spawn_and_wait({"/bin/sh", script});
+            ::_exit(0);
+        }
+        const pid_t sh = read_pid(home.path() + "/sh.pid");
+        const pid_t kid = read_pid(home.path() + "/kid.pid");
+        ASSERT_GT(sh, 0);
+        ASSERT_GT(kid, 0);
+        ::kill(engine, SIGKILL);
+        ::waitpid(engine, nullptr, 0);
+        bool gone = false;
+        for (int i = 0; i < (generator ? 100 : 30) && !gone; ++i) {
+            gone = ended(sh) && ended(kid);
+            if (!gone) ::usleep(50000);
+        }
+        EXPECT_EQ(gone, generator);
+        if (!gone) {
+            ::kill(kid, SIGKILL);
+            ::kill(sh, SIGKILL);
+        }
+    }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
+#include "core/outfile.h"
 #include "core/tmpsweep.h"
 #include "home_fixture.h"
 
@@ -58,4 +60,29 @@ TEST(TmpSweep, RemovesOldOutputsOnlyAndNotTooOften) {
     EXPECT_TRUE(fs::exists(tmp / "later.html"));
     EXPECT_EQ(sweep_old_outputs(tmp.string(), now + TMP_SWEEP_INTERVAL + 1), 1);
     EXPECT_FALSE(fs::exists(tmp / "later.html"));
+}
+
+// A lock file keeps the time it was made while its run holds it: a regular output's lock may
+// be days old. The sweep leaves the lock folder alone, so a second writer still waits.
+TEST(TmpSweep, LeavesHeldLocksAlone) {
+    TempHome home;
+    const fs::path tmp = home.dir / "drovenix/tmp";
+    const std::string locks = (tmp / TMP_LOCK_FOLDER).string();
+    const std::string base = (home.dir / "drovenix/user/demo/html/daily").string();
+    const std::time_t now = std::time(nullptr);
+    const std::time_t old = now - TMP_OUTPUT_MAX_AGE - 60;
+    OutputLock held;
+    ASSERT_EQ(held.acquire(locks, base, 0), 0);
+    const fs::path file = OutputLock::file_for(locks, base);
+    set_time(file, old);
+    set_time(locks, old);
+    make_file(tmp / "old.html", old);
+
+    EXPECT_EQ(sweep_old_outputs(tmp.string(), now), 1);
+    EXPECT_FALSE(fs::exists(tmp / "old.html"));
+    EXPECT_TRUE(fs::exists(file));
+    OutputLock second;
+    errno = 0;
+    EXPECT_EQ(second.acquire(locks, base, 0), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
 }
