@@ -252,12 +252,16 @@ int ChartRun::prepare() {
 int ChartRun::open_page() {
     const std::string path = htmlfile_path(p_);
     if (path.empty()) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
-    const std::string key = path.substr(0, path.rfind('.'));
+    // An image chart's run took its output's lock before it made its script: the same lock.
+    const std::string key = p_->gen_image == 1 ? chart_output_key(p_) : path.substr(0, path.rfind('.'));
     if (!output_folder_inside(p_, key)) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
-    if (p_->output_lock.acquire(p_->dochome + "/drovenix/tmp/.locks", key) != 0 && errno == EWOULDBLOCK)
-        return set_errmsg(p_, "Error: the output " + p_->repname +
-                                  " is being written by another run; it was not replaced, try again later\n");
-    p_->stage = std::make_unique<OutputStage>(p_->repname);
+    // A presentation's member writes into the presentation's set, under its lock.
+    if (!(p_->stage && p_->stage->enclosing())) {
+        if (p_->output_lock.acquire(p_->dochome + "/drovenix/tmp/.locks", key) != 0 && errno == EWOULDBLOCK)
+            return set_errmsg(p_, "Error: the output " + p_->repname +
+                                      " is being written by another run; it was not replaced, try again later\n");
+        p_->stage = std::make_unique<OutputStage>(p_->repname);
+    }
     const std::size_t buffer = p_->buffer_cache_size > 0 ? static_cast<std::size_t>(p_->buffer_cache_size) : 0;
     std::string where = staged_output_path(p_, path);
     if (where.empty() || page_file_.open(where, "w", buffer) != 0) {
@@ -604,7 +608,7 @@ int ChartRun::run() {
         page_ = p_->compound_out;
     } else {
         if (open_page() != 0) {
-            p_->stage.reset();
+            if (p_->stage && !p_->stage->enclosing()) p_->stage.reset();
             restore();
             return -1;
         }
@@ -653,9 +657,9 @@ int ChartRun::run() {
     // A chart drawn as a picture outside a presentation keeps its page and result line back
     // until the image-chart run has the picture: they take their places with it.
     std::unique_ptr<OutputStage> held;
-    if (image_ && p_->frame != 1) held = std::move(p_->stage);
+    if (image_ && p_->stage && !p_->stage->enclosing()) held = std::move(p_->stage);
     if (f_.finish_ok() != 0) return -1;
-    p_->stage = std::move(held);
+    if (held) p_->stage = std::move(held);
     return rows;
 }
 

@@ -19,8 +19,20 @@ inline constexpr int CHART_DEFAULT_COLOURS = 12;
 // The folder of a chart's data and image files: tmp, the user's html folder (presentation
 // members) or the user's chart folder, below the document root.
 std::string chart_data_folder(const INPUT* pinput);
-// The chart log "<folder>/<name>.log", name without a presentation member's suffix.
+// The chart log kept beside the chart, "<folder>/<name>.log", name without a presentation
+// member's suffix: it comes with the run's outputs, or alone when no picture came (it says why).
+std::string chart_kept_log_path(const INPUT* pinput);
+// Where the chart engine writes that log: in the run's private folder (chart_image_folder);
+// the kept path when that folder cannot be made.
 std::string chart_log_path(const INPUT* pinput);
+// The image script of the chart output the run writes, made empty and private in the run's
+// private folder beside the chart's files. The output's lock is taken first (a presentation's
+// member runs under the presentation's). 0 with path; -1 with the message in errmsg when
+// another run holds the lock or a name is not a plain one; -2 when the folder or the script
+// cannot be made (a new user's folders missing, say).
+int chart_script_path(INPUT* pinput, std::string& path);
+// The path, without suffix, that names a chart output's lock: the base of its picture.
+std::string chart_output_key(const INPUT* pinput);
 // The base an image chart's picture is drawn at (the engine writes "<base>.gif"): in a private
 // folder of the run beside the chart's folder, so that the previous picture stays until the new
 // one is judged whole (chart_picture_stage). The final base when that folder cannot be made.

@@ -3,11 +3,20 @@
 // data files and the image-chart run share these names.
 #include "analysis/chart.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/filepath.h"
+#include "core/files.h"
+#include "core/outfile.h"
 #include "core/outstage.h"
+#include "core/safe_name.h"
+#include "core/sqmsg.h"
 
 namespace {
 
@@ -51,7 +60,7 @@ std::string chart_data_folder(const INPUT* p) {
     return p->dochome + "/drovenix/user/" + p->user + "/chart";
 }
 
-std::string chart_log_path(const INPUT* p) {
+std::string chart_kept_log_path(const INPUT* p) {
     std::string base = p->repname;
     // In a frame run the name carries the member's suffix; the log is the presentation's.
     if (p->frame == 1) {
@@ -60,6 +69,35 @@ std::string chart_log_path(const INPUT* p) {
     }
     return chart_data_folder(p) + "/" + base + ".log";
 }
+
+std::string chart_log_path(const INPUT* p) {
+    const std::string kept = chart_kept_log_path(p);
+    const std::string folder = chart_image_folder(p);
+    return folder.empty() ? kept : folder + kept.substr(kept.rfind('/'));
+}
+
+int chart_script_path(INPUT* p, std::string& path) {
+    if (!safe_name(p->repname) || (p->tmp_output != 1 && !safe_name(p->user)))
+        return set_errmsg(p, INVALID_DOCUMENT_PATH);
+    const std::string key = chart_output_key(p);
+    if (!output_folder_inside(p, key)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
+    // The lock before any file of the run, the script included: two runs of one name never
+    // share a private folder, a script or a log. A presentation's members run under its lock.
+    const bool joined = p->stage && p->stage->enclosing();
+    if (!joined && p->output_lock.acquire(p->dochome + "/drovenix/tmp/.locks", key) != 0 && errno == EWOULDBLOCK)
+        return set_errmsg(p, "Error: the output " + p->repname +
+                                 " is being written by another run; it was not replaced, try again later\n");
+    const std::string folder = chart_image_folder(p);
+    if (folder.empty()) return -2;
+    path = folder + "/" + p->repname + ".sh";
+    // It holds the login's environment: its owner's only.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -2;
+    ::close(fd);
+    return 0;
+}
+
+std::string chart_output_key(const INPUT* p) { return final_output_base(p, 0); }
 
 std::string chart_output_base(const INPUT* p, int member) {
     const std::string base = final_output_base(p, member);

@@ -117,17 +117,22 @@ int prepare_image_data(INPUT* p, int member) {
 int prepare_image_data(INPUT* p) { return prepare_image_data(p, 0); }
 
 int gen_image_chart(INPUT* p, File& script, std::string_view folder, std::string_view name) {
+    // The chart engine logs into the run's private folder; the log is kept beside the chart.
+    const std::string log = chart_log_path(p);
+    const std::string kept_log = chart_kept_log_path(p);
     // The pictures are drawn in a private folder; the chart pages the run holds back wait for
-    // them. Whatever happens below, neither outlives this run unless it is committed.
+    // them. Whatever happens below, neither outlives this run unless it is committed. A
+    // presentation's set stays the presentation's to commit.
     const std::unique_ptr<OutputStage> drawn = take_picture_stage();
-    std::unique_ptr<OutputStage> held = std::move(p->stage);
+    std::unique_ptr<OutputStage> held;
+    if (p->stage && !p->stage->enclosing()) held = std::move(p->stage);
+    OutputStage* into = held ? held.get() : p->stage ? p->stage.get() : drawn.get();
     const auto drawn_at = [&](const std::string& picture) { return drawn ? drawn->path_for(picture) : picture; };
     const std::string path = std::string(folder) + "/" + std::string(name);
     if (script.close() != 0) {
         std::remove(path.c_str());
         return engine_error(p, "SQ0796", msg_args("the image script could not be written"));
     }
-    const std::string log = chart_log_path(p);
     const std::vector<std::string> pictures = take_expected_pictures();
     if (p->gen_image == 0) {
         // The chart ran as an applet chart (a fourth axis makes one): its page is written and
@@ -139,36 +144,48 @@ int gen_image_chart(INPUT* p, File& script, std::string_view folder, std::string
     const int status = run_script(path, "/dev/null");
     // The script holds the login's environment; it is not kept once it has run.
     std::remove(path.c_str());
+    // Without a picture the log alone takes its place: it says why none came.
+    const auto failed = [&](const std::string& reason) {
+        if (log != kept_log && std::rename(log.c_str(), kept_log.c_str()) != 0 && errno == ENOENT)
+            std::remove(kept_log.c_str());
+        return engine_error(p, "SQ0796", msg_args(reason));
+    };
     std::ifstream in(log, std::ios::binary);
     if (!in) {
         // A chart engine that was killed before it wrote a word says so.
         const std::string failure = generator_failure("chart engine", status);
-        if (!failure.empty()) return engine_error(p, "SQ0796", msg_args(failure));
+        if (!failure.empty()) return failed(failure);
+        std::remove(kept_log.c_str());
         return engine_error(p, "SQ0790");
     }
     std::string first;
     std::getline(in, first);
+    in.close();
     if (first.size() > LOG_LINE_MAX) first.resize(LOG_LINE_MAX);
     remove_white(first);
-    if (first.find("error") != std::string::npos || first.find("java.") != std::string::npos)
-        return engine_error(p, "SQ0796", msg_args(first));
+    if (first.find("error") != std::string::npos || first.find("java.") != std::string::npos) return failed(first);
     // The log is not all: the engine's exit status, and a whole picture for every chart.
     if (const std::string failure = generator_failure("chart engine", status); !failure.empty())
-        return engine_error(p, "SQ0796", msg_args(failure));
+        return failed(failure);
     for (const std::string& picture : pictures)
         if (!generated_file_complete(drawn_at(picture), GeneratedKind::gif))
-            return engine_error(p, "SQ0796", msg_args("the chart engine left no image " + picture));
-    // The pictures take their names with the pages that show them, the pages last.
-    OutputStage* into = held ? held.get() : drawn.get();
+            return failed("the chart engine left no image " + picture);
+    // The pictures and the log take their names with the pages that show them, the pages last.
     if (into != nullptr && into != drawn.get()) {
         for (const std::string& picture : pictures) {
             const std::string target = into->path_for(picture);
             if (target.empty() || std::rename(drawn_at(picture).c_str(), target.c_str()) != 0)
-                return engine_error(p, "SQ0796", msg_args("the image " + picture + " could not be kept"));
+                return failed("the image " + picture + " could not be kept");
         }
     }
+    if (into != nullptr && log != kept_log) {
+        const std::string target = into->path_for(kept_log);
+        if (target.empty() || (target != log && std::rename(log.c_str(), target.c_str()) != 0))
+            return failed("the chart log could not be kept");
+    }
+    if (into == nullptr || (p->stage && into == p->stage.get())) return 0;
     errno = 0;
-    if (into != nullptr && into->commit() != 0) {
+    if (into->commit() != 0) {
         if (errno == 0) errno = EIO;
         check_error(p);
         return -1;

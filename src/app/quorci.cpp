@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "analysis/chart.h"
 #include "command/command_services.h"
 #include "core/audit.h"
 #include "core/codes.h"
@@ -107,11 +108,6 @@ int refuse_output_name(INPUT* pinput, std::string_view name) {
     return -1;
 }
 
-std::string image_script_path(INPUT* p) {
-    if (p->tmp_output == 0) return p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname + ".sh";
-    return p->dochome + "/drovenix/tmp/" + p->repname + ".sh";
-}
-
 struct Run {
     INPUT& in;
     std::string login;
@@ -121,22 +117,25 @@ struct Run {
     bool job_failed = false;  // the run ended "Schedule job ran unsuccessfully"
 };
 
-// Opens the image chart's script (in the owner's chart folder, or tmp) and splits its path
-// into folder and name; each failure has its own message. false after the error reply.
+// Opens the image chart's script (in the run's private folder beside the chart, once the
+// chart's lock is held) and splits its path into folder and name; each failure has its own
+// message. false after the error reply.
 bool open_image_script(INPUT* p, const char* open_failed, std::string_view open_where, const char* split_failed,
                        std::string& folder, std::string& name) {
     if (p->tmp_output == 0 && !safe_name(p->user)) {
         refuse_name(p, "the document-tree owner", p->user);
         return false;
     }
-    std::string path = image_script_path(p);
-    if (p->image_script.open(path, "w") != 0) {
+    std::string path;
+    int placed = chart_script_path(p, path);
+    if (placed == -2) {
         // A new user's chart folder may not exist yet: make the document tree and try again.
         create_dir(p);
-        p->image_script.open(path, "w");
+        placed = chart_script_path(p, path);
     }
+    if (placed == 0) p->image_script.open(path, "w");
     if (!p->image_script) {
-        set_error_msg(p, open_failed);
+        if (placed != -1) set_error_msg(p, open_failed);
         output_error_msg(p, open_where);
         return false;
     }

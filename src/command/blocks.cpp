@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/chart.h"
 #include "command/cmdlog.h"
 #include "command/command.h"
 #include "command/command_services.h"
@@ -119,15 +120,15 @@ Image open_image_script(CommandCall& c, bool create_tree, std::string& folder, s
     INPUT* p = c.p;
     std::string path;
     bool names_ok = safe_name(p->repname) && (p->tmp_output == 1 || safe_name(p->user));
-    if (p->tmp_output == 1) path = p->dochome + "/drovenix/tmp/" + p->repname + ".sh";
-    else path = p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname + ".sh";
-    if (names_ok) p->image_script.open(path, "w");
-    if (names_ok && !p->image_script && create_tree) {
+    // In the run's private folder beside the chart, once the chart's lock is held.
+    int placed = names_ok ? chart_script_path(p, path) : -2;
+    if (placed == -2 && names_ok && create_tree) {
         if (svc().create_dir(p) < 0) return Image::tree_failed;
-        p->image_script.open(path, "w");
+        placed = chart_script_path(p, path);
     }
+    if (placed == 0) p->image_script.open(path, "w");
     if (!p->image_script) {
-        set_error_msg(p, "SQ0365");
+        if (placed != -1) set_error_msg(p, "SQ0365");
         out_error_msg(p);
         return Image::failed;
     }

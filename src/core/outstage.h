@@ -56,6 +56,10 @@ public:
     // Removes the staging folders and forgets the announcements.
     void discard() noexcept;
     bool empty() const noexcept { return folders_.empty(); }
+    // A set that an enclosing run owns (a presentation): the runs of its members write into it
+    // and leave the lock, the commit and the discard to that run.
+    void set_enclosing() noexcept { enclosing_ = true; }
+    bool enclosing() const noexcept { return enclosing_; }
 
     using NameSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
@@ -76,6 +80,7 @@ private:
     std::vector<Folder> folders_;
     std::vector<std::string> held_;
     std::vector<std::function<void()>> after_;
+    bool enclosing_ = false;
 };
 
 struct INPUT;

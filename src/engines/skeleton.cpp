@@ -121,20 +121,24 @@ int EngineFrame::begin() {
             restore_name();
             return set_errmsg(p, INVALID_DOCUMENT_PATH);
         }
+        // A member of a presentation writes into the presentation's set, under its lock: a lock
+        // of its own would give up the presentation's.
+        const bool joined = p->stage && p->stage->enclosing();
         // Only a lock held by another run stops this one; a tree whose lock folder cannot be
         // made runs unserialised rather than not at all.
-        if (p->output_lock.acquire(p->dochome + "/drovenix/tmp/.locks", base) != 0 && errno == EWOULDBLOCK) {
+        if (!joined && p->output_lock.acquire(p->dochome + "/drovenix/tmp/.locks", base) != 0 &&
+            errno == EWOULDBLOCK) {
             restore_name();
             return set_errmsg(p, "Error: the output " + p->repname + " is being written by another run; it was not "
                                  "replaced, try again later\n");
         }
-        p->stage = std::make_unique<OutputStage>(p->repname);
+        if (!joined) p->stage = std::make_unique<OutputStage>(p->repname);
     }
     pages = std::make_unique<PageSet>(p, base, member, saved_name);
     if (pages->open_first() != 0 || (p->compound != 1 && open_csvfile(p) != 0)) {
         pages.reset();
         restore_name();
-        p->stage.reset();
+        drop_stage();
         return -1;
     }
     if (p->rowpages <= 0) p->rowpages = DEFAULT_ROWPAGES;
@@ -401,11 +405,11 @@ int EngineFrame::finish_ok() {
     // A CSV twin cut short (a full disk) fails the run: nothing was announced yet, and the
     // previous outputs stay.
     if (close_csvfile(p) != 0) {
-        p->stage.reset();
+        drop_stage();
         p->error = 1;
         return -1;
     }
-    if (p->stage) {
+    if (p->stage && !p->stage->enclosing()) {
         // The page set's files are closed; the CSV twin too.
         pages.reset();
         errno = 0;
@@ -419,6 +423,11 @@ int EngineFrame::finish_ok() {
         }
     }
     return 0;
+}
+
+void EngineFrame::drop_stage() {
+    // An enclosing presentation's set is the presentation's to discard.
+    if (p->stage && !p->stage->enclosing()) p->stage.reset();
 }
 
 int EngineFrame::close_outputs() {
@@ -435,7 +444,7 @@ int EngineFrame::general_exit() {
     audited_ = true;
     close_outputs();
     close_csvfile(p);
-    p->stage.reset();
+    drop_stage();
     p->error = 1;
     return -1;
 }
@@ -445,7 +454,7 @@ int EngineFrame::database_exit() {
     if (!audited_) audit_info(p, 1, AUDIT_REPORT_ERROR, rows, start);
     audited_ = true;
     close_outputs();
-    p->stage.reset();
+    drop_stage();
     if (p->compound != 1) {
         close_csvfile(p);
         sql_error(p);

@@ -253,6 +253,8 @@ public:
 private:
     void restore_name();
     void release_published();
+    // Discards the run's staged outputs, unless they belong to an enclosing presentation.
+    void drop_stage();
     int close_outputs();
 
     std::vector<std::string> csv_values_;  // formatted values, reused from row to row

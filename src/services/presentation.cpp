@@ -3,18 +3,22 @@
 // compound page, or a frame list page, a frameset page and one output per member.
 #include "services/presentation.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "analysis/chart.h"
 #include "analysis/image.h"
 #include "core/codes.h"
 #include "core/cookie.h"
 #include "core/creatdir.h"
 #include "core/filepath.h"
 #include "core/file.h"
+#include "core/files.h"
+#include "core/outstage.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/strclean.h"
@@ -56,13 +60,45 @@ std::string output_path(INPUT* p, std::string_view file) {
     return p->dochome + "/drovenix/user/" + p->user + "/html/" + std::string(file);
 }
 
-// Opens a page of the presentation, making the user's folders once when they are missing.
+// Opens a page of the presentation in its set, making the user's folders once when they are
+// missing.
 int open_page(INPUT* p, File& page, const std::string& path, std::string_view failure_id) {
     const std::size_t buffer = static_cast<std::size_t>(std::max(p->buffer_cache_size, 0));
-    if (!output_folder_inside(p, path) ||
-        (page.open(path, "w", buffer) != 0 && (create_dir(p), page.open(path, "w", buffer) != 0)))
+    const auto opened = [&] {
+        const std::string where = staged_output_path(p, path);
+        return !where.empty() && page.open(where, "w", buffer) == 0;
+    };
+    if (!output_folder_inside(p, path) || (!opened() && (create_dir(p), !opened())))
         return set_error_msg(p, failure_id);
     return 0;
+}
+
+// The presentation's page and every member's files are one set under the presentation's lock
+// (its members take none of their own): they take their places together when the whole
+// presentation ends well, and a failed or killed one leaves the previous presentation as it
+// was. Starts the set as the run's stage. 0, or -1 with the message in errmsg.
+int begin_set(INPUT* p) {
+    const std::string base = output_path(p, p->repname);
+    if (!output_folder_inside(p, base)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
+    // Only a lock held by another run stops this one, as for the engines.
+    if (p->output_lock.acquire(p->dochome + "/drovenix/tmp/.locks", base) != 0 && errno == EWOULDBLOCK)
+        return set_errmsg(p, "Error: the output " + p->repname +
+                                 " is being written by another run; it was not replaced, try again later\n");
+    p->stage = std::make_unique<OutputStage>(p->repname);
+    p->stage->set_enclosing();
+    return 0;
+}
+
+// Moves the set into place and prints the announcement held with it. 0, or -1 with the
+// message in errmsg (the previous presentation stays).
+int commit_set(INPUT* p) {
+    const std::unique_ptr<OutputStage> set = std::move(p->stage);
+    errno = 0;
+    if (set->commit() == 0) return 0;
+    if (errno == 0) errno = EIO;
+    check_error(p);
+    p->error = 1;
+    return -1;
 }
 
 // The members' folder of a batch run: "<...>/drovenix/user/<owner>/rpt" taken from the
@@ -92,9 +128,19 @@ struct Build {
     std::string image_folder, image_name;
     // A form member's failure lets the later members run; the presentation still fails.
     std::string form_failure;
+    // The presentation's set (p->stage until the commit).
+    OutputStage* set = nullptr;
 
     ~Build() {
         if (script_open) p->image_script.close();
+        // Not committed: the set goes, the previous presentation stays.
+        if (set != nullptr && p->stage.get() == set) p->stage.reset();
+    }
+
+    int begin() {
+        if (begin_set(p) < 0) return -1;
+        set = p->stage.get();
+        return 0;
     }
 
     // A member name without "/" lies in the presentation's folder. A folder in the users'
@@ -111,11 +157,12 @@ struct Build {
     // The folder the parameter readers join with a bare name; none for a name with "/".
     std::string folder_for(std::string_view name) const { return has(name, "/") ? std::string() : folder; }
 
-    // Opens the image script on the first image member. 0, or -1 with the message id's text.
+    // Opens the image script on the first image member, in the private folder the pictures
+    // are drawn in. 0, or -1 with the message id's text.
     int open_image_script(std::string_view open_id, std::string_view split_id) {
         if (script_open) return 0;
-        const std::string path = presentation_script_path(page_path);
-        if (p->image_script.open(path, "w") != 0) return set_error_msg(p, open_id);
+        std::string path;
+        if (chart_script_path(p, path) != 0 || p->image_script.open(path, "w") != 0) return set_error_msg(p, open_id);
         script_open = true;
         if (extract_file(path, image_folder, image_name) != 0) return set_error_msg(p, split_id);
         set_java_path(p->image_script.get(), image_folder, p->language);
@@ -193,6 +240,7 @@ struct Build {
         int rc = run_member(entry, index);
         p->repname = repname;
         if (rc >= 0 && p->error) rc = -1;  // a member that stopped with a printed failure
+        if (p->stage.get() != set) rc = -1;  // a member that gave up the set failed
         if (rc < 0) {
             p->error = 1;
             if (p->errmsg.empty()) set_errmsg(p, "Error: the presentation member " + entry + " failed\n");
@@ -258,14 +306,6 @@ int presentation_from_interpreter(INPUT* p, std::string_view params, char** memb
 }
 
 }  // namespace
-
-std::string presentation_script_path(std::string_view page) {
-    std::string path(page);
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
-    return path + ".sh";
-}
 
 std::string member_file_name(std::string_view entry) {
     std::string t = trimmed(entry);
@@ -427,7 +467,7 @@ int process_compound(INPUT* p, char** members, int member_count, std::string_vie
     Build b{p, readers, std::string(folder), std::string(login), false};
     b.page_path = output_path(p, p->repname + ".html");
     File page;
-    if (open_page(p, page, b.page_path, "SQ0292") < 0) return -1;
+    if (b.begin() < 0 || open_page(p, page, b.page_path, "SQ0292") < 0) return -1;
     p->compound = 1;
     p->frame = 0;
     p->compound_out = page.get();
@@ -479,7 +519,7 @@ int process_compound(INPUT* p, char** members, int member_count, std::string_vie
     if (!b.form_failure.empty()) return set_errmsg(p, b.form_failure);
     if (p->error) return -1;
     announce(p);
-    return 0;
+    return commit_set(p);
 }
 
 int process_frame(INPUT* p, std::string_view folder, std::string_view login, const MemberReaders& readers) {
@@ -492,6 +532,13 @@ int process_frame(INPUT* p, std::string_view folder, std::string_view login, con
     const std::string rdesc = p->rdesc, rfolderid = p->rfolderid, title = p->template_;
     Build b{p, readers, std::string(folder), std::string(login), true};
     b.page_path = output_path(p, p->repname + "__list.htm");
+    if (b.begin() < 0) return -1;
+    // The frameset page is the entry of the set: named first, it is the last to take its place.
+    const std::string frameset = output_path(p, p->repname + ".html");
+    if (output_folder_inside(p, frameset) && staged_output_path(p, frameset).empty()) {
+        create_dir(p);
+        staged_output_path(p, frameset);
+    }
     File list;
     if (open_page(p, list, b.page_path, "SQ0286") < 0) return -1;
     p->frame = 1;
@@ -529,7 +576,7 @@ int process_frame(INPUT* p, std::string_view folder, std::string_view login, con
     }
     if (!b.form_failure.empty()) return set_errmsg(p, b.form_failure);
     announce(p);
-    return 0;
+    return commit_set(p);
 }
 
 int build_top_frame_page(INPUT* p, std::string_view title_template) {

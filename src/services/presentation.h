@@ -51,10 +51,6 @@ int build_top_frame_page(INPUT* pinput, std::string_view title_template);
 // the presentation file at path. 0, or -1 with the message in errmsg.
 int buildCMRParamList(INPUT* pinput, std::string_view path, std::string_view params, std::string& out);
 
-// The image script of a presentation: the page's path with its file extension replaced by
-// ".sh" (a "." in a folder name never moves it).
-std::string presentation_script_path(std::string_view page);
-
 // Merging of run values, shared by the readers above (exposed for tests).
 // The file name of a member entry: its trimmed text before the first blank.
 std::string member_file_name(std::string_view entry);

@@ -147,11 +147,12 @@ TEST(ChartData, ImageChartFilesAndArguments) {
     ASSERT_EQ(r.rc, 0) << in.errmsg;
     EXPECT_EQ(r.page, "");
     const std::string chart = (dir.root / "drovenix/user/demo/chart/").string();
-    // The chart engine's input files lie in the run's private folder beside the chart folder.
+    // The chart engine's input files and its log lie in the run's private folder beside the
+    // chart folder.
     const std::string work = chart_image_folder(&in) + "/";
     EXPECT_EQ(work.rfind(chart + ".img.gif.part-", 0), 0u) << work;
     EXPECT_EQ(args, "'@" + work + "img__0_M.dat' '@" + work + "img__0_Region.dat' - - '@" + work +
-                        "img__0.dat' '2,1' - '0,1,2' '400' '300' >'" + chart + "img.log' 2>&1\n");
+                        "img__0.dat' '2,1' - '0,1,2' '400' '300' >'" + work + "img.log' 2>&1\n");
     EXPECT_EQ(slurp(work + "img__0_Region.dat"), "Region;A;B");
     EXPECT_EQ(slurp(work + "img__0_M.dat"), "M;Amount");
     EXPECT_EQ(slurp(work + "img__0.dat"), "1;2");

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -395,12 +396,12 @@ TEST(EntryDispatch, BatchRuns) {
         {"image chart of a chart definition without its folder: the tree is made",
          {"@login", "img=mkt/x.cht", "pic", "1"},
          0, 0, 0,
-         {"oci_connect(scott/tiger)", "parse_img(mkt/x.cht)", "gen_image_chart({H}/drovenix/user/mkt/chart, pic.sh)"},
+         {"oci_connect(scott/tiger)", "parse_img(mkt/x.cht)", "gen_image_chart({H}/drovenix/user/mkt/chart/{P}, pic.sh)"},
          "\nSchedule job ran successfully\n"},
         {"image chart of a chart definition",
          {"@login", "img=mkt/x.cht", "pic", "3"},
          0, 0, 0,
-         {"oci_connect(scott/tiger)", "parse_img(mkt/x.cht)", "gen_image_chart({H}/drovenix/tmp, pic.sh)"},
+         {"oci_connect(scott/tiger)", "parse_img(mkt/x.cht)", "gen_image_chart({H}/drovenix/tmp/{P}, pic.sh)"},
          "Schedule job ran successfully\n"},
         {"image chart reader failure",
          {"@login", "img=mkt/x.cht", "pic", "3"},
@@ -410,8 +411,8 @@ TEST(EntryDispatch, BatchRuns) {
         {"image chart of a parameterised chart",
          {"@login", "img=mkt/c.car;a=1", "pic", "4"},
          0, 0, 0,
-         {"oci_connect(scott/tiger)", "save_parameter(img=mkt/c.car;a=1)", "set_java_path({H}/drovenix/tmp)",
-          "parse_car_img(img=mkt/c.car|a=1)", "gen_image_chart({H}/drovenix/tmp, pic.sh)"},
+         {"oci_connect(scott/tiger)", "save_parameter(img=mkt/c.car;a=1)", "set_java_path({H}/drovenix/tmp/{P})",
+          "parse_car_img(img=mkt/c.car|a=1)", "gen_image_chart({H}/drovenix/tmp/{P}, pic.sh)"},
          "Schedule job ran successfully\n"},
     };
     for (const auto& c : cases) {
@@ -439,6 +440,9 @@ TEST(EntryDispatch, BatchRuns) {
                 call.replace(at, 3, home.path());
             expected.push_back(call);
         }
+        // {P}: the image chart's private folder beside its output, which has a random name.
+        static const std::regex private_folder(R"(/\.pic\.gif\.part-[A-Za-z0-9]{6})");
+        for (std::string& call : rec.calls) call = std::regex_replace(call, private_folder, "/{P}");
         EXPECT_EQ(rec.calls, expected);
         EXPECT_EQ(out, c.out);
     }

@@ -97,21 +97,6 @@ TEST(PresentationMerge, RunValuesChangeParametersNeverFiles) {
     }
 }
 
-TEST(PresentationMerge, ImageScriptBesideThePage) {
-    struct Case {
-        const char* page;
-        const char* script;
-    } cases[] = {
-        {"/srv/web.root/drovenix/user/demo/html/board.html", "/srv/web.root/drovenix/user/demo/html/board.sh"},
-        {"/srv/home/drovenix/user/j.doe/html/board__list.htm", "/srv/home/drovenix/user/j.doe/html/board__list.sh"},
-        {"/srv/a.b/drovenix/tmp/noext", "/srv/a.b/drovenix/tmp/noext.sh"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.page);
-        EXPECT_EQ(presentation_script_path(c.page), c.script);
-    }
-}
-
 TEST(PresentationMerge, ScheduledParameterRunForm) {
     const fs::path dir = fs::temp_directory_path() / ("quorcmr-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -288,14 +273,12 @@ TEST(PresentationRuns, FailuresAreTheOutcome) {
         const char* name;
         const char* definition;
         const char* message;
-        bool page;  // the compound page was started (and closed)
     } cases[] = {
-        {"a failing member stops the page", "demo/rpt/broken.cmr;", "NOSUCHCOLUMN", true},
-        {"a missing member", "demo/rpt/missing.cmr;", "nosuch.rpt", true},
-        {"an empty frame list", "demo/rpt/nolist.cmr;", "Error: QUOR-0215: Frame report must have at least one", false},
-        {"more rows than a presentation holds", "demo/rpt/rows.cmr;", "Error: QUOR-0188: Can't handle more than 30 row",
-         false},
-        {"a presentation that does not exist", "demo/rpt/nosuch.cmr;", "nosuch.cmr", false},
+        {"a failing member stops the page", "demo/rpt/broken.cmr;", "NOSUCHCOLUMN"},
+        {"a missing member", "demo/rpt/missing.cmr;", "nosuch.rpt"},
+        {"an empty frame list", "demo/rpt/nolist.cmr;", "Error: QUOR-0215: Frame report must have at least one"},
+        {"more rows than a presentation holds", "demo/rpt/rows.cmr;", "Error: QUOR-0188: Can't handle more than 30 row"},
+        {"a presentation that does not exist", "demo/rpt/nosuch.cmr;", "nosuch.cmr"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,21 +288,20 @@ TEST(PresentationRuns, FailuresAreTheOutcome) {
         EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
         EXPECT_TRUE(r.out.ends_with("Schedule job ran unsuccessfully\n")) << r.out;
         EXPECT_EQ(count(r.out, c.message), 1) << r.out;
-        EXPECT_EQ(fs::exists(h.path(HTML + "failed.html")), c.page);
-        if (c.page) {
-            EXPECT_TRUE(h.read(HTML + "failed.html").starts_with("<HTML>\n"));
-        }
+        // A failed presentation writes nothing: neither its page nor a member's.
+        std::set<std::string> files;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(h.path(HTML), ec)) files.insert(e.path().filename().string());
+        EXPECT_EQ(files, std::set<std::string>{});
     }
 
-    // A frameset page that cannot be written fails the presentation, its list page finished.
+    // A frameset page that cannot take its place fails the presentation, which announces nothing.
     h.write(rpt + "frame.cmr", "framepar-start\nframelist=depts.rpt\nframepar-end\n");
     fs::remove_all(h.path(HTML));
     fs::create_directories(h.path(HTML + "failedf.html"));
     const auto r = h.batch("demo/rpt/frame.cmr;", "failedf");
-    EXPECT_EQ(r.out, "Connected\nError: QUOR-0285: Can't create html file(parsePresentationPar)\n"
+    EXPECT_EQ(r.out, "Connected\nError: QUOR-0831: System error: Is a directory(parsePresentationPar)\n"
                      "Schedule job ran unsuccessfully\n");
-    EXPECT_TRUE(h.read(HTML + "failedf__list.htm").ends_with("</HTML>\n"));
-    EXPECT_TRUE(fs::exists(h.path(HTML + "failedf__0.htm")));
 }
 
 TEST(PresentationRuns, InterpreterBlocks) {
