@@ -1,8 +1,8 @@
-// Generator, chart and cube outputs (and the report engines' pages beside them) when something
-// goes wrong: a generator killed or leaving a file cut short, a full disk, a read-only output
-// folder. The run fails, announces nothing,
-// leaves the previous good output byte for byte and no temporary behind. And runs of two
-// chart definitions at once to one output name never mix their files.
+// Generator, chart and cube outputs (and the report engines' pages and presentations beside
+// them) when something goes wrong: a generator killed or leaving a file cut short, a full disk,
+// a read-only output folder, the run ended by a signal. The run fails, announces nothing,
+// leaves the previous good output byte for byte and no temporary behind. And runs of one
+// chart name at once never mix their files.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -52,7 +53,7 @@ std::vector<std::string> temporaries(const SmallHome& h) {
     for (const auto& e : fs::recursive_directory_iterator(h.path("drovenix"))) {
         const std::string name = e.path().filename().string();
         if (name.find(".part") != std::string::npos || name.rfind("quorsh.", 0) == 0 ||
-            name.rfind(".replaced-", 0) == 0)
+            name.rfind(".replaced-", 0) == 0 || name.ends_with(".sh"))
             out.push_back(fs::relative(e.path(), h.path("")).string());
     }
     return out;
@@ -127,13 +128,15 @@ private:
     bool mounted_ = false;
 };
 
-// JAVAPATH for the tests: the launcher, or on request a generator that is killed, or one that
-// leaves its file cut short and says it succeeded.
+// JAVAPATH for the tests: the launcher, or on request a generator that is killed, one that
+// leaves its file cut short and says it succeeded, or one that makes the file QUOR_TEST_MARK
+// and waits until it is gone.
 void fault_launcher(const SmallHome& h) {
     const std::string wrapper = (h.base() / "fakejava").string();
     std::ofstream(wrapper) << "#!/bin/sh\n"
                               "case \"$QUOR_TEST_FAULT\" in\n"
                               "killed) kill -KILL $$ ;;\n"
+                              "waits) : >\"$QUOR_TEST_MARK\"; while [ -e \"$QUOR_TEST_MARK\" ]; do sleep 0.05; done; exit 1 ;;\n"
                               "cut)\n"
                               "  case \"$*\" in\n"
                               "  *RenderMgr*) eval \"out=\\${$(($# - 1))}\"; printf '%%PDF-1.4\\n1 0 obj\\n' >\"$out\" ;;\n"
@@ -159,7 +162,27 @@ struct Kind {
     std::string log;         // a diagnostic log at a public name, not an output
     std::uintmax_t spare;    // bytes a full disk leaves
     bool generator;
+    bool presentation = false;  // also ended by a signal while a member runs
 };
+
+// Runs the request until its generator waits, ends the engine with SIGTERM there and lets the
+// generator go. The engine's standard output and exit status.
+Result terminated_run(const SmallHome& h, const std::string& request) {
+    const fs::path mark = h.base() / "generator-waits";
+    ::setenv("QUOR_TEST_FAULT", "waits", 1);
+    ::setenv("QUOR_TEST_MARK", mark.c_str(), 1);
+    const pid_t pid = start_engine(h, {h.home(), h.coded_login(), request, "out", "1"}, h.base() / "out",
+                                   h.base() / "err");
+    ::unsetenv("QUOR_TEST_FAULT");
+    ::unsetenv("QUOR_TEST_MARK");
+    Result r;
+    for (int i = 0; i < 1200 && !fs::exists(mark); ++i) ::usleep(50000);
+    if (fs::exists(mark)) ::kill(pid, SIGTERM);
+    r.status = wait_status(pid);
+    fs::remove(mark);
+    r.out = read_file(h.base() / "out");
+    return r;
+}
 
 }  // namespace
 
@@ -188,8 +211,16 @@ TEST(GeneratorFaults, FailedRunsKeepThePreviousOutput) {
         {"cross-tab", "xtab.ctb", "cross-start\nstartqry=select deptno, job, sum(sal) from emp group by deptno, job\n"
                                   "axis1=Dept\naxis3=Job\naxis2=x;Salary\nmeasumm=1|1\ncross-end\n",
          "xtab.ctb", {USER + "crosstab"}, "", 0, false},
+        // A report and an image chart: the picture's faults are a member's, and the report's
+        // page is written before them.
+        {"compound presentation", "comp.cmr", "cmr-start\nhorizontal=names.rpt;img=member.cht\ncmr-end\n",
+         "demo/rpt/comp.cmr;", {USER + "html"}, USER + "html/out.log", 0, true, true},
+        {"frame presentation", "frame.cmr", "framepar-start\nframelist=names.rpt;img=member.cht\nframepar-end\n",
+         "demo/rpt/frame.cmr;", {USER + "html"}, USER + "html/out.log", 0, true, true},
     };
-    const char* faults[] = {"killed", "cut", "full", "read-only"};
+    h.write(USER + "rpt/names.rpt", "report-start\nstartqry=select ename, sal from emp order by ename\nreport-end\n");
+    h.write(USER + "rpt/member.cht", chart);
+    const char* faults[] = {"killed", "cut", "full", "read-only", "terminated"};
     for (const Kind& k : kinds) {
         SCOPED_TRACE(k.name);
         for (const std::string& f : k.folders) fs::remove_all(h.path(f));
@@ -202,11 +233,13 @@ TEST(GeneratorFaults, FailedRunsKeepThePreviousOutput) {
         for (const char* fault : faults) {
             const std::string f = fault;
             if (!k.generator && (f == "killed" || f == "cut")) continue;
+            if (!k.presentation && f == "terminated") continue;
             SCOPED_TRACE(fault);
             if (f == "full") disks.fill(k.spare, h);
             if (f == "read-only") disks.read_only();
-            const Result r = h.run({h.home(), h.coded_login(), k.request, "out", "1"}, "",
-                                   {{"QUOR_TEST_FAULT", f}});
+            const Result r = f == "terminated" ? terminated_run(h, k.request)
+                                               : h.run({h.home(), h.coded_login(), k.request, "out", "1"}, "",
+                                                       {{"QUOR_TEST_FAULT", f}});
             h.shell_prefix.clear();
             disks.restore();
             EXPECT_NE(r.status, 0) << r.out;
@@ -278,6 +311,41 @@ TEST(GeneratorFaults, ConcurrentChartsOfOneName) {
     const std::string data = which == 0 ? "same.dat" : "same.rdb";
     EXPECT_EQ(left[data], alone[which][data]);
     EXPECT_EQ(temporaries(h), std::vector<std::string>{});
+}
+
+// Image runs of one chart name at once wait for each other: each succeeds and announces the
+// picture, and the chart left is one run's whole chart, with no script anywhere.
+TEST(GeneratorFaults, ConcurrentImageChartsOfOneName) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    const fs::path folder = h.path(USER + "chart");
+    h.write(USER + "rpt/pic.cht", "chart2d-start\nstartqry=select job, sum(sal) from emp group by job order by job\n"
+                                  "axis1=JOB\naxis2=Measure;Pay\nchart-end\n");
+    const Result alone = h.batch("img=demo/rpt/pic.cht", "same");
+    ASSERT_TRUE(alone.out.ends_with(OK)) << alone.out << alone.err;
+    ASSERT_NE(alone.out.find("htmlfile="), std::string::npos) << alone.out;
+    const std::string picture = read_file(folder / "same.gif");
+    const std::string page = dateless(read_file(folder / "same.html"));
+    for (const int runs : {2, 8}) {
+        SCOPED_TRACE(runs);
+        fs::remove_all(folder);
+        std::vector<pid_t> started;
+        for (int i = 0; i < runs; ++i)
+            started.push_back(start_engine(h, {h.home(), h.coded_login(), "img=demo/rpt/pic.cht", "same", "1"},
+                                           h.base() / ("run" + std::to_string(i))));
+        for (int i = 0; i < runs; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(wait_status(started[static_cast<std::size_t>(i)]), 0);
+            EXPECT_EQ(read_file(h.base() / ("run" + std::to_string(i))), alone.out);
+        }
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"same.gif", "same.html", "same.log"}));
+        EXPECT_TRUE(read_file(folder / "same.gif") == picture);
+        EXPECT_EQ(dateless(read_file(folder / "same.html")), page);
+        EXPECT_EQ(temporaries(h), std::vector<std::string>{});
+    }
 }
 
 // The programs a run starts get its standard streams and nothing else of it: no definition file
