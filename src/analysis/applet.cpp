@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "core/doctree.h"
 #include "core/file.h"
 #include "core/files.h"
 #include "core/outstage.h"
@@ -275,8 +276,8 @@ int set_descriptor(std::FILE* stream, INPUT* pinput) {
         name.resize(dot);
     }
     if (const std::size_t user = name.find("user/"); user != std::string::npos)
-        a.line(stream, "<param name=" + kind + " value=\"/" + p->vembsql_home + "/drovenix/user/" + p->user +
-                           "/chart/" + name.substr(user + 5) + "\">");
+        a.line(stream, "<param name=" + kind + " value=\"" + web_user_folder(p->vembsql_home, p->user, OutputKind::Chart) +
+                           "/" + name.substr(user + 5) + "\">");
     else
         a.line(stream, "<param name=" + kind + " value=\"/" + p->vembsql_home + "/drovenix/chartemplate/" + name + "\">");
     return 0;
@@ -343,8 +344,7 @@ int fillChartSubvalue(INPUT* pinput, std::FILE* stream, int count) {
     // A run that stages its outputs wrote the file into its staging folder; read there, it is
     // removed before the run ends and never takes its name.
     const std::string path = staged_output_path(
-        p, p->tmp_output == 1 ? p->dochome + "/drovenix/tmp/" + p->repname + ".dat"
-                              : p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname + ".dat");
+        p, output_base(p, OutputKind::Chart) + ".dat");
     File in(path, "rb");
     if (!in) return 0;
     const Affix a(p);

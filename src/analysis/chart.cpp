@@ -21,6 +21,7 @@
 #include "core/cookie.h"
 #include "core/creatdir.h"
 #include "core/dbfun.h"
+#include "core/doctree.h"
 #include "core/file.h"
 #include "core/filepath.h"
 #include "core/files.h"
@@ -257,7 +258,7 @@ int ChartRun::open_page() {
     if (!output_folder_inside(p_, key)) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
     // A presentation's member writes into the presentation's set, under its lock.
     if (!(p_->stage && p_->stage->enclosing())) {
-        if (p_->output_lock.acquire(p_->dochome + "/drovenix/tmp/.locks", key) != 0 && errno == EWOULDBLOCK)
+        if (p_->output_lock.acquire(lock_folder(p_->dochome), key) != 0 && errno == EWOULDBLOCK)
             return set_errmsg(p_, "Error: the output " + p_->repname +
                                       " is being written by another run; it was not replaced, try again later\n");
         p_->stage = std::make_unique<OutputStage>(p_->repname);
@@ -276,14 +277,8 @@ int ChartRun::open_page() {
 
 int ChartRun::image_head() {
     const std::string& root = p_->dochome;
-    std::string picture;
-    if (p_->compound == 1)
-        picture = p_->tmp_output == 1 ? root + "/drovenix/tmp/" + p_->repname + "__" + std::to_string(index_)
-                                      : root + "/drovenix/user/" + p_->user + "/html/" + p_->repname + "__" +
-                                            std::to_string(index_);
-    else if (p_->tmp_output == 1) picture = root + "/drovenix/tmp/" + p_->repname;
-    else if (p_->frame == 1) picture = root + "/drovenix/user/" + p_->user + "/html/" + p_->repname;
-    else picture = root + "/drovenix/user/" + p_->user + "/chart/" + p_->repname;
+    std::string picture = run_folder(p_, root, member_kind(p_, OutputKind::Chart)) + "/" + p_->repname;
+    if (p_->compound == 1) picture += "__" + std::to_string(index_);
     picture += ".gif";
     add_expected_picture(picture);
     picture_ = picture;
@@ -321,10 +316,9 @@ int ChartRun::applet_head() {
         if (p_->iptunnel == 1) {
             write_chart_path(p_, page_, index_);
         } else {
-            const std::string alias = "/" + p_->doc_vembsql_home + "/drovenix/";
-            if (p_->tmp_output == 1) param("<param name=path value=\"" + alias + "tmp\">");
-            else if (p_->compound == 1) param("<param name=path value=\"" + alias + "user/" + p_->user + "/html\">");
-            else param("<param name=path value=\"" + alias + "user/" + p_->user + "/chart\">");
+            // A frame member's page names the chart folder here, as it always has.
+            const OutputKind kind = p_->compound == 1 ? OutputKind::Html : OutputKind::Chart;
+            param("<param name=path value=\"" + web_run_folder(p_, p_->doc_vembsql_home, kind) + "\">");
         }
     } else if (p_->iptunnel == 1) {
         write_chart_path(p_, page_, index_);
@@ -355,7 +349,7 @@ int ChartRun::combination_setup() {
     const std::string folder = image_ ? chart_image_folder(p_) : std::string();
     if (image_ && folder.empty()) return engine_error(p_, "SQ0323");
     const int opened = image_ ? first.open(folder + "/" + p_->repname + "__" + std::to_string(index_) + "_0.dat", "w+")
-                              : first.open_private(p_->dochome + "/drovenix/tmp/" + p_->repname + "__01.ca");
+                              : first.open_private(tmp_folder(p_->dochome) + "/" + p_->repname + "__01.ca");
     if (opened != 0) return engine_error(p_, "SQ0323");
     std::string label = after_last_dot(p_->axis1);
     // The label and its separator; the values follow it.
@@ -619,13 +613,9 @@ int ChartRun::run() {
         const bool mirror = !p_->pdochome.empty() && p_->dochome_set != 0;
         const std::string& root = p_->compound == 1 || mirror ? p_->dochome : p_->home;
         auto base_of = [&](const std::string& r) {
-            if (p_->compound == 1)
-                return p_->tmp_output == 1 ? r + "/drovenix/tmp/" + p_->repname + "__" + std::to_string(index_)
-                                           : r + "/drovenix/user/" + p_->user + "/html/" + p_->repname + "__" +
-                                                 std::to_string(index_);
-            if (p_->tmp_output == 1) return r + "/drovenix/tmp/" + p_->repname;
-            if (p_->frame == 1) return r + "/drovenix/user/" + p_->user + "/html/" + p_->repname;
-            return r + "/drovenix/user/" + p_->user + "/chart/" + p_->repname;
+            std::string base = run_folder(p_, r, member_kind(p_, OutputKind::Chart)) + "/" + p_->repname;
+            if (p_->compound == 1) base += "__" + std::to_string(index_);
+            return base;
         };
         base_ = base_of(root);
         if (mirror) mirror_base_ = base_of(p_->pdochome);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/doctree.h"
 #include "core/filepath.h"
 #include "core/files.h"
 #include "core/outfile.h"
@@ -44,10 +45,7 @@ std::string folder_of(const std::string& path) { return path.substr(0, path.rfin
 // The output base of an image chart as the page names its picture.
 std::string final_output_base(const INPUT* p, int member) {
     const bool presentation = p->compound == 1 || p->frame == 1;
-    std::string base;
-    if (p->tmp_output == 1) base = p->dochome + "/drovenix/tmp/" + p->repname;
-    else if (presentation) base = p->dochome + "/drovenix/user/" + p->user + "/html/" + p->repname;
-    else base = p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname;
+    std::string base = output_base(p, member_kind(p, OutputKind::Chart));
     if (presentation) base += "__" + std::to_string(member);
     return base;
 }
@@ -55,9 +53,7 @@ std::string final_output_base(const INPUT* p, int member) {
 }  // namespace
 
 std::string chart_data_folder(const INPUT* p) {
-    if (p->tmp_output == 1) return p->dochome + "/drovenix/tmp";
-    if (p->compound == 1 || p->frame == 1) return p->dochome + "/drovenix/user/" + p->user + "/html";
-    return p->dochome + "/drovenix/user/" + p->user + "/chart";
+    return run_folder(p, member_kind(p, OutputKind::Chart));
 }
 
 std::string chart_kept_log_path(const INPUT* p) {
@@ -84,7 +80,7 @@ int chart_script_path(INPUT* p, std::string& path) {
     // The lock before any file of the run, the script included: two runs of one name never
     // share a private folder, a script or a log. A presentation's members run under its lock.
     const bool joined = p->stage && p->stage->enclosing();
-    if (!joined && p->output_lock.acquire(p->dochome + "/drovenix/tmp/.locks", key) != 0 && errno == EWOULDBLOCK)
+    if (!joined && p->output_lock.acquire(lock_folder(p->dochome), key) != 0 && errno == EWOULDBLOCK)
         return set_errmsg(p, "Error: the output " + p->repname +
                                  " is being written by another run; it was not replaced, try again later\n");
     const std::string folder = chart_image_folder(p);

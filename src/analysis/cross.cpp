@@ -15,6 +15,7 @@
 #include "analysis/analysis.h"
 #include "analysis/crosssum.h"
 #include "analysis/dim.h"
+#include "core/doctree.h"
 #include "core/escape.h"
 #include "core/outstage.h"
 #include "core/audit.h"
@@ -91,7 +92,7 @@ class RowFile {
 public:
     ~RowFile() { remove(); }
     int open(INPUT* p) {
-        std::string path = p->dochome + "/drovenix/tmp/" + p->repname + ".XXXXXX.rdb";
+        std::string path = tmp_folder(p->dochome) + "/" + p->repname + ".XXXXXX.rdb";
         int fd = ::mkstemps(path.data(), 4);
         if (fd < 0) {
             create_dir(p);
@@ -203,7 +204,7 @@ int CrosstabRun::run(int dimensions) {
     // The pages of an n-tier cross-tab live in a folder named after the output.
     if (p_->ntiers == 1 && p_->tmp_output != 1) {
         if (!safe_name(p_->user) || !safe_name(p_->repname)) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
-        const std::string dir = p_->dochome + "/drovenix/user/" + p_->user + "/crosstab/" + p_->repname;
+        const std::string dir = user_folder(p_->dochome, p_->user, OutputKind::Crosstab) + "/" + p_->repname;
         // An existing folder is fine; a failure shows when the first page is opened.
         if (::mkdir(dir.c_str(), NTIER_FOLDER_MODE) != 0 && errno == ENOENT) {
             create_dir(p_);
@@ -274,9 +275,7 @@ int CrosstabRun::run(int dimensions) {
 int CrosstabRun::generator() {
     std::string root = p_->dochome;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
-    const std::string csv = p_->tmp_output == 1
-                                ? root + "/drovenix/tmp/" + p_->repname + ".csv"
-                                : root + "/drovenix/user/" + p_->user + "/crosstab/" + p_->repname + ".csv";
+    const std::string csv = run_folder(p_, root, OutputKind::Crosstab) + "/" + p_->repname + ".csv";
     p_->scratch_path = csv;
     p_->javareport = 1;
     std::string definition;

@@ -10,6 +10,7 @@
 #include "analysis/cross.h"
 #include "analysis/crosscond.h"
 #include "analysis/crosssum.h"
+#include "core/doctree.h"
 #include "core/outstage.h"
 #include "core/codes.h"
 #include "core/creatdir.h"
@@ -796,9 +797,7 @@ int XTabWriter::run() {
     }
 
     if (p_->out_type == OUT_XML) {
-        std::string path = p_->tmp_output == 1 ? p_->dochome + "/drovenix/tmp/" + p_->repname + ".xml"
-                                               : p_->dochome + "/drovenix/user/" + p_->user + "/crosstab/" +
-                                                     p_->repname + ".xml";
+        std::string path = output_base(p_, OutputKind::Crosstab) + ".xml";
         File xml;
         if (xml.open(staged_output_path(p_, path), "w", static_cast<std::size_t>(std::max(p_->buffer_cache_size, 0))) !=
             0)
@@ -838,11 +837,10 @@ int XTabWriter::run() {
         // Row-dimension values name pages and fill drill-up rows: ";" shown as itself.
         for (int d = 0; d < mo_.row_dims; ++d)
             for (std::string& v : mo_.values[static_cast<std::size_t>(d)]) replacesemibyfix(v);
-        const std::string user_dir = p_->dochome + "/drovenix/user/" + p_->user + "/";
-        if (p_->tmp_output == 1) base_ = p_->dochome + "/drovenix/tmp/" + p_->repname;
-        else if (p_->frame == 1 || p_->compound == 1) base_ = user_dir + "html/" + p_->repname;
-        else if (ntier_) base_ = user_dir + "crosstab/" + p_->repname + "/" + p_->repname;
-        else base_ = user_dir + "crosstab/" + p_->repname;
+        // An n-tier cross-tab of its own keeps its pages in a folder named after it.
+        const OutputKind kind = member_kind(p_, OutputKind::Crosstab);
+        const bool own_folder = ntier_ && p_->tmp_output != 1 && kind == OutputKind::Crosstab;
+        base_ = output_base(p_, kind, own_folder ? p_->repname + "/" + p_->repname : p_->repname);
         folder_ = base_.substr(0, base_.rfind('/') + 1);
         const auto slots = static_cast<std::size_t>(info_.levels) + 1;
         streams_.assign(slots, nullptr);

@@ -20,6 +20,7 @@
 #include "analysis/applet.h"
 #include "analysis/cube.h"
 #include "analysis/hierarchy.h"
+#include "core/doctree.h"
 #include "core/file.h"
 #include "engines/brkinfo.h"
 #include "core/audit.h"
@@ -177,7 +178,7 @@ private:
     // else dir_ itself.
     std::string work_;
     std::string mirror_;
-    std::string user_folder_;  // "cube", "html" or "tmp" part of the page parameters
+    OutputKind kind_ = OutputKind::Cube;  // the run's folder, named in the page parameters
     File data_;
     TextRoom data_lines_;  // rows not yet written to data_
     std::vector<std::string_view> values_;  // the row's trimmed values
@@ -232,22 +233,12 @@ int CubeRun::check_definition() {
 
 int CubeRun::directories() {
     const std::string root = !p_->pdochome.empty() && p_->dochome_set ? p_->dochome : p_->home;
-    std::string rel;
-    if (p_->tmp_output == 1) {
-        rel = "/drovenix/tmp/" + p_->repname + (p_->compound == 1 ? "__" + std::to_string(part_) : "");
-        user_folder_ = "tmp";
-    } else if (p_->frame == 1) {
-        rel = "/drovenix/user/" + p_->user + "/html/" + p_->repname;
-        user_folder_ = "html";
-    } else if (p_->compound == 1) {
-        rel = "/drovenix/user/" + p_->user + "/html/" + p_->repname + "__" + std::to_string(part_);
-        user_folder_ = "html";
-    } else {
-        rel = "/drovenix/user/" + p_->user + "/cube/" + p_->repname;
-        user_folder_ = "cube";
-    }
-    dir_ = root + rel;
-    if (!p_->pdochome.empty()) mirror_ = p_->pdochome + rel;
+    kind_ = member_kind(p_, OutputKind::Cube);
+    // A frame member's name already carries its number.
+    const bool numbered = p_->compound == 1 && (p_->tmp_output == 1 || p_->frame != 1);
+    const std::string name = p_->repname + (numbered ? "__" + std::to_string(part_) : "");
+    dir_ = run_folder(p_, root, kind_) + "/" + name;
+    if (!p_->pdochome.empty()) mirror_ = run_folder(p_, p_->pdochome, kind_) + "/" + name;
     return 0;
 }
 
@@ -272,14 +263,10 @@ int CubeRun::page_head(std::FILE* page) {
             write_chart_path(p_, page, part_);
         } else if (p_->compound == 1) {
             const std::string member = name + "__" + std::to_string(part_);
-            if (p_->tmp_output == 1) line(page, "<param name=path value=\"/" + alias + "/drovenix/tmp/" + member + "\">");
-            else line(page, "<param name=path value=\"/" + alias + "/drovenix/user/" + p_->user + "/html/" + member + "\">");
+            line(page, "<param name=path value=\"" + web_run_folder(p_, alias, OutputKind::Html) + "/" + member + "\">");
             line(page, "<param name=name value=\"" + member + "\">");
         } else {
-            if (p_->tmp_output == 1) line(page, "<param name=path value=\"/" + alias + "/drovenix/tmp/" + name + "\">");
-            else
-                line(page, "<param name=path value=\"/" + alias + "/drovenix/user/" + p_->user + "/" + user_folder_ + "/" +
-                               name + "\">");
+            line(page, "<param name=path value=\"" + web_run_folder(p_, alias, kind_) + "/" + name + "\">");
             line(page, "<param name=name value=\"" + name + "\">");
         }
         line(page, "<param name=database value=\"" + name + "\">");
@@ -440,7 +427,7 @@ int CubeRun::build() {
     const bool had_store = ::stat(store.c_str(), &before) == 0;
     std::string home = p_->home;
     while (home.size() > 1 && home.back() == '/') home.pop_back();
-    ScriptFolder scripts(home + "/drovenix/tmp");
+    ScriptFolder scripts(tmp_folder(home));
     if (scripts.path().empty()) return engine_error(p_, "SQ0340");
     const std::string script_path = scripts.path() + "/" + name + ".sh";
     File script(script_path, "w");

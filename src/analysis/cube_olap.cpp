@@ -11,6 +11,7 @@
 #include "analysis/cube.h"
 #include "analysis/hierarchy.h"
 #include "core/cookie.h"
+#include "core/doctree.h"
 #include "core/file.h"
 #include "core/files.h"
 #include "core/safe_name.h"
@@ -93,7 +94,7 @@ int gen_olap_info(INPUT* pinput, std::FILE* page, const std::string& dir, const 
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     // An old log must not pass for this run's.
     std::remove(log.c_str());
-    ScriptFolder scripts(home + "/drovenix/tmp");
+    ScriptFolder scripts(tmp_folder(home));
     if (scripts.path().empty()) return set_errmsg(p, sqformat(p, "SQ1740", {}) + "\n");
     const std::string script_path = scripts.path() + "/olap.sh";
     File script(script_path, "w");

@@ -8,6 +8,7 @@
 #include "analysis/applet.h"
 #include "analysis/chart.h"
 #include "analysis/dim.h"
+#include "core/doctree.h"
 #include "core/outstage.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -204,9 +205,7 @@ int set_rdb_inline(FILE* page, std::FILE* rows_file, long long rows, INPUT* p, i
             }
         }
         if (!safe_name(p->repname)) return open_error(p);
-        const std::string path = p->tmp_output == 1
-                                     ? p->dochome + "/drovenix/tmp/" + p->repname + ".dat"
-                                     : p->dochome + "/drovenix/user/" + p->user + "/chart/" + p->repname + ".dat";
+        const std::string path = output_base(p, OutputKind::Chart) + ".dat";
         // The values file is an output the page names: it takes its name with the page.
         const std::string where = staged_output_path(p, path);
         File f;
@@ -217,8 +216,7 @@ int set_rdb_inline(FILE* page, std::FILE* rows_file, long long rows, INPUT* p, i
             if (p->combo_chart != 1)
                 put_text(page, std::string(prefix) + "<param name=values value=@" + p->repname + ".dat>" +
                                    std::string(suffix) + "\n");
-            const std::string where = p->tmp_output == 1 ? "/" + p->doc_vembsql_home + "/drovenix/tmp/"
-                                                         : "/" + p->doc_vembsql_home + "/drovenix/user/" + p->user + "/chart/";
+            const std::string where = web_run_folder(p, p->doc_vembsql_home, OutputKind::Chart) + "/";
             put_text(page, std::string(prefix) + "<param name=path value=" + where + ">" + std::string(suffix) + "\n");
         }
         return 0;

@@ -23,6 +23,7 @@
 #include "analysis/namelist.h"
 #include "core/audit.h"
 #include "core/dbfun.h"
+#include "core/doctree.h"
 #include "core/escape.h"
 #include "core/file.h"
 #include "core/files.h"
@@ -152,13 +153,11 @@ int DrillChartRun::open_files() {
     name_ = p_->repname;
     const std::string suffix = p_->compound == 1 ? "__" + std::to_string(index_) : std::string();
     auto folder = [&](const std::string& root) {
-        return p_->tmp_output == 1 ? root + "/drovenix/tmp/" + name_ + suffix
-                                   : root + "/drovenix/user/" + p_->user + "/html/" + name_ + suffix;
+        return run_folder(p_, root, OutputKind::Html) + "/" + name_ + suffix;
     };
     dir_ = folder(p_->dochome);
     if (!p_->pdochome.empty()) mirror_dir_ = folder(p_->pdochome);
-    detail_base_ = p_->tmp_output == 1 ? p_->dochome + "/drovenix/tmp/" + name_
-                                       : p_->dochome + "/drovenix/user/" + p_->user + "/html/" + name_;
+    detail_base_ = output_base(p_, OutputKind::Html, name_);
     // The dimension's name names a file of the cube.
     if (!safe_name(dim_name_)) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
     ::mkdir(dir_.c_str(), 0777);
@@ -373,7 +372,7 @@ int DrillChartRun::run_builder() {
     // The script carries the environment: it is written in a private folder and goes with it.
     std::string home = p_->home;
     while (home.size() > 1 && home.back() == '/') home.pop_back();
-    ScriptFolder scripts(home + "/drovenix/tmp");
+    ScriptFolder scripts(tmp_folder(home));
     if (scripts.path().empty()) return engine_error(p_, "SQ0340");
     const std::string script = scripts.path() + "/" + name_ + ".sh";
     const std::string log = work_ + "/" + name_ + ".log";

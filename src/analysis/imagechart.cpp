@@ -9,6 +9,7 @@
 #include "analysis/analysis.h"
 #include "analysis/chart.h"
 #include "analysis/image.h"
+#include "core/doctree.h"
 #include "core/files.h"
 #include "core/outstage.h"
 #include "core/safe_name.h"
@@ -82,7 +83,7 @@ int prepare_image_data(INPUT* p, int member) {
     if (!p->chartemplate.empty()) {
         const std::size_t user = p->chartemplate.find("user/");
         if (user != std::string::npos) {
-            folder = p->home + "/drovenix/user/" + p->user + "/chart";
+            folder = user_folder(p->home, p->user, OutputKind::Chart);
             name = p->chartemplate.substr(user + 5);
         } else {
             folder = p->home + "/drovenix/chartemplate";

@@ -12,6 +12,7 @@
 #include "command/command_services.h"
 #include "command/parse.h"
 #include "command/params.h"
+#include "core/doctree.h"
 #include "core/validators.h"
 #include "core/catalog.h"
 #include "core/codes.h"
@@ -36,7 +37,7 @@ constexpr const char* VERSION_REPLY =
     "Tavrin Skarnet Release 5.0.6.1 - Production Release with IP Tunneling\n";
 constexpr std::size_t CONNECT_PREFIX = 8;  // "connect=" or "connect " before the login
 
-std::string user_path(INPUT* p, std::string_view rel) { return p->dochome + "/drovenix/user/" + std::string(rel); }
+std::string user_path(INPUT* p, std::string_view rel) { return ::user_path(p->dochome, rel); }
 
 // A line as read, printed with "%s" when it ends with a line feed, else with "%s\n".
 void reply_line(std::string_view prefix, const std::string& line) {
@@ -47,12 +48,12 @@ void reply_line(std::string_view prefix, const std::string& line) {
 }
 
 // A path below the users' folders that also stays there once its links are followed.
-bool in_user_tree(INPUT* p, const std::string& path) { return path_inside(path, p->dochome + "/drovenix/user"); }
+bool in_user_tree(INPUT* p, const std::string& path) { return path_inside(path, users_folder(p->dochome)); }
 
 // The folder a user file named by a value ("<user>/<folder>/<file>") must stay in: the
 // session user's own, or every user's for a verified administrator of the repository.
 std::string user_file_root(INPUT* p, std::string_view rel) {
-    const std::string users = p->dochome + "/drovenix/user";
+    const std::string users = users_folder(p->dochome);
     if (um_login().admin) return users;
     const std::string_view owner = rel.substr(0, rel.find_first_of("/\\"));
     if (!safe_name(p->user) || owner != p->user) return std::string();

@@ -8,6 +8,7 @@
 #include "command/cmdlog.h"
 #include "command/command.h"
 #include "command/command_services.h"
+#include "core/doctree.h"
 #include "core/filepath.h"
 #include "core/files.h"
 #include "core/safe_name.h"
@@ -46,7 +47,7 @@ int open_definition(CommandCall& c) {
     if (!definition_kind(p->state, start_line, extension)) return set_error_msg(p, "SQ0739");
     const std::string& owner = p->fileowner.empty() ? p->user : p->fileowner;
     if (!safe_name(owner)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
-    std::string folder = p->dochome + "/drovenix/user/" + owner + "/rpt";
+    std::string folder = user_folder(p->dochome, owner, OutputKind::Rpt);
     c.def.target = folder + "/" + p->repname + "." + std::string(extension);
     if (!output_folder_inside(p, c.def.target)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
     // Hidden, and without a definition extension, so that no listing shows it.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "command/command.h"
+#include "core/doctree.h"
 #include "core/validators.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -270,7 +271,7 @@ int sub_macro(std::string_view user, std::string& text) {
 
 int get_ParCombo_File_List(INPUT* p, std::string_view name, std::string& out) {
     out.clear();
-    std::string path = p->dochome + "/drovenix/user/" + std::string(name);
+    std::string path = user_path(p->dochome, name);
     if (!safe_relative_path(name)) {
         set_error_msg(p, "SQ0210", msg_args(path));
         out_error_msg(p);
@@ -309,7 +310,7 @@ int get_ParCombo_File_List(INPUT* p, std::string_view name, std::string& out) {
 int get_Par_From_Par_File(INPUT* p, std::string_view member, std::string& out) {
     out.clear();
     if (member.starts_with("img=")) member.remove_prefix(4);
-    std::string path = p->dochome + "/drovenix/user/" + p->user + "/rpt/" + std::string(member);
+    std::string path = user_folder(p->dochome, p->user, OutputKind::Rpt) + "/" + std::string(member);
     File f;
     if (safe_relative_path(member) && safe_name(p->user)) f.open(path, "r");
     if (!f) {

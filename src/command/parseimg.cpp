@@ -11,6 +11,7 @@
 #include "command/parse.h"
 #include "command/reader.h"
 #include "core/codes.h"
+#include "core/doctree.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -56,7 +57,7 @@ void choose_template(ReaderRun& r, std::string& folder, std::string& name) {
         auto u = p->chartemplate.find("user/");
         if (u != std::string::npos) {
             name = p->chartemplate.substr(u + 5);
-            folder = p->home + "/drovenix/user/" + p->user + "/chart";
+            folder = user_folder(p->home, p->user, OutputKind::Chart);
         } else {
             name = p->chartemplate;
             folder = shared;

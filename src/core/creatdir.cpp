@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/doctree.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -37,7 +38,7 @@ bool make_and_enter(const std::string& path) {
     return is_dir(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The user folder tree below root/drovenix/user/<user>.
+// A user's folder tree below the document tree's users' folder.
 bool make_user_tree(const std::string& drovenix, const std::string& user) {
     if (!make_and_enter(drovenix + "/user")) return false;
     const std::string mine = drovenix + "/user/" + user;
@@ -162,8 +163,8 @@ bool page_list_wanted(INPUT* p, std::string_view base) {
 
 int append_page_list(INPUT* p, const std::string& name) {
     if (!p->dsc_file) {
-        const std::string folder = crosstab_code(p->state) || crosstab_code(p->prev_state) ? "crosstab" : "html";
-        const std::string path = p->home + "/drovenix/user/" + p->user + "/" + folder + "/" + p->repname + ".dsc";
+        const OutputKind kind = crosstab_block(p) ? OutputKind::Crosstab : OutputKind::Html;
+        const std::string path = user_folder(p->home, p->user, kind) + "/" + p->repname + ".dsc";
         if (safe_name(p->user) && safe_name(p->repname)) p->dsc_file.open(staged_output_path(p, path), "w+");
         if (!p->dsc_file) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0751", 1)));
         set_capped(p->dsc_path, path, PATH_CAP);
@@ -236,7 +237,7 @@ int open_deffile(INPUT* p, File& out) {
     const std::string& owner = p->fileowner.empty() ? p->user : p->fileowner;
     if (!safe_name(owner) || !safe_name(p->repname)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
     set_capped(p->scratch_path,
-               p->dochome + "/drovenix/user/" + owner + "/rpt/" + p->repname + "." + kind->extension, PATH_CAP);
+               user_folder(p->dochome, owner, OutputKind::Rpt) + "/" + p->repname + "." + kind->extension, PATH_CAP);
     const std::size_t buffer = p->buffer_cache_size > 0 ? static_cast<std::size_t>(p->buffer_cache_size) : 0;
     if (out.open(p->scratch_path, "w", buffer) != 0) {
         create_dir(p);
@@ -256,10 +257,10 @@ std::string htmlfile_path(INPUT* p) {
     std::string folder;
     OutputChoice c;
     if (p->tmp_output == 1) {
-        folder = p->dochome + "/drovenix/tmp/";
+        folder = tmp_folder(p->dochome) + "/";
         c = temporary_choice(p, n);
     } else {
-        folder = p->dochome + "/drovenix/user/" + p->user + "/";
+        folder = user_folder(p->dochome, p->user) + "/";
         c = user_choice(p, folder, n);
     }
     const std::string path = folder + c.relative;

@@ -1,3 +1,4 @@
+#include "core/doctree.h"
 #include "core/filepath.h"
 
 #include <filesystem>
@@ -70,17 +71,16 @@ int get_filepath(INPUT* pinput, std::string_view name, std::string& path) {
     if (full) {
         p = name;
     } else if (name.find_first_of("/\\") != std::string_view::npos) {
-        p = pinput->dochome + "/drovenix/user/" + std::string(name);
+        p = user_path(pinput->dochome, name);
     } else {
-        p = pinput->dochome + "/drovenix/user/" + pinput->user + "/rpt/" + std::string(name);
+        p = user_folder(pinput->dochome, pinput->user, OutputKind::Rpt) + "/" + std::string(name);
     }
     // Definitions are read from the users' folders only; a name must not lead elsewhere.
     bool ok = !has_control(name) && p.size() < PATH_CAP;
     if (ok && !full) ok = safe_relative_path(name) && (name.find_first_of("/\\") != std::string_view::npos ||
                                                        (safe_name(pinput->user) && safe_name(name)));
     if (ok) {
-        ok = path_inside(p, pinput->dochome + "/drovenix/user") ||
-             (full && path_inside(p, pinput->home + "/drovenix/user"));
+        ok = path_inside(p, users_folder(pinput->dochome)) || (full && path_inside(p, users_folder(pinput->home)));
     }
     if (!ok) {
         path.clear();

@@ -1,5 +1,6 @@
 // File services of the document tree. Deletion expands its patterns itself and removes
 // files one by one: no name ever reaches a shell.
+#include "core/doctree.h"
 #include "core/files.h"
 
 #include <dirent.h>
@@ -126,7 +127,7 @@ void check_other_exist(INPUT*, std::string_view path) {
 }
 
 void check_exist(INPUT* p, std::string_view name, int kind) {
-    const std::string user_root = p->dochome + "/drovenix/user/" + p->user + "/";
+    const std::string user_root = user_folder(p->dochome, p->user) + "/";
     std::string folder;
     switch (kind) {
     case 1: folder = user_root + "html"; break;
@@ -192,8 +193,8 @@ int del_file(INPUT* p, std::string_view name) {
         for (const char* f : DELETABLE_FOLDERS) known = known || folder == f;
         ok = known && safe_name(name.substr(second + 1));
     }
-    const std::string owner_root = p->dochome + "/drovenix/user/" + p->user;
-    const std::string path = p->dochome + "/drovenix/user/" + std::string(name);
+    const std::string owner_root = user_folder(p->dochome, p->user);
+    const std::string path = user_path(p->dochome, name);
     if (!ok || !path_inside(path, owner_root)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
 
     // The document's folder decides; the roots above it may hold any names.

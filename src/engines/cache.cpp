@@ -10,6 +10,7 @@
 #include "core/audit.h"
 #include "core/codes.h"
 #include "core/creatdir.h"
+#include "core/doctree.h"
 #include "core/filepath.h"
 #include "core/files.h"
 #include "core/outstage.h"
@@ -163,22 +164,14 @@ int CacheRun::open_cache() {
     if (!safe_name(p->repname) || (p->tmp_output != 1 && !safe_name(p->user))) return set_errmsg(p, INVALID_DOCUMENT_PATH);
     std::string root = p->dochome;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
-    const bool crosstab = crosstab_prev(p) && p->compound != 1 && p->frame != 1;
-    if (p->tmp_output == 1) {
-        p->scratch_path = root + "/drovenix/tmp/" + p->repname + ".csv";
-    } else {
-        p->scratch_path = root + "/drovenix/user/" + p->user + "/" + (crosstab ? "crosstab" : "html") + "/" +
-                          p->repname + ".csv";
-    }
+    p->scratch_path = run_folder(p, root, report_kind(p)) + "/" + p->repname + ".csv";
     if (p->compound != 1 && !p->stage) {
         // The data cache, the definition file and the PDF, XML or applet page made from them
         // are one output: one run at a time writes it, and its files take their names together
         // when the run ends well. The lock is the one the report engines take for the name.
-        const std::string base = p->tmp_output == 1 ? p->dochome + "/drovenix/tmp/" + p->repname
-                                                    : p->dochome + "/drovenix/user/" + p->user + "/" +
-                                                          (crosstab ? "crosstab" : "html") + "/" + p->repname;
+        const std::string base = output_base(p, report_kind(p));
         if (!output_folder_inside(p, base)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
-        if (p->output_lock.acquire(p->dochome + "/drovenix/tmp/.locks", base) != 0 && errno == EWOULDBLOCK)
+        if (p->output_lock.acquire(lock_folder(p->dochome), base) != 0 && errno == EWOULDBLOCK)
             return set_errmsg(p, "Error: the output " + p->repname +
                                      " is being written by another run; it was not replaced, try again later\n");
         p->stage = std::make_unique<OutputStage>(p->repname);

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "core/doctree.h"
 #include "core/escape.h"
 #include "core/codes.h"
 #include "core/creatdir.h"
@@ -93,8 +94,8 @@ int DrillToStyle::run() {
     if (ntier()) {
         const bool crosstab = crosstab_prev(p_);
         if (!safe_name(p_->user) || !safe_name(p_->repname)) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
-        const std::string dir = p_->dochome + "/drovenix/user/" + p_->user + "/" + (crosstab ? "crosstab" : "html") +
-                                "/" + p_->repname;
+        const std::string dir =
+            user_folder(p_->dochome, p_->user, crosstab ? OutputKind::Crosstab : OutputKind::Html) + "/" + p_->repname;
         // An existing folder is fine; a failure shows when the first page is opened.
         if (::mkdir(dir.c_str(), 0777) != 0 && errno == ENOENT) {
             create_dir(p_);

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "engines/brkinfo.h"
+#include "core/doctree.h"
 #include "core/outstage.h"
 #include "core/audit.h"
 #include "core/codes.h"
@@ -110,11 +111,7 @@ int EngineFrame::begin() {
         p->repname = saved_name + "__" + std::to_string(member);
         renamed_ = true;
     }
-    const bool crosstab = crosstab_prev(p) && p->compound != 1 && p->frame != 1;
-    if (p->tmp_output == 1)
-        base = p->dochome + "/drovenix/tmp/" + p->repname;
-    else
-        base = p->dochome + "/drovenix/user/" + p->user + "/" + (crosstab ? "crosstab" : "html") + "/" + p->repname;
+    base = output_base(p, report_kind(p));
     if (p->compound != 1) {
         // One run at a time writes an output; its files are staged until the run ends well.
         if (!output_folder_inside(p, base)) {
@@ -126,7 +123,7 @@ int EngineFrame::begin() {
         const bool joined = p->stage && p->stage->enclosing();
         // Only a lock held by another run stops this one; a tree whose lock folder cannot be
         // made runs unserialised rather than not at all.
-        if (!joined && p->output_lock.acquire(p->dochome + "/drovenix/tmp/.locks", base) != 0 &&
+        if (!joined && p->output_lock.acquire(lock_folder(p->dochome), base) != 0 &&
             errno == EWOULDBLOCK) {
             restore_name();
             return set_errmsg(p, "Error: the output " + p->repname + " is being written by another run; it was not "

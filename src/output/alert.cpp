@@ -5,6 +5,7 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "core/doctree.h"
 #include "core/escape.h"
 #include "core/file.h"
 #include "core/input.h"
@@ -30,7 +31,7 @@ std::string alert_link(INPUT* pinput) {
             if (const std::size_t at = name.find(".html"); at != std::string::npos) name.replace(at, 5, ".xls");
         }
     } else {
-        name = pinput->repname + (spreadsheet ? ".xls" : ".html");
+        name = announced_name(pinput, Announce::AlertLink);
     }
     std::string link;
     encode_cgipath_always(pinput, name, link);
@@ -65,10 +66,8 @@ std::string& alert_file_id(std::string_view id, std::string& out) {
 }
 
 std::string& alert_page_path(INPUT* pinput, std::string_view id, std::string& out) {
-    out = pinput->dochome;
-    out += "/drovenix/user/";
-    out += pinput->user;
-    out += "/html/";
+    out = user_folder(pinput->dochome, pinput->user, OutputKind::Html);
+    out += '/';
     out += pinput->repname;
     out += ALERT_PAGE_MARKER;
     const std::size_t at = out.size();

@@ -8,6 +8,7 @@
 #include "core/codes.h"
 #include "core/cookie.h"
 #include "core/creatdir.h"
+#include "core/doctree.h"
 #include "core/filepath.h"
 #include "core/files.h"
 #include "core/input.h"
@@ -49,11 +50,8 @@ int link_cell(INPUT* pinput, std::FILE* stream, std::string url, std::string_vie
 
 std::string& getCSVRPTFileName(INPUT* pinput, std::string& out, std::string_view ext) {
     const std::string file = pinput->repname + "." + std::string(ext);
-    if (pinput->tmp_output == 1) {
-        out = pinput->dochome + "/drovenix/tmp/" + file;
-        return out;
-    }
-    out = pinput->dochome + "/drovenix/user/" + pinput->user + (crosstab_block(pinput) ? "/crosstab/" : "/html/");
+    out = run_folder(pinput, crosstab_block(pinput) ? OutputKind::Crosstab : OutputKind::Html) + "/";
+    if (pinput->tmp_output == 1) return out += file;
     if (pinput->ntiers == 1) out += pinput->repname + "/";
     out += file;
     return out;
@@ -261,13 +259,9 @@ int close_csvfile(INPUT* pinput) {
 int build_xls_path(INPUT* pinput, std::string_view name, std::string& out) {
     if (pinput->repstyle == STYLE_CSV || pinput->compound == 1) return 0;
     std::string path;
-    if (pinput->tmp_output == 1) {
-        path = pinput->dochome + "/drovenix/tmp/" + std::string(name);
-    } else {
-        path = pinput->dochome + "/drovenix/user/" + pinput->user + (crosstab_block(pinput) ? "/crosstab/" : "/html/");
-        if (pinput->ntiers == 1) path += pinput->repname + "/";
-        path += name;
-    }
+    path = run_folder(pinput, crosstab_block(pinput) ? OutputKind::Crosstab : OutputKind::Html) + "/";
+    if (pinput->tmp_output != 1 && pinput->ntiers == 1) path += pinput->repname + "/";
+    path += name;
     const ReportStyle r = pinput->repstyle;
     const bool paged = pinput->multipage != 0 || pinput->out_type == OUT_HTML_SPREADSHEET || r == STYLE_DRILL || r == STYLE_DRILL_CHART || r == STYLE_SUBSTYLE_DRILL;
     std::string code;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/creatdir.h"
+#include "core/doctree.h"
 #include "core/escape.h"
 #include "core/input.h"
 #include "core/sqmsg.h"
@@ -74,9 +75,7 @@ std::FILE* DrillTree::stream(int level) const {
 }
 
 std::string drill_top_page_name(INPUT* pinput) {
-    if (pinput->office97 == 1) return pinput->repname + ".xls";
-    if (pinput->frame == 1) return pinput->repname + ".htm";
-    return pinput->repname + ".html";
+    return announced_name(pinput, Announce::DrillTop);
 }
 
 int write_drill_up_label(INPUT* pinput, const DrillTree& t, int c, int span, int n) {

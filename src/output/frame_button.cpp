@@ -6,6 +6,7 @@
 
 #include "core/codes.h"
 #include "core/cookie.h"
+#include "core/doctree.h"
 #include "output/htmlfun.h"
 #include "output/sendfile.h"
 
@@ -23,10 +24,7 @@ void frame_link(INPUT* p, std::string_view file, std::string& url, std::string& 
 int set_frame_button(INPUT* p, std::string_view member_name, int member) {
     std::FILE* list = p->compound_out;
     if (list == nullptr || p->frame != 1) return 0;
-    std::string file;
-    if (p->office97 == 1) file = p->repname + "__" + std::to_string(member) + ".xls";
-    else if (xml_output(p)) file = p->repname + ".xml";
-    else file = p->repname + "__" + std::to_string(member) + ".htm";
+    const std::string file = announced_name(p, Announce::FrameButton, member);
     std::string url, handler;
     frame_link(p, file, url, handler);
     if (member == 0) {
@@ -41,7 +39,7 @@ int set_frame_button(INPUT* p, std::string_view member_name, int member) {
     if (p->form_output == 1) {
         std::string code;
         cookie_create(p->cookie_key,
-                      "/" + p->vembsql_home + "/drovenix/user/" + p->user + "/html/" + p->repname + "__" +
+                      web_user_folder(p->vembsql_home, p->user, OutputKind::Html) + "/" + p->repname + "__" +
                           std::to_string(member) + ".htm",
                       code);
         write(list, "<P><A HREF=\"" + p->asurl + "?AS_TEMPLATE_EC=" + code + "\" Target=\"body\"><b>" + label +

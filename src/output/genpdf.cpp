@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/codes.h"
+#include "core/doctree.h"
 #include "core/file.h"
 #include "core/files.h"
 #include "core/outstage.h"
@@ -123,11 +124,7 @@ int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view
     const std::string output = generator_output_path(p, csv_path);
     const std::string log = output + "_log";
     const std::string home = without_trailing_slash(p->home);
-    std::string folder = home + "/drovenix/tmp/";
-    if (p->tmp_output != 1) {
-        const bool crosstab = crosstab_prev(p);
-        folder = home + "/drovenix/user/" + p->user + "/" + (crosstab ? "crosstab" : "html") + "/";
-    }
+    const std::string folder = run_folder(p, home, crosstab_prev(p) ? OutputKind::Crosstab : OutputKind::Html) + "/";
 
     // The data first: an empty result makes no file. A run that stages its outputs has its
     // data in its staging folder until the run ends, and the definition file it wrote beside
@@ -164,7 +161,7 @@ int genPDFFile(INPUT* pinput, std::string_view definition_path, std::string_view
     }
 
     // Scripts live in a folder of their own that nobody else can write to.
-    ScriptFolder scripts(home + "/drovenix/tmp");
+    ScriptFolder scripts(tmp_folder(home));
     if (scripts.path().empty()) return fail(p, "SQ0796", msg_args("cannot create the generator script folder"));
     const std::string script_path = scripts.path() + "/rptfilegen.sh";
     File script(script_path, "w");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/doctree.h"
 #include "core/filepath.h"
 #include "core/files.h"
 #include "core/safe_name.h"
@@ -18,7 +19,8 @@
 
 namespace {
 
-enum class Root { UserFolder, HomeFolder, DocFolder };
+// A user's folder below the document home or (the chart templates) below the install home.
+enum class Root { UserFolder, HomeUserFolder, HomeFolder, DocFolder };
 enum class Item { Dated, Plain, UserPrefixed, PageRow };
 
 struct Listing {
@@ -45,7 +47,7 @@ constexpr Listing LISTINGS[] = {
     {43, Root::UserFolder, "rpt", {".cmp"}, Item::Dated, "SQ0053"},
     {46, Root::HomeFolder, "drovenix/map", {".dat"}, Item::Plain, nullptr},
     {47, Root::HomeFolder, "drovenix/chartemplate", {".cha", ".ch2"}, Item::Plain, nullptr},
-    {48, Root::HomeFolder, "drovenix/user/%u/chart", {".cha", ".ch2"}, Item::UserPrefixed, nullptr},
+    {48, Root::HomeUserFolder, "chart", {".cha", ".ch2"}, Item::UserPrefixed, nullptr},
     {53, Root::HomeFolder, "drovenix/chartemplate", {".pm"}, Item::Plain, nullptr},
     {56, Root::UserFolder, "rpt", {".rpt"}, Item::Plain, nullptr},
     {57, Root::UserFolder, "rpt", {".cht"}, Item::Plain, nullptr},
@@ -108,10 +110,10 @@ bool modification_time(const std::string& path, std::string& out) {
 // The folder of a listing, ending in "/"; empty when the owner is not a plain name.
 std::string listing_folder(INPUT* p, const Listing& l) {
     if (l.root == Root::DocFolder) return p->dochome + "/" + l.folder + "/";
-    if (l.root == Root::UserFolder || contains(l.folder, "%u")) {
+    if (l.root == Root::UserFolder || l.root == Root::HomeUserFolder) {
         if (!safe_name(p->user)) return {};
-        if (l.root == Root::UserFolder) return p->dochome + "/drovenix/user/" + p->user + "/" + l.folder + "/";
-        return p->home + "/drovenix/user/" + p->user + "/chart/";
+        const std::string& root = l.root == Root::UserFolder ? p->dochome : p->home;
+        return user_folder(root, p->user) + "/" + l.folder + "/";
     }
     return p->home + "/" + l.folder + "/";
 }
@@ -186,7 +188,7 @@ int getfile_ext(INPUT* p, std::string_view ext, int& counter) {
     case STATE_PCOMPOUND: sub = "html"; listed = false; break;
     default: reply(std::string(sqgetmsg(p, "SQ0058", 1))); return -1;
     }
-    const std::string folder = p->dochome + "/drovenix/user/" + p->user + "/" + sub + "/";
+    const std::string folder = user_folder(p->dochome, p->user) + "/" + sub + "/";
     Dir dir(safe_name(p->user) ? ::opendir(folder.c_str()) : nullptr);
     if (!dir) {
         reply(";\n");
@@ -219,7 +221,7 @@ int getfile_ext(INPUT* p, std::string_view ext, int& counter) {
 
 int get_child(INPUT* p, std::string_view name) {
     const std::string_view cut = name.substr(0, name.find('.'));
-    const std::string root = p->dochome + "/drovenix/user";
+    const std::string root = users_folder(p->dochome);
     const std::string folder = root + "/" + std::string(cut) + "/";
     // The child folder lies in the document tree; the name must not lead out of it.
     Dir dir(safe_relative_path(cut) && path_inside(folder, root) ? ::opendir(folder.c_str()) : nullptr);

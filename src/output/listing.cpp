@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/codes.h"
+#include "core/doctree.h"
 #include "core/escape.h"
 #include "core/input.h"
 #include "output/html.h"
@@ -87,7 +88,7 @@ int one_page_html(INPUT* pinput, std::string_view name, std::string_view date, s
         const std::string pid = std::to_string(static_cast<long>(::getpid()));
         pinput->repname = pinput->user + "_" + pid;
         pinput->tmp_output = 1;
-        const std::string path = pinput->dochome + "/drovenix/tmp/" + pinput->user + "_" + pid + ".html";
+        const std::string path = tmp_folder(pinput->dochome) + "/" + pinput->user + "_" + pid + ".html";
         File& page = pinput->listing_page;
         if (page.open(path, "w", static_cast<std::size_t>(std::max(pinput->buffer_cache_size, 0))) != 0) {
             pinput->compound_out = nullptr;

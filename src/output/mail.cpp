@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/doctree.h"
 #include "core/input.h"
 #include "core/shell.h"
 #include "core/stdout_reply.h"
@@ -44,7 +45,7 @@ void forward_output(int fd) {
 // Starts the mail program with an argument vector, its standard output in a private file
 // that is removed after the attempt.
 void run_mail_program(INPUT* pinput, const std::vector<std::string>& args) {
-    std::string out_path = pinput->dochome + "/drovenix/tmp/test.out.XXXXXX";
+    std::string out_path = tmp_folder(pinput->dochome) + "/test.out.XXXXXX";
     int out = ::mkstemp(out_path.data());
     if (out < 0) {
         out_path = "/tmp/test.out.XXXXXX";

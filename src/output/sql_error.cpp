@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/dbfun.h"
+#include "core/doctree.h"
 #include "core/file.h"
 #include "core/filepath.h"
 #include "core/files.h"
@@ -27,7 +28,7 @@ void sql_error(INPUT* p) {
         reply(sqgetmsg(p, "SQ1216", 0));
     } else {
         p->error = 1;
-        set_capped(p->scratch_path, p->dochome + "/drovenix/tmp/" + p->repname + ".html", PATH_CAP);
+        set_capped(p->scratch_path, tmp_folder(p->dochome) + "/" + p->repname + ".html", PATH_CAP);
         File page;
         // The output name becomes a file name in the shared tmp folder: it must be a plain name.
         if (!safe_name(p->repname) || !output_folder_inside(p, p->scratch_path) ||

@@ -11,6 +11,7 @@
 #include "core/codes.h"
 #include "core/cookie.h"
 #include "core/creatdir.h"
+#include "core/doctree.h"
 #include "core/file.h"
 #include "core/files.h"
 #include "core/safe_name.h"
@@ -255,8 +256,8 @@ int build_appsrv_html_ui(int n, std::FILE* s, std::vector<std::string>* fields, 
 int send_AS_file(INPUT* p, int direct, std::string_view name, std::string_view session) {
     const std::string separator = p->asurl.find("ascgi") != std::string::npos ? "?" : "&";
     const std::string path = direct == 1
-                                 ? "/" + p->vembsql_home + "/drovenix/user/" + std::string(name)
-                                 : "/" + p->vembsql_home + "/drovenix/user/" + p->user + "/form/" + p->repname + ".html";
+                                 ? web_user_path(p->vembsql_home, name)
+                                 : web_user_folder(p->vembsql_home, p->user, OutputKind::Form) + "/" + p->repname + ".html";
     std::string coded;
     cookie_create(p->cookie_key, path, coded);
     if (!session.empty())
@@ -343,7 +344,7 @@ int build_appsrv_parm_form(INPUT* p, const std::vector<std::string>& spec, std::
         reply(INVALID_DOCUMENT_PATH);
         return -1;
     }
-    const std::string step2_path = p->dochome + "/drovenix/user/" + p->user + "/form/" + p->repname + ".htm";
+    const std::string step2_path = user_folder(p->dochome, p->user, OutputKind::Form) + "/" + p->repname + ".htm";
     File step2(step2_path, "w");
     if (!step2) {
         reply(sqgetmsg(p, "SQ1415", 1));
@@ -375,7 +376,7 @@ int build_appsrv_parm_form(INPUT* p, const std::vector<std::string>& spec, std::
     command.attrs = " RAW DB=Oracle";
 
     std::string template_coded;
-    cookie_create(p->cookie_key, "/" + p->vembsql_home + "/drovenix/user/" + p->user + "/form/" + p->repname + ".htm",
+    cookie_create(p->cookie_key, web_user_folder(p->vembsql_home, p->user, OutputKind::Form) + "/" + p->repname + ".htm",
                   template_coded);
     const auto gas = p->asurl.find("GASPATH");
     std::string head = "\n<FORM NAME=\"myform\" METHOD=\"get\" ACTION=\"" + esc(removeHttpath(p->asurl)) +

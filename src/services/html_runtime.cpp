@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/doctree.h"
 #include "core/validators.h"
 #include "core/file.h"
 #include "core/files.h"
@@ -47,8 +48,8 @@ int free_html_runtime(HtmlRuntime* runtime) {
 int form_definition_path(INPUT* p, std::string_view name, std::string& path) {
     if (get_filepath(p, name, path) != 0) return -1;
     // A form is built only from the login user's own definitions.
-    const bool own = safe_name(p->user) && (path_inside(path, p->dochome + "/drovenix/user/" + p->user) ||
-                                            path_inside(path, p->home + "/drovenix/user/" + p->user));
+    const bool own = safe_name(p->user) && (path_inside(path, user_folder(p->dochome, p->user)) ||
+                                            path_inside(path, user_folder(p->home, p->user)));
     if (!own) {
         path.clear();
         return set_errmsg(p, INVALID_DOCUMENT_PATH);
@@ -214,7 +215,7 @@ int fill_param_val(INPUT* p, std::string_view name) {
     for (auto& e : r->params) e.clear();
     r->param_count = 0;
     const std::string file(name.substr(0, std::min<std::size_t>(amp, FORM_NAME_CAP - 1)));
-    const std::string folder = p->dochome + "/drovenix/user/" + p->user + "/rpt";
+    const std::string folder = user_folder(p->dochome, p->user, OutputKind::Rpt);
     const std::string path = folder + "/" + file;
     File in;
     // Another definition of the login user's own rpt folder only.

@@ -15,6 +15,7 @@
 #include "core/codes.h"
 #include "core/cookie.h"
 #include "core/creatdir.h"
+#include "core/doctree.h"
 #include "core/filepath.h"
 #include "core/file.h"
 #include "core/files.h"
@@ -54,11 +55,8 @@ int write(std::FILE* f, std::string_view text) {
     return std::fwrite(text.data(), 1, text.size(), f) == text.size() ? 0 : -1;
 }
 
-// "<dochome>/drovenix/user/<user>/html/<file>", or the temporary area's "<dochome>/drovenix/tmp/<file>".
-std::string output_path(INPUT* p, std::string_view file) {
-    if (p->tmp_output == 1) return p->dochome + "/drovenix/tmp/" + std::string(file);
-    return p->dochome + "/drovenix/user/" + p->user + "/html/" + std::string(file);
-}
+// A presentation's file in its run folder: the user's html folder or the temporary one.
+std::string output_path(INPUT* p, std::string_view file) { return output_base(p, OutputKind::Html, file); }
 
 // Opens a page of the presentation in its set, making the user's folders once when they are
 // missing.
@@ -81,7 +79,7 @@ int begin_set(INPUT* p) {
     const std::string base = output_path(p, p->repname);
     if (!output_folder_inside(p, base)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
     // Only a lock held by another run stops this one, as for the engines.
-    if (p->output_lock.acquire(p->dochome + "/drovenix/tmp/.locks", base) != 0 && errno == EWOULDBLOCK)
+    if (p->output_lock.acquire(lock_folder(p->dochome), base) != 0 && errno == EWOULDBLOCK)
         return set_errmsg(p, "Error: the output " + p->repname +
                                  " is being written by another run; it was not replaced, try again later\n");
     p->stage = std::make_unique<OutputStage>(p->repname);
@@ -101,7 +99,7 @@ int commit_set(INPUT* p) {
     return -1;
 }
 
-// The members' folder of a batch run: "<...>/drovenix/user/<owner>/rpt" taken from the
+// The members' folder of a batch run: the owner's rpt folder in the users' tree taken from the
 // presentation's own path.
 std::string folder_from_defpath(const std::string& defpath) {
     const std::size_t root = defpath.find("drovenix");
@@ -148,7 +146,7 @@ struct Build {
     // (the text before the first ".") never starts in a folder name of the install path.
     std::string resolve(std::string_view name) const {
         if (folder.empty() || has(name, "/")) return std::string(name);
-        constexpr std::string_view users = "/drovenix/user/";
+        const std::string users = "/" + std::string(USER_TREE) + "/";
         const std::size_t at = folder.find(users);
         if (at != std::string::npos && at + users.size() < folder.size())
             return folder.substr(at + users.size()) + "/" + std::string(name);
@@ -613,12 +611,7 @@ int build_top_frame_page(INPUT* p, std::string_view title_template) {
         return pre + "<FRAME SRC=\"" + url + "\" NAME=" + std::string(frame_name) + ">" + post + "\n";
     };
     text += frame_line(p->repname + "__list.htm", "list");
-    std::string body;
-    if (p->office97 == 1) body = p->repname + "__0.xls";
-    else if (xml_output(p)) body = p->repname + ".xml";
-    else if (p->out_type == OUT_PDF) body = p->repname + ".pdf";
-    else body = p->repname + "__0.htm";
-    text += frame_line(body, "body");
+    text += frame_line(announced_name(p, Announce::FramesetBody), "body");
     text += pre + (titled ? "</FRAMESET></FRAMESET>" : "</FRAMESET>") + post + "\n";
     if (wrapped) text += "</SCRIPT>\n";
     text += "</HTML>\n";

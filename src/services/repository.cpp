@@ -6,6 +6,7 @@
 #include <set>
 
 #include "output/getfile.h"
+#include "core/doctree.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
 #include "core/stdout_reply.h"
@@ -215,7 +216,7 @@ std::string document_file(INPUT* p, std::string_view path) {
     const std::string base = after_last_slash(path);
     // Both become parts of a file path.
     if (!safe_name(owner) || !safe_name(base)) return "";
-    const std::string user = p->dochome + "/drovenix/user/" + owner + "/";
+    const std::string user = user_folder(p->dochome, owner) + "/";
     if (!contains(path, "Static")) return user + "rpt/" + base;
     if (contains(path, "Report")) return user + "html/" + base;
     if (contains(path, "Chart")) return user + "chart/" + base;

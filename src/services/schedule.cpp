@@ -21,6 +21,7 @@
 
 #include "core/cookie.h"
 #include "core/creatdir.h"
+#include "core/doctree.h"
 #include "core/files.h"
 #include "core/safe_name.h"
 #include "core/shell.h"
@@ -55,7 +56,7 @@ std::string atjobs_folder(const INPUT* p) {
     return p->home + "/" + setting;
 }
 
-std::string user_schedule_folder(const INPUT* p) { return p->dochome + "/drovenix/user/" + p->user + "/schedule"; }
+std::string user_schedule_folder(const INPUT* p) { return user_folder(p->dochome, p->user, OutputKind::Schedule); }
 
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -285,7 +286,7 @@ std::vector<AtListing> parse_at_listing(const std::vector<std::string>& lines) {
 
 int schedule_at(INPUT* p, const ScheduleRequest& r, const std::string& coded, const std::string& definition,
                 const std::string& when) {
-    ScriptFolder scratch(p->home + "/drovenix/tmp");
+    ScriptFolder scratch(tmp_folder(p->home));
     if (scratch.path().empty()) {
         reply("Error: Can not start a batch!\n");
         return -1;
@@ -354,7 +355,7 @@ int schedule_cron(INPUT* p, const ScheduleRequest& r, const std::string& coded, 
     // Job scripts hold the coded login: only the engine's account may read them.
     ::chmod(folder.c_str(), 0700);
     CrontabLock lock(p);
-    ScriptFolder scratch(p->home + "/drovenix/tmp");
+    ScriptFolder scratch(tmp_folder(p->home));
     if (!lock.ok() || scratch.path().empty()) {
         reply(MSG_UNSUCCESSFUL);
         return -1;
@@ -398,7 +399,7 @@ int schedule_cron(INPUT* p, const ScheduleRequest& r, const std::string& coded, 
 
 int delete_cron_job(INPUT* p, std::string_view id) {
     CrontabLock lock(p);
-    ScriptFolder scratch(p->home + "/drovenix/tmp");
+    ScriptFolder scratch(tmp_folder(p->home));
     std::vector<std::string> lines;
     bool none = false;
     if (!lock.ok() || scratch.path().empty() || read_crontab(p, scratch.path(), lines, none) < 0) {
@@ -437,7 +438,7 @@ int delete_at_job(INPUT* p, const std::string& id) {
         reply("Error: couldn't find the specified job!\n");
         return -1;
     }
-    ScriptFolder scratch(p->home + "/drovenix/tmp");
+    ScriptFolder scratch(tmp_folder(p->home));
     const std::string listing = scratch.path() + "/at.list";
     if (!scratch.path().empty()) run_program({bin_dir(p) + "batlist", "at", listing});
     std::vector<std::string> lines;
@@ -571,7 +572,7 @@ int replaceCMRParamList(INPUT* p, std::string& definition) {
     const std::string name = definition.substr(0, semicolon);
     // A name that would leave the user's folder is refused later, by the path check.
     if (!safe_name(p->user) || !safe_relative_path(name)) return 0;
-    const std::string path = p->dochome + "/drovenix/user/" + p->user + "/rpt/" + name;
+    const std::string path = user_folder(p->dochome, p->user, OutputKind::Rpt) + "/" + name;
     std::string merged;
     // Run values that do not fit the presentation would only make a job that fails.
     if (buildCMRParamList(p, path, std::string_view(definition).substr(semicolon + 1), merged) < 0) return -1;
@@ -582,7 +583,7 @@ int replaceCMRParamList(INPUT* p, std::string& definition) {
 int isMyJob(INPUT* p, const std::string& path, JobCommand& job) {
     if (!path.ends_with(".vmb")) return 0;
     // Only scripts of this document tree.
-    if (!path.starts_with(p->dochome + "/drovenix/user/")) return 0;
+    if (!path.starts_with(users_folder(p->dochome) + "/")) return 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) return 0;
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -717,7 +718,7 @@ int schedule_report(INPUT* p, ScheduleRequest* r) {
 }
 
 int get_schedule(INPUT* p) {
-    ScriptFolder scratch(p->home + "/drovenix/tmp");
+    ScriptFolder scratch(tmp_folder(p->home));
     std::vector<std::string> lines;
     bool none = false;
     if (scratch.path().empty() || read_crontab(p, scratch.path(), lines, none) < 0) {

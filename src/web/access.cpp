@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <vector>
+#include "core/doctree.h"
 
 namespace web {
 namespace {
@@ -13,12 +14,12 @@ namespace {
 // The folders the table speaks of. A user's output folders hold their subfolders too (n-tier
 // page trees, cube and drill-chart folders).
 enum Area : unsigned {
-    HTML = 1u << 0,       // drovenix/user/<user>/html
-    CHART = 1u << 1,      // drovenix/user/<user>/chart
-    CUBE = 1u << 2,       // drovenix/user/<user>/cube
-    CROSSTAB = 1u << 3,   // drovenix/user/<user>/crosstab
-    TMP = 1u << 4,        // drovenix/tmp: outputs of temporary runs
-    FORM = 1u << 5,       // drovenix/user/<user>/form: application-server templates
+    HTML = 1u << 0,       // <users>/<user>/html
+    CHART = 1u << 1,      // <users>/<user>/chart
+    CUBE = 1u << 2,       // <users>/<user>/cube
+    CROSSTAB = 1u << 3,   // <users>/<user>/crosstab
+    TMP = 1u << 4,        // the temporary folder: outputs of temporary runs
+    FORM = 1u << 5,       // <users>/<user>/form: application-server templates
     TEMPLATES = 1u << 6,  // drovenix/templates: page templates that frame pages show
     IMAGES = 1u << 7,     // <home>/images: the navigation pictures
     SCRIPTS = 1u << 8,    // <home>/scripts/util: the page script
@@ -68,29 +69,32 @@ constexpr Row TABLE[] = {
 
 enum class Base { dochome, home };
 
+// A root is served at "/<alias>/<rel>/", the web naming the folder as the base does.
 struct Root {
-    const char* url;   // below "/<alias>/"
     Base base;
-    const char* rel;   // below the base
-    unsigned area;     // 0: a user's folders, the area by the subfolder
+    std::string_view rel;  // below the base
+    unsigned area;         // 0: a user's folders, the area by the subfolder
+    std::string url() const { return std::string(rel) + "/"; }  // below "/<alias>/"
 };
 
 constexpr Root ROOTS[] = {
-    {"drovenix/user/", Base::dochome, "drovenix/user", 0},
-    {"drovenix/tmp/", Base::dochome, "drovenix/tmp", TMP},
-    {"drovenix/templates/", Base::dochome, "drovenix/templates", TEMPLATES},
-    {"images/", Base::home, "images", IMAGES},
-    {"scripts/util/", Base::home, "scripts/util", SCRIPTS},
-    {"packages/", Base::home, "packages", PACKAGES},
+    {Base::dochome, USER_TREE, 0},
+    {Base::dochome, TMP_TREE, TMP},
+    {Base::dochome, "drovenix/templates", TEMPLATES},
+    {Base::home, "images", IMAGES},
+    {Base::home, "scripts/util", SCRIPTS},
+    {Base::home, "packages", PACKAGES},
 };
 
 struct UserFolder {
-    const char* name;
+    std::string_view name;
     unsigned area;
 };
 
 constexpr UserFolder USER_FOLDERS[] = {
-    {"html", HTML}, {"chart", CHART}, {"cube", CUBE}, {"crosstab", CROSSTAB}, {"form", FORM},
+    {kind_folder(OutputKind::Html), HTML},         {kind_folder(OutputKind::Chart), CHART},
+    {kind_folder(OutputKind::Cube), CUBE},         {kind_folder(OutputKind::Crosstab), CROSSTAB},
+    {kind_folder(OutputKind::Form), FORM},
 };
 
 std::string lower(std::string_view text) {
@@ -118,7 +122,7 @@ bool components(std::string_view path, std::vector<std::string>& out) {
 std::string root_path(const Site& site, const Root& root, bool named) {
     const std::string& base = root.base == Base::dochome ? (named ? site.dochome_named : site.dochome)
                                                          : (named ? site.home_named : site.home);
-    return base + "/" + root.rel;
+    return base + "/" + std::string(root.rel);
 }
 
 // Where a path lies: the root's real path, the components below it and the area.
@@ -257,7 +261,7 @@ std::string alias_file(const Site& site, std::string_view url_path) {
     if (url_path.substr(0, prefix.size()) != prefix) return "";
     const std::string_view rest = url_path.substr(prefix.size());
     for (const Root& root : ROOTS) {
-        const std::string_view url = root.url;
+        const std::string url = root.url();
         if (rest.substr(0, url.size()) == url) return root_path(site, root, false) + "/" + std::string(rest.substr(url.size()));
     }
     return "";
@@ -273,13 +277,13 @@ int lighttpd_rules(const Site& site, std::string& out, std::string& why) {
             why = "the path " + folder + " cannot be written into the web server's configuration";
             return -1;
         }
-        aliases += "  \"" + alias + root.url + "\" => \"" + folder + "\",\n";
+        aliases += "  \"" + alias + root.url() + "\" => \"" + folder + "\",\n";
         // One alternative per folder: a file below it (no component begins with ".") whose
         // kind the table serves there.
         std::vector<std::pair<std::string, unsigned>> places;
-        const std::string start = regex_literal(alias + root.url);
+        const std::string start = regex_literal(alias + root.url());
         if (root.area == 0) {
-            for (const UserFolder& f : USER_FOLDERS) places.emplace_back(start + "[^/.][^/]*/" + f.name, f.area);
+            for (const UserFolder& f : USER_FOLDERS) places.emplace_back(start + "[^/.][^/]*/" + std::string(f.name), f.area);
         } else {
             places.emplace_back(start.substr(0, start.size() - 1), root.area);
         }

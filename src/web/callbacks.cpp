@@ -11,6 +11,7 @@
 #include "access.h"
 #include "command/params.h"
 #include "core/cookie.h"
+#include "core/doctree.h"
 #include "core/safe_name.h"
 #include "oci7.h"
 #include "run.h"
@@ -193,7 +194,7 @@ private:
 // The user's own definition file, or "" when it cannot be read.
 std::string read_definition(const Site& site, const std::string& user, const std::string& name) {
     if (!safe_name(user) || !safe_name(name)) return "";
-    std::ifstream in(site.dochome + "/drovenix/user/" + user + "/rpt/" + name, std::ios::binary);
+    std::ifstream in(user_folder(site.dochome, user, OutputKind::Rpt) + "/" + name, std::ios::binary);
     if (!in) return "";
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return text;
@@ -516,7 +517,7 @@ int appserver_request(const Site& site, const Request& req) {
     const std::size_t slash = login.find('/');
     const std::string user = slash == std::string::npos ? "" : lower(login.substr(0, slash));
     // A template lies in the form folder of the user whose login it holds.
-    if (!any_tag.empty() && (user.empty() || file.path().rfind(site.dochome + "/drovenix/user/" + user + "/form/", 0) != 0)) {
+    if (!any_tag.empty() && (user.empty() || file.path().rfind(user_folder(site.dochome, user, OutputKind::Form) + "/", 0) != 0)) {
         reply_forbidden();
         return 1;
     }

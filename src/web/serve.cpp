@@ -4,6 +4,7 @@
 
 #include "access.h"
 #include "core/cookie.h"
+#include "core/doctree.h"
 #include "core/safe_name.h"
 
 namespace web {
@@ -94,11 +95,11 @@ int decode_file_argument(const Site& site, std::string_view script, std::string_
         const std::string dochome = plain.substr(0, first);
         if (second == std::string::npos) {
             if (!safe_relative_path(rest)) return -1;
-            path = dochome + "/drovenix/tmp/" + rest;
+            path = tmp_folder(dochome) + "/" + rest;
         } else {
             const std::string user = rest.substr(0, second), name = rest.substr(second + 1);
             if (!safe_name(user) || !safe_relative_path(name)) return -1;
-            path = dochome + "/drovenix/user/" + user + "/html/" + name;
+            path = user_folder(dochome, user, OutputKind::Html) + "/" + name;
         }
         return 0;
     }

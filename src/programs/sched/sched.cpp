@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/doctree.h"
 #include "core/safe_name.h"
 #include "core/shell.h"
 
@@ -222,7 +223,7 @@ std::string job_output_file(const std::string& docroot, std::string_view definit
         }
     }
     if (!safe_name(owner) || !safe_name(base) || docroot.empty()) return std::string();
-    return docroot + "/drovenix/user/" + std::string(owner) + "/schedule/" + std::string(base) + ".out";
+    return user_folder(docroot, owner, OutputKind::Schedule) + "/" + std::string(base) + ".out";
 }
 
 int queue_at(int argc, char** argv, bool recipients) {
