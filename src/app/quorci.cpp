@@ -14,6 +14,7 @@
 #include "core/cookie.h"
 #include "core/creatdir.h"
 #include "core/dbfun.h"
+#include "core/doctree.h"
 #include "core/filepath.h"
 #include "core/init.h"
 #include "core/outfile.h"
@@ -420,7 +421,7 @@ void batch(Run& r, int argc, char** argv) {
     set_capped(p->repname, stamped, USER_CAP);
 
     // Requests leave their outputs in the shared temporary folder; the runs keep it bounded.
-    if (p->tmp_output == 1 && !p->dochome.empty()) sweep_old_outputs(p->dochome + "/drovenix/tmp", std::time(nullptr));
+    if (p->tmp_output == 1 && !p->dochome.empty()) sweep_old_outputs(tmp_folder(p->dochome), std::time(nullptr));
     if (p->tmp_output == 0) audit_info_command(p, "sche=" + definition);
     dispatch(r, a, definition);
     p->image_script.close();  // left open by an early end

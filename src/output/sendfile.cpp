@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/doctree.h"
 #include "core/outstage.h"
 #include "core/codes.h"
 #include "core/cookie.h"
@@ -143,21 +144,7 @@ std::string& mail_cgipath(INPUT* pinput, std::string& out) {
     return out;
 }
 
-std::string result_file_name(INPUT* pinput) {
-    const std::string& n = pinput->repname;
-    if (pinput->repstyle == STYLE_CSV) return n + ".csv";
-    if (pinput->out_type == OUT_PDF) return n + ".pdf";
-    if (xml_output(pinput)) return n + ".xml";
-    if (pinput->repstyle == STYLE_PDF) return n + ".pdf";
-    if (pinput->compound == 1 || pinput->frame == 1) return n + ".html";
-    if (pinput->office97 == 1 || pinput->repstyle == STYLE_SPREADSHEET) {
-        const BlockCode s = pinput->state;
-        if (s == STATE_QUERY || s == STATE_REPORT || s == STATE_PARA || s == STATE_DRILL || crosstab_code(s))
-            return n + (pinput->multipage == 0 ? "__page.xls" : ".xls");
-        return n + ".html";
-    }
-    return n + ".html";
-}
+std::string result_file_name(INPUT* pinput) { return announced_name(pinput, Announce::Result); }
 
 int sendfile(INPUT* pinput) {
     const std::string name = result_file_name(pinput);
@@ -183,7 +170,7 @@ int process_mimetype(INPUT* pinput, std::string_view path) {
     for (int i = 0; i < count; ++i) {
         const FileTypeEntry& e = pinput->filetype[static_cast<std::size_t>(i)];
         if (e.extension.empty() || !contains(path, e.extension)) continue;
-        const std::string plain = e.mime_type + ";" + pinput->dochome + "/drovenix/user/" + std::string(path);
+        const std::string plain = e.mime_type + ";" + user_path(pinput->dochome, path);
         reply("htmlfile=" + pinput->cgipath + "/" + SCRIPT_CONT + "?" + coded(pinput, plain) + "\n");
         return 0;
     }
@@ -195,7 +182,7 @@ int sendurl(INPUT* pinput, std::string_view path) {
     if (!safe_relative_path(path)) return set_errmsg(pinput, INVALID_DOCUMENT_PATH);
     if (pinput->encode_url == 1) {
         if (process_mimetype(pinput, path) == 0) return 0;
-        const std::string code = coded(pinput, pinput->dochome + "/drovenix/user/" + std::string(path));
+        const std::string code = coded(pinput, user_path(pinput->dochome, path));
         if (contains(path, ".csv")) reply("htmlfile=" + pinput->cgipath + "/" + SCRIPT_CSV + "?" + code + ".csv\n");
         else if (contains(path, ".xls")) reply("htmlfile=" + pinput->cgipath + "/" + SCRIPT_CSV + "?" + code + "\n");
         else reply("htmlfile=" + pinput->cgipath + "/" + SCRIPT_HTML + "?" + code + "\n");
@@ -207,7 +194,7 @@ int sendurl(INPUT* pinput, std::string_view path) {
 
 int build_link_path(INPUT* pinput, std::string_view name, int kind, std::string_view owner, std::string& out) {
     if (pinput->encode_url == 1) {
-        const std::string file = pinput->dochome + "/drovenix/user/" + std::string(owner) + "/html/" + std::string(name);
+        const std::string file = user_folder(pinput->dochome, owner, OutputKind::Html) + "/" + std::string(name);
         std::string plain = file;
         bool typed = false;
         const int count = std::min<int>(pinput->filetype_count, MAX_FILETYPES);
@@ -273,7 +260,7 @@ int send_result(INPUT* pinput) {
     // engines write it below the document root, which need not be the install home.
     File page;
     if (safe_name(pinput->repname + ".html")) {
-        const std::string path = pinput->dochome + "/drovenix/tmp/" + pinput->repname + ".html";
+        const std::string path = tmp_folder(pinput->dochome) + "/" + pinput->repname + ".html";
         page.open(path, "r");
     }
     if (!page) {
