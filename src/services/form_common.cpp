@@ -1,9 +1,12 @@
 #include "services/form_common.h"
 
 #include <cctype>
+#include <cerrno>
 
 #include "core/creatdir.h"
 #include "core/files.h"
+#include "core/outstage.h"
+#include "core/sqmsg.h"
 #include "core/escape.h"
 #include "core/strclean.h"
 #include "output/html.h"
@@ -85,7 +88,20 @@ int FormPage::open(INPUT* p) {
         compound_ = true;
         return 0;
     }
-    if (open_htmlfile(p, file_) != 0) return -1;
+    if (p->stage && p->stage->enclosing()) {
+        // A frame presentation's form member is one of the presentation's pages: it takes its
+        // place with them.
+        const std::string path = htmlfile_path(p);
+        if (path.empty()) return set_errmsg(p, INVALID_DOCUMENT_PATH);
+        const std::size_t buffer = p->buffer_cache_size > 0 ? static_cast<std::size_t>(p->buffer_cache_size) : 0;
+        const auto opened = [&] {
+            const std::string where = staged_output_path(p, path);
+            return !where.empty() && file_.open(where, "w", buffer) == 0;
+        };
+        if (!opened() && (create_dir(p), !opened())) return output_open_failure(p, path, errno);
+    } else if (open_htmlfile(p, file_) != 0) {
+        return -1;
+    }
     stream_ = file_.get();
     return 0;
 }

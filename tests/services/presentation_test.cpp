@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -302,6 +303,52 @@ TEST(PresentationRuns, FailuresAreTheOutcome) {
     const auto r = h.batch("demo/rpt/frame.cmr;", "failedf");
     EXPECT_EQ(r.out, "Connected\nError: QUOR-0831: System error: Is a directory(parsePresentationPar)\n"
                      "Schedule job ran unsuccessfully\n");
+}
+
+// A presentation whose member fails leaves the previous presentation as it was: its page and
+// every member's file (a frame's form member too), byte for byte, and nothing of its own.
+TEST(PresentationRuns, FailingMemberKeepsThePreviousPresentation) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    install_demo(h, {"depts.rpt"});
+    const std::string rpt = "drovenix/user/demo/rpt/";
+    h.write(rpt + "emp.par", "pquery-start\nstartqry=select ename from emp where deptno = &DEPT\n"
+                             "param=&DEPT;Department;NUMBER;DEMO.EMP.DEPTNO\npara-end\n");
+    h.write(rpt + "names.rpt", "report-start\nstartqry=select ename, sal from emp order by ename\nreport-end\n");
+    h.write(rpt + "comp.cmr", "cmr-start\nhorizontal=depts.rpt;names.rpt\ncmr-end\n");
+    h.write(rpt + "frame.cmr", "framepar-start\nframelist=bldform=emp.par|0;depts.rpt;names.rpt\nframepar-end\n");
+    struct Case {
+        const char* name;
+        const char* definition;
+        std::set<std::string> files;  // what the good run leaves
+    } cases[] = {
+        {"compound", "demo/rpt/comp.cmr;", {"p.html"}},
+        {"frame with a form member", "demo/rpt/frame.cmr;",
+         {"p.html", "p__list.htm", "p__0.htm", "p__1.htm", "p__1.csv", "p__2.htm"}},
+    };
+    const auto listing = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::directory_iterator(h.path(HTML)))
+            out[e.path().filename().string()] = small_home::read_file(e.path());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(h.path(HTML));
+        h.write(rpt + "names.rpt", "report-start\nstartqry=select ename, sal from emp order by ename\nreport-end\n");
+        const auto good = h.batch(c.definition, "p");
+        EXPECT_EQ(good.out.find("Error"), std::string::npos) << good.out;
+        const auto before = listing();
+        std::set<std::string> names;
+        for (const auto& [name, text] : before) names.insert(name);
+        EXPECT_EQ(names, c.files);
+        // The last member now fails, after the others have written their pages.
+        h.write(rpt + "names.rpt", "report-start\nstartqry=select nosuchcolumn from emp\nreport-end\n");
+        const auto failed = h.batch(c.definition, "p");
+        EXPECT_TRUE(failed.out.ends_with("Schedule job ran unsuccessfully\n")) << failed.out;
+        EXPECT_EQ(failed.out.find("htmlfile=quorvmb/" + HTML), std::string::npos) << failed.out;
+        EXPECT_TRUE(listing() == before);
+    }
 }
 
 TEST(PresentationRuns, InterpreterBlocks) {
