@@ -18,6 +18,7 @@
 #include "core/filepath.h"
 #include "core/init.h"
 #include "core/outfile.h"
+#include "core/outstage.h"
 #include "core/runclock.h"
 #include "core/safe_name.h"
 #include "core/sqmsg.h"
@@ -54,8 +55,14 @@ void write_all(int fd, std::string_view text) {
 
 // Interrupts the running database call and ends the process. Only async-signal-safe work:
 // the database rolls back what was not committed. A run cut short is a failed run, so a
-// batch caller reads the failed status line and the exit status says so too.
+// batch caller reads the failed status line and the exit status says so too. Once the run's
+// outputs are being committed, a request to end waits: the outputs are the new ones, and the
+// run announces them and ends with the truth.
 extern "C" void sigcatch(int sig) {
+    if (sig != SIGABRT && commit_begun()) {
+        hold_termination(sig);
+        return;
+    }
     if (inputptr != nullptr && inputptr->connected) interrupt_session(inputptr);
     // What the run was writing replaces nothing: its temporaries go, the old outputs stay.
     remove_pending_outputs();
@@ -71,6 +78,9 @@ void install_signal_handlers() {
     sa.sa_handler = sigcatch;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGABRT}) sigaction(sig, &sa, nullptr);
+    // A file that passes the size limit fails its write (EFBIG), which the run reports as
+    // for a full disk, instead of ending the run without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
@@ -431,7 +441,9 @@ void batch(Run& r, int argc, char** argv) {
 void interactive(Run& r) {
     INPUT* p = &r.in;
     int rc = services.get_command(p, "", 0);
-    while (rc == 0) {
+    // A signal kept while a command committed its outputs ends the session after that command.
+    while (rc == 0 && held_termination() == 0) {
+        end_commit_protection();
         if (p->state == STATE_CONNECT) {
             std::string text = p->sql.size() > CONNECT_PREFIX ? p->sql.substr(CONNECT_PREFIX) : std::string();
             services.oci_connect(p, r.hda, text);
@@ -583,6 +595,8 @@ int quorsql_main(int argc, char** argv) {
     else
         batch(run, argc, argv);
     inputptr = nullptr;
+    // The run has ended with the truth; a signal kept until here has nothing left to stop.
+    end_commit_protection();
     // Cron and scripts see a failed job in the exit status as well.
     return run.job_failed ? 1 : 0;
 }

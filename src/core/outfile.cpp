@@ -187,15 +187,45 @@ bool is_replaced_folder_name(std::string_view name) {
     return name.size() == REPLACED_FOLDER_PREFIX.size() + 6 && name.starts_with(REPLACED_FOLDER_PREFIX);
 }
 
-int sweep_stale_outputs(const std::string& folder, std::time_t now) {
+namespace {
+
+// The first line of a commit record, "" when there is none.
+std::string record_head(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return "";
+    char buffer[PENDING_PATH_MAX + 4];
+    ssize_t n;
+    do n = ::read(fd, buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) return "";
+    const std::string_view text(buffer, static_cast<std::size_t>(n));
+    return std::string(text.substr(0, text.find('\n')));
+}
+
+}  // namespace
+
+int sweep_stale_outputs(const std::string& folder, std::time_t now, std::vector<std::string>* pending) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return 0;
     int removed = 0;
     while (const dirent* e = ::readdir(dir)) {
-        if (!is_output_part_name(e->d_name) && !is_replaced_folder_name(e->d_name)) continue;
+        const bool part = is_output_part_name(e->d_name);
+        if (!part && !is_replaced_folder_name(e->d_name)) continue;
         const std::string path = folder + "/" + e->d_name;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || st.st_mtime >= now - STALE_OUTPUT_AGE) continue;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (part && S_ISDIR(st.st_mode)) {
+            // A commit cut short: its record finishes it.
+            const std::string head = record_head(path + "/" + COMMIT_RECORD_NAME);
+            if (head.starts_with("T ")) {
+                if (pending != nullptr) pending->push_back(path);
+                continue;
+            }
+            if (head.starts_with("P ") && ::access((head.substr(2) + "/" + COMMIT_RECORD_NAME).c_str(), F_OK) == 0)
+                continue;
+        }
+        if (st.st_mtime >= now - STALE_OUTPUT_AGE) continue;
         std::error_code ec;
         if (std::filesystem::remove_all(path, ec) > 0) ++removed;
     }

@@ -18,6 +18,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/file.h"
 
@@ -79,10 +80,18 @@ void remove_pending_outputs() noexcept;
 inline constexpr std::string_view REPLACED_FOLDER_PREFIX = ".replaced-";
 bool is_replaced_folder_name(std::string_view name);
 
+// The record of a commit under way (see OutputStage), in each of its staging folders: in the
+// staging folder of the set's place the whole record ("T <output name>" first), in the others
+// "P <that staging folder>".
+inline constexpr const char* COMMIT_RECORD_NAME = ".commit";
+
 // Removes temporaries (files and folders named by is_output_part_name) and folders of replaced
 // files (is_replaced_folder_name) in folder that were last changed more than STALE_OUTPUT_AGE
-// before now: runs killed without a chance to clean up. Does not descend into other folders. The number removed.
-int sweep_stale_outputs(const std::string& folder, std::time_t now);
+// before now: runs killed without a chance to clean up. A staging folder of a commit cut
+// short stays, whatever its age, for the next run of its output to finish: with pending
+// given, the ones that hold the whole record are added to it. Does not descend into other
+// folders. The number removed.
+int sweep_stale_outputs(const std::string& folder, std::time_t now, std::vector<std::string>* pending = nullptr);
 
 // Serialises the runs that write one output: an exclusive lock on a file named after the
 // output's path in a lock folder of the tree (not beside the output, where listings would

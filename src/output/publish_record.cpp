@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <thread>
 
@@ -10,6 +11,7 @@
 
 #include "core/codes.h"
 #include "core/input.h"
+#include "core/outstage.h"
 #include "core/safe_name.h"
 #include "core/stdout_reply.h"
 #include "core/strclean.h"
@@ -141,34 +143,54 @@ int write_batch_record(INPUT* pinput, std::string_view name, const std::string& 
     return -1;
 }
 
-int insert_file_info_into_rp(INPUT* pinput, std::string_view name) {
+namespace {
+
+// The registration of the output name as it stands now; what it writes waits for the call.
+std::function<void()> registration_of(INPUT* pinput, std::string_view name) {
     const std::string stamp = get_timestamp();
+    std::string n(name);
     if (ntier_output(pinput)) {
         const std::string parent = parent_name(name);
         if (pinput->use_comm == 1) {
-            pinput->dsc_file.close();
-            deliver(pinput, name, publication_record(pinput, name, stamp));
-            return 0;
+            return [pinput, n = std::move(n), record = publication_record(pinput, name, stamp)] {
+                pinput->dsc_file.close();
+                deliver(pinput, n, record);
+            };
         }
         const std::string& owner = pinput->user;
         const std::string folder = crosstab_state(pinput) ? "/Crosstab/Static/" : "/Report/Static/";
         const std::string parent_path = owner + folder + parent + ".ntr";
         const std::string tail = ";" + owner + ";" + pinput->description + ";" + stamp + ";;" + parent_path + ";";
-        to_repository(pinput, parent_path + ";" + owner + ";" + pinput->description + ";" + stamp + ";;", DML_PUBLISH);
-        to_repository(pinput, owner + folder + parent + "/" + std::string(name) + tail, DML_CHILD);
-        if (File& list = pinput->dsc_file) {
-            std::fflush(list.get());
-            std::rewind(list.get());
-            std::string child;
-            while (read_line(list, child, PAGE_LIST_LINE_MAX)) {
-                remove_white(child);
-                if (!child.empty()) to_repository(pinput, owner + folder + parent + "/" + child + tail, DML_CHILD);
+        std::string publish = parent_path + ";" + owner + ";" + pinput->description + ";" + stamp + ";;";
+        std::string head = owner + folder + parent + "/";
+        return [pinput, n = std::move(n), publish = std::move(publish), head = std::move(head), tail] {
+            to_repository(pinput, publish, DML_PUBLISH);
+            to_repository(pinput, head + n + tail, DML_CHILD);
+            // The page list is read when the pages it names are in place.
+            if (File& list = pinput->dsc_file) {
+                std::fflush(list.get());
+                std::rewind(list.get());
+                std::string child;
+                while (read_line(list, child, PAGE_LIST_LINE_MAX)) {
+                    remove_white(child);
+                    if (!child.empty()) to_repository(pinput, head + child + tail, DML_CHILD);
+                }
+                list.close();
             }
-            list.close();
-        }
-        return 0;
+        };
     }
-    if (pinput->use_comm == 1) deliver(pinput, name, publication_record(pinput, name, stamp));
-    else to_repository(pinput, repository_text(pinput, name, stamp), DML_PUBLISH);
+    if (pinput->use_comm == 1)
+        return [pinput, n = std::move(n), record = publication_record(pinput, name, stamp)] { deliver(pinput, n, record); };
+    return [pinput, text = repository_text(pinput, name, stamp)] { to_repository(pinput, text, DML_PUBLISH); };
+}
+
+}  // namespace
+
+int insert_file_info_into_rp(INPUT* pinput, std::string_view name) {
+    std::function<void()> registration = registration_of(pinput, name);
+    // A staged run registers its output once it is in place: a run whose commit fails has
+    // registered nothing.
+    if (pinput->stage) pinput->stage->after_commit(std::move(registration));
+    else registration();
     return 0;
 }

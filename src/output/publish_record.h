@@ -25,7 +25,8 @@ inline constexpr int DML_CHILD = 11;
 using RepositoryWriter = int (*)(INPUT* pinput, const std::string& text, int kind);
 void set_repository_writer(RepositoryWriter writer);
 
-// Registers the output file name. 0.
+// Registers the output file name; in a run that stages its outputs, once the commit has put
+// them in place (nothing when it fails). 0.
 int insert_file_info_into_rp(INPUT* pinput, std::string_view name);
 
 // The publication record of an output for a time stamp "%Y/%m/%d %H:%M", with its line feed.

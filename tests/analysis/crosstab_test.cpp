@@ -51,12 +51,12 @@ struct XTabHome : EngineHome {
         in.hcolor = "cccccc";
         in.scolor = "ffff99";
     }
-    // Every file below the crosstab folder whose name starts with name, with its folder.
+    // Every visible file below the crosstab folder whose name starts with name, with its folder.
     std::vector<std::string> tree_files(const std::string& name) const {
         std::vector<std::string> out;
         const fs::path dir = fs::path(in.dochome) / "drovenix/user/demo/crosstab";
         for (const auto& e : fs::recursive_directory_iterator(dir)) {
-            if (!e.is_regular_file()) continue;
+            if (!e.is_regular_file() || e.path().filename().string()[0] == '.') continue;
             const std::string rel = fs::relative(e.path(), dir).string();
             if (rel.rfind(name + ".", 0) == 0 || rel.rfind(name + "__", 0) == 0 || rel.rfind(name + "/", 0) == 0)
                 out.push_back(rel);

@@ -118,7 +118,8 @@ TEST(DrillToStyle, NtierPagesAreNamedFromTheirValues) {
     h.in.dsc_file.close();
     const fs::path dir = h.html("tiers");
     std::set<std::string> files;
-    for (const auto& e : fs::directory_iterator(dir)) files.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string()[0] != '.') files.insert(e.path().filename().string());  // not the set's list
     // "R&D/EU" and "R_D_EU" clean to the same name: the later one is numbered.
     const std::set<std::string> expected = {"tiers.html", "tiers__Dept_x_._.html", "tiers__Dept_x_1_Team.html",
                                             "tiers__Dept_x_R_D_EU.html", "tiers__Dept_x_R_D_EU_2.html"};

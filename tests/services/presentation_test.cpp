@@ -218,7 +218,8 @@ TEST(PresentationRuns, FramePresentationFiles) {
     const auto r = h.batch("demo/rpt/board_frame.cmr;dept.par &DEPTNO=10|depts.rpt", "boardf");
     EXPECT_EQ(r.out, success("boardf")) << r.err;
     std::set<std::string> files;
-    for (const auto& e : fs::directory_iterator(h.path(HTML))) files.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(h.path(HTML)))
+        if (e.path().filename().string()[0] != '.') files.insert(e.path().filename().string());  // not the sets' lists
     files.erase("boardf__1.csv");  // the report's CSV twin
     EXPECT_EQ(files, (std::set<std::string>{"boardf.html", "boardf__list.htm", "boardf__0.htm", "boardf__1.htm"}));
 
