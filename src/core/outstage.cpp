@@ -500,8 +500,9 @@ std::string OutputStage::path_for(const std::string& final_path) {
 }
 
 int OutputStage::commit() {
-    // From here a signal that asks the run to end waits for its end.
-    committing = 1;
+    // From here a signal that asks the run to end waits for its end. Not for a few files of
+    // another output's set (pictures drawn for a page), committed while that output is made.
+    if (!stem_.empty()) committing = 1;
     CommitPlan plan;
     plan.stem = stem_;
     for (auto f = folders_.rbegin(); f != folders_.rend(); ++f) {

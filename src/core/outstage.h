@@ -126,10 +126,10 @@ void remove_replaced_files();
 using RenameFunction = int (*)(const char* from, const char* to);
 void set_commit_rename(RenameFunction rename) noexcept;
 
-// Once a commit has begun, the run is no longer ended by a signal that asks it to end
-// (SIGTERM, SIGINT, SIGHUP, SIGPIPE): the commit is finished, announced and followed by its
-// actions, and the run ends with the truth. True from the start of a commit until
-// end_commit_protection. Async-signal-safe.
+// Once the commit of an output's set has begun, the run is no longer ended by a signal that
+// asks it to end (SIGTERM, SIGINT, SIGHUP, SIGPIPE): the commit is finished, announced and
+// followed by its actions, and the run ends with the truth. True from the start of such a
+// commit until end_commit_protection. Async-signal-safe.
 bool commit_begun() noexcept;
 // Called by the signal handler while commit_begun(): keeps sig for later. Async-signal-safe.
 void hold_termination(int sig) noexcept;

@@ -1,17 +1,21 @@
 // A run replaces its outputs only when it ends well: a killed run, a full disk or a second
 // writer of the same output never leave a mixed or cut page set behind.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/outfile.h"
 #include "small_home.h"
 
 using namespace small_home;
@@ -108,12 +112,14 @@ TEST(ReplaceOutputs, FailedRunsLeaveThePreviousSetWhole) {
         EXPECT_EQ(output_of(folder, "set"), before);
         EXPECT_FALSE(has_temporary(folder));
 
-        // Files may not grow beyond 64 kB: the new set cannot be written.
-        h.shell_prefix = "ulimit -f 64; trap '' XFSZ; ";
+        // Files may not grow beyond 64 kB: the new set cannot be written, which the run says.
+        h.shell_prefix = "ulimit -f 64; ";
         const Result full = h.batch("large" + k.suffix, "set");
         h.shell_prefix.clear();
         EXPECT_EQ(full.status, 1) << full.out;
         EXPECT_EQ(full.out.find("htmlfile="), std::string::npos) << full.out;
+        EXPECT_NE(full.out.find("File too large"), std::string::npos) << full.out;
+        EXPECT_NE(full.out.find(FAILED), std::string::npos) << full.out;
         EXPECT_EQ(output_of(folder, "set"), before);
         EXPECT_FALSE(has_temporary(folder));
 
@@ -215,7 +221,7 @@ TEST(ReplaceOutputs, AlertMailOnlyForACommittedRun) {
             "report-start\nstartqry=select a.ename || b.ename || c.ename, c.sal, 'xxxxxxxxxxxxxxxxxxxx' "
             "from emp a, emp b, emp c order by 1\nstartcol=Name;Sal;Pad\n"
             "bgcond=null;> 4000 bg=red al=boss@localhost\nrowpages=200\nout_type=1\nreport-end\n");
-    h.shell_prefix = "ulimit -f 64; trap '' XFSZ; ";
+    h.shell_prefix = "ulimit -f 64; ";
     const Result cut = h.batch("wide.rpt", "wide");
     h.shell_prefix.clear();
     EXPECT_EQ(cut.status, 1) << cut.out;
@@ -226,4 +232,218 @@ TEST(ReplaceOutputs, AlertMailOnlyForACommittedRun) {
     const Result whole = h.batch("wide.rpt", "wide");
     EXPECT_NE(whole.out.find(OK), std::string::npos) << whole.out;
     EXPECT_NE(read_file(mbox).find("Your report wide.html is ready"), std::string::npos);
+}
+
+namespace {
+
+// Seven pages of two rows and the CSV twin; the previous set below has three pages and no twin.
+const char* MEDIUM = "report-start\nrowpages=2\nout_type=1\nstartqry=select ename, sal from emp order by ename\nreport-end\n";
+
+bool strace_runs() { return shell("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0; }
+
+// Starts a batch run of definition to output under strace, every rename of the run slowed by
+// delay_us microseconds: its commit takes long enough to be interrupted. The tracer's pid.
+pid_t start_slowed(const SmallHome& h, const std::string& definition, const std::string& output, int delay_us,
+                   const fs::path& out) {
+    const std::string renames = "rename,renameat,renameat2";
+    std::vector<std::string> words = {
+        "/bin/sh", "-c",
+        // The leak checker cannot run under a tracer.
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec env QUORSQL_FIXED_TIME=1709633106 TZ=UTC "
+        "strace -f -qq -o /dev/null -e trace=" + renames + " -e inject=" + renames + ":delay_enter=" +
+            std::to_string(delay_us) + " \"$@\" >" + SmallHome::q(out.string()) + " 2>&1",
+        "sh", h.path("bin/quorsql").string(), h.home(), h.coded_login(), definition, output, "1"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// The traced engine: the tracer's child.
+pid_t traced_child(pid_t tracer) {
+    const std::string children = read_file("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) +
+                                           "/children");
+    return children.empty() ? -1 : static_cast<pid_t>(std::stol(children));
+}
+
+// True once a staging folder of the folder holds a commit record: the commit has begun.
+bool commit_under_way(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().filename().string().find(".part-") != std::string::npos && fs::exists(e.path() / ".commit"))
+            return true;
+    return false;
+}
+
+bool has_replaced_folder(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind(".replaced-", 0) == 0) return true;
+    return false;
+}
+
+// Makes demo a user of the repository, so that runs register their outputs there.
+bool register_demo(const SmallHome& h) {
+    std::string login = h.read("server/admin-login");
+    while (!login.empty() && login.back() == '\n') login.pop_back();
+    const std::size_t slash = login.find('/');
+    int key = 0;
+    cookie_init(&key, h.home());
+    std::string password;
+    encrypt2(login.substr(slash + 1), password);
+    const Result r = h.interactive("UMconn\nUMver1=" + login.substr(0, slash) + "/" + password + "\nUMcu=100;demo;;;\n");
+    return r.out.find("Error") == std::string::npos;
+}
+
+// The registration of an output as the repository lists it.
+std::string registration(const SmallHome& h, const std::string& output) {
+    const Result r = h.interactive("UMconn\nUMsdf=demo/Report/Static/" + output + ".html\n");
+    // The reply is the last line ending in "|;".
+    const std::size_t end = r.out.rfind("|;\n");
+    const std::size_t start = end == std::string::npos ? std::string::npos : r.out.rfind("QUORSQL> ", end);
+    return start == std::string::npos ? r.out : r.out.substr(start + 9, end + 2 - start - 9);
+}
+
+}  // namespace
+
+// The commit is all or nothing and ends with the truth. A rename that fails puts the previous
+// set back and registers nothing; a SIGTERM once the commit has begun waits for its end (the
+// new set, announced, "successfully", nothing left behind); a SIGKILL during the commit is
+// finished by the next run of the output, even one that fails before its own commit.
+TEST(ReplaceOutputs, TheCommitIsAllOrNothing) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    h.append_config("RECORD_BATCH_FILES=YES");
+    ASSERT_TRUE(register_demo(h));
+    const fs::path html = h.path("drovenix/user/demo/html");
+    h.write("drovenix/user/demo/rpt/small.rpt", SMALL);
+    h.write("drovenix/user/demo/rpt/medium.rpt", MEDIUM);
+    h.write("drovenix/user/demo/rpt/broken.rpt", "report-start\nstartqry=select ename from nosuch\nreport-end\n");
+    const std::string announced = "Connected\nConnected\n\nhtmlfile=quorvmb/drovenix/user/demo/html/set.html\n" + OK;
+    ASSERT_EQ(h.batch("medium.rpt", "set").out, announced);
+    const auto medium = output_of(html, "set");
+    ASSERT_EQ(medium.size(), 9u);
+    const auto previous = [&] {
+        EXPECT_EQ(h.batch("small.rpt", "set").out, announced);
+        return output_of(html, "set");
+    };
+    const auto small = previous();
+    ASSERT_EQ(small.size(), 4u);
+
+    // A name of the new set is taken by a folder: its rename fails half way through the commit.
+    fs::create_directories(html / "set__4.htm/in");
+    Result r = h.batch("medium.rpt", "set");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("htmlfile="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(FAILED), std::string::npos) << r.out;
+    fs::remove_all(html / "set__4.htm");
+    EXPECT_EQ(output_of(html, "set"), small);
+    EXPECT_FALSE(has_temporary(html));
+    // A new output whose commit fails is not registered; once it is made, it is.
+    fs::create_directories(html / "fresh__4.htm/in");
+    EXPECT_EQ(h.batch("medium.rpt", "fresh").status, 1);
+    EXPECT_FALSE(fs::exists(html / "fresh.html"));
+    EXPECT_EQ(registration(h, "fresh"), "|||;");
+    fs::remove_all(html / "fresh__4.htm");
+    EXPECT_EQ(h.batch("medium.rpt", "fresh").status, 0);
+    EXPECT_EQ(registration(h, "fresh"), "demo/Report/Static/fresh.html||2024/03/05 10:05|;");
+
+    if (!strace_runs()) GTEST_SKIP() << "strace cannot trace here: the commit cannot be slowed";
+    for (const int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        EXPECT_EQ(previous(), small);
+        const fs::path out = h.base() / "slowed.out";
+        const pid_t tracer = start_slowed(h, "medium.rpt", "set", 150000, out);
+        ASSERT_GT(tracer, 0);
+        for (int i = 0; i < 600 && !commit_under_way(html); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(commit_under_way(html)) << read_file(out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a few files are in place
+        ::kill(traced_child(tracer), sig);
+        const int status = wait_status(tracer);
+        if (sig == SIGTERM) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(read_file(out), announced);
+            EXPECT_FALSE(has_replaced_folder(html));
+        } else {
+            EXPECT_NE(output_of(html, "set"), medium);
+            EXPECT_NE(output_of(html, "set"), small);
+            r = h.batch("broken.rpt", "set");
+            EXPECT_NE(r.out.find(FAILED), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(output_of(html, "set"), medium);
+        EXPECT_FALSE(has_temporary(html));
+    }
+}
+
+// A rerun that makes fewer files than the run before leaves exactly the files a fresh run
+// makes: n-tier value pages of a value gone, drill-chart member pages beyond the new count.
+TEST(ReplaceOutputs, ASmallerRerunLeavesWhatAFreshRunMakes) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    const fs::path html = h.path("drovenix/user/demo/html");
+    struct Kind {
+        const char* name;
+        std::string definition;  // "%s" where the smaller run's condition goes
+    };
+    const Kind kinds[] = {
+        {"ntier",
+         "report-start\nstartqry=select job, ename, sal from emp %s order by job, ename\nstartcol=Job;Name;Sal\n"
+         "startbrk=2;1;1\nrepstyle=12\nntiers=1\nsubstyle=1;2|3\nreport-end\n"},
+        {"drill",
+         "report-start\nstartqry=select job, ename, sal from emp %s order by job, ename\nstartcol=Job;Name;Sal\n"
+         "startbrk=2;1;1\nstartfun=r_sum;3;2\nrepstyle=6\ndetail=1\nreport-end\n"},
+    };
+    // Every visible file of the output below the html folder (its subfolder too).
+    const auto files = [&](const std::string& name) {
+        std::vector<std::string> out;
+        for (auto it = fs::recursive_directory_iterator(html); it != fs::recursive_directory_iterator(); ++it) {
+            const std::string rel = fs::relative(it->path(), html).string();
+            if (it->path().filename().string()[0] == '.') {
+                it.disable_recursion_pending();
+            } else if (rel.rfind(name, 0) == 0 && it->is_regular_file()) {
+                out.push_back(rel);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const std::string all = k.name + std::string(".rpt"), fewer = k.name + std::string("_fewer.rpt");
+        std::string text = k.definition;
+        h.write("drovenix/user/demo/rpt/" + all, std::string(text).replace(text.find("%s"), 2, ""));
+        h.write("drovenix/user/demo/rpt/" + fewer, text.replace(text.find("%s"), 2, "where job <> 'SALESMAN'"));
+        ASSERT_NE(h.batch(fewer, k.name).out.find(OK), std::string::npos);
+        const std::vector<std::string> fresh = files(k.name);
+        for (const std::string& f : fresh) fs::remove(html / f);
+        ASSERT_NE(h.batch(all, k.name).out.find(OK), std::string::npos);
+        ASSERT_GT(files(k.name).size(), fresh.size());
+        ASSERT_NE(h.batch(fewer, k.name).out.find(OK), std::string::npos);
+        EXPECT_EQ(files(k.name), fresh);
+    }
+}
+
+// One run at a time writes an output: while another holds its lock, a run waits, then says so
+// and leaves the previous set as it was.
+TEST(ReplaceOutputs, ARunWaitsForTheOutputsLock) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    const fs::path html = h.path("drovenix/user/demo/html");
+    h.write("drovenix/user/demo/rpt/small.rpt", SMALL);
+    h.write("drovenix/user/demo/rpt/medium.rpt", MEDIUM);
+    ASSERT_NE(h.batch("small.rpt", "held").out.find(OK), std::string::npos);
+    const auto before = output_of(html, "held");
+    OutputLock lock;
+    ASSERT_EQ(lock.acquire(h.home() + "/drovenix/tmp/.locks", h.home() + "/drovenix/user/demo/html/held", 0), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = h.batch("medium.rpt", "held");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(OUTPUT_LOCK_WAIT_SECONDS));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Error: the output held is being written by another run; it was not replaced, try again "
+                         "later\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("htmlfile="), std::string::npos) << r.out;
+    EXPECT_EQ(output_of(html, "held"), before);
 }

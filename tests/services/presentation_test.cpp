@@ -166,7 +166,8 @@ TEST(PresentationRuns, CompoundPageWithRunValues) {
         for (const char* s : c.absent) EXPECT_EQ(page.find(s), std::string::npos) << s;
         // One page: nothing of a member was written beside it.
         std::set<std::string> files;
-        for (const auto& e : fs::directory_iterator(h.path(HTML))) files.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(h.path(HTML)))
+            if (e.path().filename().string()[0] != '.') files.insert(e.path().filename().string());  // not the set's list
         EXPECT_EQ(files, (std::set<std::string>{"board.html"}));
     }
 }
@@ -200,7 +201,7 @@ TEST(PresentationRuns, CompoundOfEveryEngineKind) {
     std::vector<std::string> drill_pages;
     for (const auto& e : fs::directory_iterator(h.path(HTML))) {
         const std::string n = e.path().filename().string();
-        if (n != "all.html") drill_pages.push_back(n);
+        if (n != "all.html" && n[0] != '.') drill_pages.push_back(n);
     }
     ASSERT_FALSE(drill_pages.empty());
     for (const std::string& n : drill_pages) EXPECT_TRUE(n.starts_with("all__d3_")) << n;
@@ -341,7 +342,8 @@ TEST(PresentationRuns, FailingMemberKeepsThePreviousPresentation) {
         EXPECT_EQ(good.out.find("Error"), std::string::npos) << good.out;
         const auto before = listing();
         std::set<std::string> names;
-        for (const auto& [name, text] : before) names.insert(name);
+        for (const auto& [name, text] : before)
+            if (name[0] != '.') names.insert(name);  // not the set's list
         EXPECT_EQ(names, c.files);
         // The last member now fails, after the others have written their pages.
         h.write(rpt + "names.rpt", "report-start\nstartqry=select nosuchcolumn from emp\nreport-end\n");
