@@ -50,6 +50,10 @@ constexpr const char* MSG_CANNOT_DELETE = "Error: Sorry, unable to delete the sp
 
 std::string bin_dir(const INPUT* p) { return p->home + "/bin/"; }
 
+// An empty setting would make the engine look for the mirrors in the home itself while the
+// helpers write them elsewhere: every at job would be a stranger.
+static_assert(sizeof(QUOR_ATJOBS_DIR) > 1, "QUOR_ATJOBS_DIR must name a folder");
+
 std::string atjobs_folder(const INPUT* p) {
     const std::string setting = QUOR_ATJOBS_DIR;
     if (!setting.empty() && setting.front() == '/') return setting;

@@ -341,7 +341,8 @@ TEST(GeneratorFaults, ConcurrentImageChartsOfOneName) {
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(folder)) left.push_back(e.path().filename().string());
         std::sort(left.begin(), left.end());
-        EXPECT_EQ(left, (std::vector<std::string>{"same.gif", "same.html", "same.log"}));
+        // The picture, its page, the engine's log and the set's hidden list of its files.
+        EXPECT_EQ(left, (std::vector<std::string>{".same.set", "same.gif", "same.html", "same.log"}));
         EXPECT_TRUE(read_file(folder / "same.gif") == picture);
         EXPECT_EQ(dateless(read_file(folder / "same.html")), page);
         EXPECT_EQ(temporaries(h), std::vector<std::string>{});
