@@ -269,8 +269,7 @@ int ChartRun::open_page() {
         // A new user's folders may not exist yet.
         create_dir(p_);
         where = staged_output_path(p_, path);
-        if (where.empty() || page_file_.open(where, "w", buffer) != 0)
-            return set_errmsg(p_, std::string(sqgetmsg(p_, "SQ0738", 1)));
+        if (where.empty() || page_file_.open(where, "w", buffer) != 0) return output_open_failure(p_, path, errno);
     }
     return 0;
 }

@@ -415,7 +415,10 @@ int build_dim_sql_matfile(INPUT* pinput, std::vector<std::string>& targets, cons
         create_dir(p);
         fd = open_file();
     }
-    if (fd < 0) return fail(p, "SQ0738");
+    if (fd < 0) {
+        name_unopened_output(file_path, errno);
+        return fail(p, "SQ0738");
+    }
     ::fchmod(fd, 0600);  // an earlier file may have had a wider mode
     File file(::fdopen(fd, "w"));
     if (!file) {

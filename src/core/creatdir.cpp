@@ -281,8 +281,12 @@ int open_htmlfile(INPUT* p, File& out) {
     return 0;
 }
 
-int output_open_failure(INPUT* p, const std::string& path, int reason) {
+void name_unopened_output(const std::string& path, int reason) {
     std::fprintf(stderr, "quorsql: cannot open the output file %s: %s\n", path.c_str(), std::strerror(reason));
+}
+
+int output_open_failure(INPUT* p, const std::string& path, int reason) {
+    name_unopened_output(path, reason);
     return set_errmsg(p, std::string(sqgetmsg(p, "SQ0738", 1)));
 }
 

@@ -28,6 +28,8 @@ int open_htmlfile(INPUT* pinput, File& out);
 // SQ0738 for the output file at path that could not be opened (errno value reason): the
 // message names no file, so the path and the reason go to standard error. Always -1.
 int output_open_failure(INPUT* pinput, const std::string& path, int reason);
+// Only the standard-error line of output_open_failure, for callers with their own message.
+void name_unopened_output(const std::string& path, int reason);
 // The path open_htmlfile would open, with the side effects on out_type, single_page_path,
 // xtab_csv_path and stale ".ntr" files. Empty when repname or user is not a plain name.
 std::string htmlfile_path(INPUT* pinput);

@@ -154,13 +154,12 @@ void check_exist(INPUT* p, std::string_view name, int kind) {
 int check_error(INPUT* p) {
     const int err = errno;
     if (err == 0 || err == EINVAL) return 0;
-    if (err == ENOSPC) {
-        std::string text = sqgetmsg(p, "SQ0830", 1);
-        // A staged run replaces nothing when it fails: whoever reads this learns what is there.
-        if (p->stage && !p->repname.empty()) text += "The previous output " + p->repname + " stays as it was.\n";
-        return set_errmsg(p, text);
-    }
-    return set_errmsg(p, sqformat(p, "SQ0831", msg_args(std::strerror(err))) + "\n");
+    std::string text = err == ENOSPC ? std::string(sqgetmsg(p, "SQ0830", 1))
+                                     : sqformat(p, "SQ0831", msg_args(std::strerror(err))) + "\n";
+    // A staged run replaces nothing when a write fails (a full disk, a file-size limit): whoever
+    // reads this learns what is there.
+    if (p->stage && !p->repname.empty()) text += "The previous output " + p->repname + " stays as it was.\n";
+    return set_errmsg(p, text);
 }
 
 int check_file(std::string_view name, INPUT* p) {

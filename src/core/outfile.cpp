@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <csignal>
@@ -288,13 +289,14 @@ int OutputLock::acquire(const std::string& lock_folder, const std::string& outpu
         if (slash == std::string::npos) break;
     }
     const std::string path = file_for(lock_folder, output_base);
-    const std::time_t deadline = std::time(nullptr) + wait_seconds;
+    // A monotonic clock: whole seconds of time() would cut the wait short by up to a second.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait_seconds);
     int fd = -1;
     for (;;) {
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return -1;
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::time(nullptr) >= deadline) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
                 const int reason = errno == EINTR ? EWOULDBLOCK : errno;
                 ::close(fd);
                 errno = reason;

@@ -118,7 +118,8 @@ TEST(ReplaceOutputs, FailedRunsLeaveThePreviousSetWhole) {
         h.shell_prefix.clear();
         EXPECT_EQ(full.status, 1) << full.out;
         EXPECT_EQ(full.out.find("htmlfile="), std::string::npos) << full.out;
-        EXPECT_NE(full.out.find("File too large"), std::string::npos) << full.out;
+        EXPECT_NE(full.out.find("File too large\nThe previous output set stays as it was.\n"), std::string::npos)
+            << full.out;
         EXPECT_NE(full.out.find(FAILED), std::string::npos) << full.out;
         EXPECT_EQ(output_of(folder, "set"), before);
         EXPECT_FALSE(has_temporary(folder));

@@ -170,4 +170,19 @@ TEST(RunLeftovers, OutputFolderFailuresSayWhatAndWhere) {
               std::string::npos)
         << closed.err;
     EXPECT_EQ(files_of(html), before);
+
+    // A chart's page names its file the same way.
+    h.write(USER + "rpt/pay.cht", "chart2d-start\nstartqry=select job, sum(sal) from emp group by job order by job\n"
+                                  "axis1=JOB\naxis2=Measure;Pay\nchart-end\n");
+    const fs::path charts = h.path(USER + "chart");
+    SmallDisk chart_disk(charts, 64 << 10);
+    ASSERT_TRUE(chart_disk.mounted);
+    chart_disk.read_only();
+    const Result chart = h.batch("pay.cht", "pay");
+    EXPECT_EQ(chart.status, 1);
+    EXPECT_NE(chart.out.find("Error: QUOR-0738: Can't open chart html file\n"), std::string::npos) << chart.out;
+    EXPECT_NE(chart.err.find("quorsql: cannot open the output file " + (charts / "pay.html").string() +
+                             ": Read-only file system\n"),
+              std::string::npos)
+        << chart.err;
 }
