@@ -215,9 +215,9 @@ void ChartRun::restore() {
 void ChartRun::forget_picture() {
     if (picture_.empty()) return;
     // A failed chart draws nothing: its picture is not waited for.
-    std::vector<std::string> kept = take_expected_pictures();
+    std::vector<std::string> kept = take_expected_pictures(p_);
     for (std::string& path : kept)
-        if (path != picture_) add_expected_picture(std::move(path));
+        if (path != picture_) add_expected_picture(p_, std::move(path));
     picture_.clear();
 }
 
@@ -279,7 +279,7 @@ int ChartRun::image_head() {
     std::string picture = run_folder(p_, root, member_kind(p_, OutputKind::Chart)) + "/" + p_->repname;
     if (p_->compound == 1) picture += "__" + std::to_string(index_);
     picture += ".gif";
-    add_expected_picture(picture);
+    add_expected_picture(p_, picture);
     picture_ = picture;
     std::string coded;
     cookie_create(p_->cookie_key, "image/gif;" + picture, coded);

@@ -24,7 +24,7 @@ std::string chart_data_folder(const INPUT* pinput);
 std::string chart_kept_log_path(const INPUT* pinput);
 // Where the chart engine writes that log: in the run's private folder (chart_image_folder);
 // the kept path when that folder cannot be made.
-std::string chart_log_path(const INPUT* pinput);
+std::string chart_log_path(INPUT* pinput);
 // The image script of the chart output the run writes, made empty and private in the run's
 // private folder beside the chart's files. The output's lock is taken first (a presentation's
 // member runs under the presentation's). 0 with path; -1 with the message in errmsg when
@@ -36,13 +36,13 @@ std::string chart_output_key(const INPUT* pinput);
 // The base an image chart's picture is drawn at (the engine writes "<base>.gif"): in a private
 // folder of the run beside the chart's folder, so that the previous picture stays until the new
 // one is judged whole (chart_picture_stage). The final base when that folder cannot be made.
-std::string chart_output_base(const INPUT* pinput, int member);
+std::string chart_output_base(INPUT* pinput, int member);
 // The private folder of the image engine's input files (the chart's data folder's); empty when
 // it cannot be made.
-std::string chart_image_folder(const INPUT* pinput);
-// The private folder of the pictures drawn so far, given up by the module: the image-chart run
-// commits or discards it. Null when no picture was asked for.
-std::unique_ptr<OutputStage> take_picture_stage();
+std::string chart_image_folder(INPUT* pinput);
+// The run's private folder of the pictures drawn so far, given up: the image-chart run commits
+// or discards it. Null when no picture was asked for.
+std::unique_ptr<OutputStage> take_picture_stage(INPUT* pinput);
 
 // The chart engine's template for the chart type of a 3-D (state 15) or 2-D (32) chart;
 // empty for other blocks.
@@ -50,5 +50,5 @@ std::string chart_template_name(INPUT* pinput);
 
 // The pictures the image script being written is to leave (one per chart of a presentation);
 // the image-chart run takes and checks them.
-void add_expected_picture(std::string path);
-std::vector<std::string> take_expected_pictures();
+void add_expected_picture(INPUT* pinput, std::string path);
+std::vector<std::string> take_expected_pictures(INPUT* pinput);

@@ -21,21 +21,10 @@
 
 namespace {
 
-std::vector<std::string>& expected_pictures() {
-    static std::vector<std::string> paths;
-    return paths;
-}
-
-// The private folder image charts are drawn in until their pictures are judged whole.
-std::unique_ptr<OutputStage>& picture_stage() {
-    static std::unique_ptr<OutputStage> stage;
-    return stage;
-}
-
-// The path to draw final_path at, in the private folder (made on first use); empty when the
-// folder cannot be made.
-std::string private_picture(const std::string& final_path) {
-    auto& stage = picture_stage();
+// The path to draw final_path at, in the run's private picture folder (made on first use);
+// empty when the folder cannot be made.
+std::string private_picture(INPUT* p, const std::string& final_path) {
+    auto& stage = p->picture_stage;
     if (!stage) stage = std::make_unique<OutputStage>("");
     return stage->path_for(final_path);
 }
@@ -66,7 +55,7 @@ std::string chart_kept_log_path(const INPUT* p) {
     return chart_data_folder(p) + "/" + base + ".log";
 }
 
-std::string chart_log_path(const INPUT* p) {
+std::string chart_log_path(INPUT* p) {
     const std::string kept = chart_kept_log_path(p);
     const std::string folder = chart_image_folder(p);
     return folder.empty() ? kept : folder + kept.substr(kept.rfind('/'));
@@ -95,23 +84,23 @@ int chart_script_path(INPUT* p, std::string& path) {
 
 std::string chart_output_key(const INPUT* p) { return final_output_base(p, 0); }
 
-std::string chart_output_base(const INPUT* p, int member) {
+std::string chart_output_base(INPUT* p, int member) {
     const std::string base = final_output_base(p, member);
-    const std::string drawn = private_picture(base + ".gif");
+    const std::string drawn = private_picture(p, base + ".gif");
     return drawn.empty() ? base : drawn.substr(0, drawn.size() - 4);
 }
 
-std::string chart_image_folder(const INPUT* p) {
-    const std::string drawn = private_picture(final_output_base(p, 0) + ".gif");
+std::string chart_image_folder(INPUT* p) {
+    const std::string drawn = private_picture(p, final_output_base(p, 0) + ".gif");
     return drawn.empty() ? std::string() : folder_of(drawn);
 }
 
-std::unique_ptr<OutputStage> take_picture_stage() { return std::move(picture_stage()); }
+std::unique_ptr<OutputStage> take_picture_stage(INPUT* p) { return std::move(p->picture_stage); }
 
-void add_expected_picture(std::string path) { expected_pictures().push_back(std::move(path)); }
+void add_expected_picture(INPUT* p, std::string path) { p->expected_pictures.push_back(std::move(path)); }
 
-std::vector<std::string> take_expected_pictures() {
+std::vector<std::string> take_expected_pictures(INPUT* p) {
     std::vector<std::string> paths;
-    paths.swap(expected_pictures());
+    paths.swap(p->expected_pictures);
     return paths;
 }

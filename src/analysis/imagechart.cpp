@@ -124,7 +124,7 @@ int gen_image_chart(INPUT* p, File& script, std::string_view folder, std::string
     // The pictures are drawn in a private folder; the chart pages the run holds back wait for
     // them. Whatever happens below, neither outlives this run unless it is committed. A
     // presentation's set stays the presentation's to commit.
-    const std::unique_ptr<OutputStage> drawn = take_picture_stage();
+    const std::unique_ptr<OutputStage> drawn = take_picture_stage(p);
     std::unique_ptr<OutputStage> held;
     if (p->stage && !p->stage->enclosing()) held = std::move(p->stage);
     OutputStage* into = held ? held.get() : p->stage ? p->stage.get() : drawn.get();
@@ -134,7 +134,7 @@ int gen_image_chart(INPUT* p, File& script, std::string_view folder, std::string
         std::remove(path.c_str());
         return engine_error(p, "SQ0796", msg_args("the image script could not be written"));
     }
-    const std::vector<std::string> pictures = take_expected_pictures();
+    const std::vector<std::string> pictures = take_expected_pictures(p);
     if (p->gen_image == 0) {
         // The chart ran as an applet chart (a fourth axis makes one): its page is written and
         // there is no picture to draw.

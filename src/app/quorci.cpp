@@ -312,7 +312,7 @@ void dispatch(Run& r, const BatchArguments& a, std::string definition) {
 // Standard output is the caller's protocol (the failure may be only an error page's link);
 // a person at a terminal or a log reads the reason on standard error, as one line.
 void report_failure_on_stderr(INPUT* p) {
-    std::string text = !printed_failure().empty() ? printed_failure() : p->errmsg;
+    std::string text = !printed_failure(p).empty() ? printed_failure(p) : p->errmsg;
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -323,11 +323,11 @@ void report_failure_on_stderr(INPUT* p) {
 void end_of_run(Run& r, const BatchArguments* a) {
     INPUT* p = &r.in;
     audit_info(p, 1, 2, 0, 0);
-    if (p->batch_mode && !printed_failure().empty()) {
+    if (p->batch_mode && !printed_failure(p).empty()) {
         // A command that printed its failure failed the run, though later commands reset the
         // flag; the notification gives the reason.
         p->error = 1;
-        if (p->errmsg.empty()) set_capped(p->errmsg, printed_failure(), ERRMSG_CAP);
+        if (p->errmsg.empty()) set_capped(p->errmsg, printed_failure(p), ERRMSG_CAP);
     }
     if (a && a->has_recipients) services.send_mail(p, a->recipients);
     if (p->batch_mode) {
@@ -412,11 +412,11 @@ void batch(Run& r, int argc, char** argv) {
         // The repository log-on is tried, not required: its result must not fail the job.
         const int error = p->error;
         const std::string message = p->errmsg;
-        const std::string printed = printed_failure();
+        const std::string printed = printed_failure(p);
         services.UMconnect(p);
         p->error = error;
         p->errmsg = message;
-        set_printed_failure(printed);
+        set_printed_failure(p, printed);
     }
 
     std::time_t now = run_time_now();
@@ -564,7 +564,6 @@ bool take_owner(INPUT* p, std::string& definition) {
 
 int quorsql_main(int argc, char** argv) {
     install_signal_handlers();
-    set_printed_failure("");
     INPUT input;
     inputptr = &input;
     Run run{input, {}, false, 0, {}};

@@ -106,6 +106,9 @@ void free_space(INPUT* p) {
     cookie_term(&p->cookie_key);
     sqfree(p);
     p->lda.reset();
+    p->picture_stage.reset();
+    p->expected_pictures.clear();
+    p->last_failure.clear();
     p->sum_formats.clear();
     p->temptab_list.clear();
     p->iptunnelparm.clear();

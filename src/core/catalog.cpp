@@ -85,7 +85,7 @@ bool session_open(INPUT* p) { return p->connected == 1 && p->lda != nullptr; }
 // The error reply of a failed call: the get_errmsg text after the pieces already written.
 int fail(INPUT* p) {
     get_errmsg(p);
-    reply_failure(p->errmsg);
+    reply_failure(p, p->errmsg);
     return -1;
 }
 
@@ -233,7 +233,7 @@ int get_table_col(INPUT* p) { return run_table_col(p, nullptr); }
 
 int process_tables(INPUT* p) {
     if (!session_open(p)) {
-        reply_failure(NOT_CONNECTED);
+        reply_failure(p, NOT_CONNECTED);
         return -1;
     }
     const BlockCode code = p->state;
@@ -265,7 +265,7 @@ int get_SP_name(INPUT* p) {
 
 int process_procedures(INPUT* p) {
     if (!session_open(p)) {
-        reply_failure(NOT_CONNECTED);
+        reply_failure(p, NOT_CONNECTED);
         return -1;
     }
     get_SP_name(p);
@@ -274,7 +274,7 @@ int process_procedures(INPUT* p) {
 
 int process_column(INPUT* p, std::string_view spec) {
     if (!session_open(p)) {
-        reply_failure(NOT_CONNECTED);
+        reply_failure(p, NOT_CONNECTED);
         return -1;
     }
     std::string owner;
@@ -386,11 +386,11 @@ int get_SP_arguments(INPUT* p, std::string_view owner, std::string_view package,
 int process_parameter(INPUT* p, std::string_view spec) {
     const auto dot = spec.find('.');
     if (dot == std::string_view::npos) {
-        reply_failure(NO_OWNER);
+        reply_failure(p, NO_OWNER);
         return -1;
     }
     if (!session_open(p)) {
-        reply_failure(NOT_CONNECTED);
+        reply_failure(p, NOT_CONNECTED);
         return -1;
     }
     const std::string_view owner = spec.substr(0, dot);
@@ -412,11 +412,11 @@ int get_data_list(INPUT* p, std::string_view spec) {
     const bool accepted = parsed && !(parts.size() == 3 && parts[0].quoted) &&
                           !(parts[parts.size() - 2].quoted && parts.back().quoted);
     if (!accepted) {
-        reply_failure(sqformat(p, "SQ1271", msg_args(spec)));
+        reply_failure(p, sqformat(p, "SQ1271", msg_args(spec)));
         return -1;
     }
     if (!session_open(p)) {
-        reply_failure(NOT_CONNECTED);
+        reply_failure(p, NOT_CONNECTED);
         return -1;
     }
     const std::string& column = parts.back().text;
@@ -431,11 +431,11 @@ int get_data_list(INPUT* p, std::string_view spec) {
 
 int get_data_value(INPUT* p, std::string_view statement) {
     if (validate_select(p, statement) != 0) {
-        reply_failure(sqgetmsg(p, "SQ1272", 1));
+        reply_failure(p, sqgetmsg(p, "SQ1272", 1));
         return -1;
     }
     if (!session_open(p)) {
-        reply_failure(NOT_CONNECTED);
+        reply_failure(p, NOT_CONNECTED);
         return -1;
     }
     set_capped(p->sql, statement, SQL_CAP);
@@ -444,7 +444,7 @@ int get_data_value(INPUT* p, std::string_view statement) {
 
 int get_join_list(INPUT* p, std::string_view spec) {
     if (!session_open(p)) {
-        reply_failure(NOT_CONNECTED);
+        reply_failure(p, NOT_CONNECTED);
         return -1;
     }
     const auto semi = spec.find(';');

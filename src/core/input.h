@@ -251,10 +251,17 @@ struct INPUT : CommandSettings {
     std::string hcolor;                     // kept across commands once set (COL_NAME_BG)
     std::unique_ptr<OciSession> lda;
     std::string errmsg;                     // at most ERRMSG_CAP - 1 characters
+    std::string last_failure;               // the last failure printed (printed_failure)
     // The staged outputs of the engine run in progress (none outside engine runs), and the
     // lock of the output it writes, held to the end of the run.
     std::unique_ptr<OutputStage> stage;
     OutputLock output_lock;
+    // An image chart's pictures: the private folder they are drawn in until the run judges
+    // them whole, and the pictures its image script is to leave (one per chart of a
+    // presentation). The chart engine makes them, the image-chart run takes them; kept across
+    // the commands of a presentation, never across runs.
+    std::unique_ptr<OutputStage> picture_stage;
+    std::vector<std::string> expected_pictures;
     std::string db_user;
     std::string repname;
     std::string meascht;

@@ -247,14 +247,14 @@ int getpagercfg(INPUT* p) {
 int read_sql(INPUT* p, std::string_view name) {
     // The name is one file of the shared SQL folder, never a path.
     if (!safe_name(name)) {
-        reply_failure(INVALID_DOCUMENT_PATH);
+        reply_failure(p, INVALID_DOCUMENT_PATH);
         return -1;
     }
     // A link there that leads out of the shared SQL folder is read as no file.
     const std::string folder = p->dochome + "/drovenix/sql";
     File f;
     if (open_inside(f, folder + "/" + std::string(name), folder) != 0) {
-        reply_failure(sqformat(p, "SQ0070", msg_args(name)) + "\n");
+        reply_failure(p, sqformat(p, "SQ0070", msg_args(name)) + "\n");
         return -1;
     }
     std::string joined;
@@ -265,7 +265,7 @@ int read_sql(INPUT* p, std::string_view name) {
         if (line.empty()) continue;
         total += line.size() + 1;
         if (total > static_cast<std::size_t>(SAVED_SQL_MAX)) {
-            reply_failure(sqformat(p, "SQ0071", msg_args(SAVED_SQL_MAX)) + "\n");
+            reply_failure(p, sqformat(p, "SQ0071", msg_args(SAVED_SQL_MAX)) + "\n");
             return -1;
         }
         joined += line;
@@ -281,7 +281,7 @@ int write_sql(INPUT* p, std::string_view name) {
     std::string base(name.substr(0, name.find('.')));
     base = base.substr(0, base.find(' '));
     if (!safe_name(base)) {
-        reply_failure(INVALID_DOCUMENT_PATH);
+        reply_failure(p, INVALID_DOCUMENT_PATH);
         return -1;
     }
     const std::string path = p->dochome + "/drovenix/sql/" + base + ".sql";
@@ -293,13 +293,13 @@ int write_sql(INPUT* p, std::string_view name) {
             return -1;
         }
         if (!output_folder_inside(p, path) || open_output(f, path) != 0) {
-            reply_failure(sqgetmsg(p, "SQ0072", 1));
+            reply_failure(p, sqgetmsg(p, "SQ0072", 1));
             return -1;
         }
     }
     const bool written = std::fwrite(p->sql.data(), 1, p->sql.size(), f.get()) == p->sql.size();
     if (f.close() != 0 || !written) {
-        reply_failure(sqgetmsg(p, "SQ0073", 1));
+        reply_failure(p, sqgetmsg(p, "SQ0073", 1));
         return -1;
     }
     return 0;

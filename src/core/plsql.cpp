@@ -248,7 +248,7 @@ std::vector<ArgumentType> get_SP_param_datatype(INPUT* p, std::string_view owner
     std::vector<ArgumentType> types;
     if (count <= 0) {
         set_errmsg(p, "The parameter number is 0!\n");
-        reply_failure(p->errmsg);
+        reply_failure(p, p->errmsg);
         return types;
     }
     const bool packaged = !package.empty();
@@ -280,19 +280,19 @@ std::vector<ArgumentType> get_SP_param_datatype(INPUT* p, std::string_view owner
                nullptr, nullptr) != 0 ||
         oexec(cda) != 0) {
         get_errmsg(p);
-        reply_failure(p->errmsg);
+        reply_failure(p, p->errmsg);
         return types;
     }
     const int rc = ofen(cda, count);
     if (rc != 0 && cda->rc != OCI_NO_DATA && cda->rc != OCI_TRUNCATED && cda->rc != 0) {
         get_errmsg(p);
-        reply_failure(p->errmsg);
+        reply_failure(p, p->errmsg);
         return types;
     }
     const int rows = static_cast<int>(cda->rpc);
     if (rows < count) {
         set_errmsg(p, "Data-Fetching Error: Return rows less than " + std::to_string(count) + "!\n");
-        reply_failure(p->errmsg);
+        reply_failure(p, p->errmsg);
     }
     for (int r = 0; r < rows && r < count; ++r) {
         ArgumentType t;
@@ -309,7 +309,7 @@ int execute_plsql_block(INPUT* p, std::string_view call_text, int kind) {
     std::string call(call_text);
     remove_semicolon(call);
     if (call.find('.') == std::string::npos) {
-        reply_failure(NO_OWNER);
+        reply_failure(p, NO_OWNER);
         return -1;
     }
     // Only a procedure call with references and literals is ever put into a block.

@@ -289,7 +289,7 @@ int set_error_msg(INPUT* pinput, std::string_view id, const std::vector<MsgArg>&
     return set_errmsg(pinput, sqformat(pinput, id, args));
 }
 
-void out_error_msg(INPUT* pinput) { reply_failure(pinput->errmsg); }
+void out_error_msg(INPUT* pinput) { reply_failure(pinput, pinput->errmsg); }
 
 void output_error_msg(INPUT* pinput, std::string_view where) {
     auto nl = pinput->errmsg.find('\n');
@@ -297,6 +297,6 @@ void output_error_msg(INPUT* pinput, std::string_view where) {
     const std::string text = pinput->errmsg + "(" + std::string(where) + ")\n";
     // Without a message of its own the line only says where; the reason given before (an
     // error page's) stays the run's reason.
-    if (pinput->errmsg.empty() && !printed_failure().empty()) reply(text);
-    else reply_failure(text);
+    if (pinput->errmsg.empty() && !printed_failure(pinput).empty()) reply(text);
+    else reply_failure(pinput, text);
 }

@@ -3,13 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/input.h"
+
 namespace {
+// Process-wide, not per run: they describe standard output and the process itself.
 bool line_open = false;
 void (*end_hook)(int) = nullptr;
-std::string& last_failure() {
-    static std::string text;
-    return text;
-}
 }  // namespace
 
 void reply(std::string_view text) { reply_bytes(text.data(), text.size()); }
@@ -22,14 +21,14 @@ void reply_bytes(const char* data, std::size_t size) {
     std::fflush(stdout);
 }
 
-void reply_failure(std::string_view text) {
-    if (!text.empty()) set_printed_failure(text);
+void reply_failure(INPUT* pinput, std::string_view text) {
+    if (!text.empty()) set_printed_failure(pinput, text);
     reply(text);
 }
 
-const std::string& printed_failure() { return last_failure(); }
+const std::string& printed_failure(const INPUT* pinput) { return pinput->last_failure; }
 
-void set_printed_failure(std::string_view text) { last_failure().assign(text); }
+void set_printed_failure(INPUT* pinput, std::string_view text) { pinput->last_failure.assign(text); }
 
 bool reply_line_open() { return line_open; }
 

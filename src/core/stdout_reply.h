@@ -6,14 +6,16 @@
 #include <string>
 #include <string_view>
 
+struct INPUT;
+
 // Writes text and flushes.
 void reply(std::string_view text);
 // Writes a failure's text and flushes. A batch run that printed a failure is a failed run,
 // whatever later commands did; its notification mail gives the last such text as the reason.
-void reply_failure(std::string_view text);
-// The last failure text written, or reported otherwise (an error page); empty: none.
-const std::string& printed_failure();
-void set_printed_failure(std::string_view text);
+void reply_failure(INPUT* pinput, std::string_view text);
+// The run's last failure text written, or reported otherwise (an error page); empty: none.
+const std::string& printed_failure(const INPUT* pinput);
+void set_printed_failure(INPUT* pinput, std::string_view text);
 
 // Writes bytes (a page copied to the caller) and flushes.
 void reply_bytes(const char* data, std::size_t size);

@@ -56,7 +56,7 @@ void sql_error(INPUT* p) {
     }
     std::fflush(stdout);
     // The error page reported the failure: a batch run's notification still gives its reason.
-    if (p->batch_mode && !p->errmsg.empty()) set_printed_failure(p->errmsg);
+    if (p->batch_mode && !p->errmsg.empty()) set_printed_failure(p, p->errmsg);
     p->errmsg.clear();
     if (!p->batch_mode) p->error = 0;
 }

@@ -503,7 +503,7 @@ int um_command(INPUT* p, std::string_view keyword, std::string_view line) {
         return 0;
     }
     if (p->um_connected != 1) {
-        reply_failure(UM_NOT_CONNECTED);
+        reply_failure(p, UM_NOT_CONNECTED);
         return 0;
     }
     std::string_view value = line.substr(std::min(keyword.size(), line.size()));
@@ -513,6 +513,6 @@ int um_command(INPUT* p, std::string_view keyword, std::string_view line) {
             c.run(p, value);
             return 0;
         }
-    reply_failure("Error: unknown user-management command " + std::string(keyword) + "\n");
+    reply_failure(p, "Error: unknown user-management command " + std::string(keyword) + "\n");
     return 0;
 }

@@ -204,7 +204,7 @@ TEST(ChartEngine, DrillAcrossFile) {
         h.in.encoded_login = "CODED";
         h.in.gen_image = c.image ? 1 : 0;
         const Outcome o = run_captured([&] { return process_chart_list(&h.in, 0); });
-        take_expected_pictures();  // no image script runs here
+        take_expected_pictures(&h.in);  // no image script runs here
         ASSERT_GE(o.rc, 0) << c.name << ": " << h.in.errmsg;
         if (c.image) {
             // An image chart's files wait for its picture; here they are let go as if it came.
@@ -213,7 +213,7 @@ TEST(ChartEngine, DrillAcrossFile) {
             const Outcome kept = run_captured([&] { return h.in.stage->commit(); });
             EXPECT_EQ(kept.rc, 0) << c.name;
             h.in.stage.reset();
-            take_picture_stage();
+            take_picture_stage(&h.in);
         }
         EXPECT_EQ(slurp(dir + c.name + ".mat"), "EN_UID=CODED\n" + std::string(c.mat)) << c.name;
         struct stat st {};

@@ -156,7 +156,7 @@ TEST(ChartData, ImageChartFilesAndArguments) {
     EXPECT_EQ(slurp(work + "img__0_Region.dat"), "Region;A;B");
     EXPECT_EQ(slurp(work + "img__0_M.dat"), "M;Amount");
     EXPECT_EQ(slurp(work + "img__0.dat"), "1;2");
-    take_picture_stage();
+    take_picture_stage(&in);
     EXPECT_FALSE(fs::exists(work));
     // An axis named like a path is refused.
     in.axis1 = "../up";

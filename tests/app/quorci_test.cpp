@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/chart.h"
 #include "core/cookie.h"
 #include "core/input.h"
 #include "app/quorci.h"
@@ -456,6 +457,62 @@ TEST(EntryDispatch, ImageScriptStartsInTheServerFolder) {
     ASSERT_EQ(cookie_init(&key, home.path()), 0);
     run({"quorsql", home.path(), coded("scott/tiger"), "img=mkt/x.cht", "pic", "3"});
     EXPECT_EQ(rec.script_text, "cd '" + home.path() + "/server'\n");
+}
+
+// What an image chart leaves for the image-chart run (its private picture folder, the pictures
+// to wait for) is its run's: a run that ends without drawing takes the folder with it, and the
+// next run in the process waits for its own pictures only.
+TEST(EntryDispatch, ImageChartPicturesBelongToTheirRun) {
+    TempHome home;
+    std::filesystem::create_directories(home.dir / "drovenix/tmp");
+    Fakes fakes;
+    int key = 0;
+    ASSERT_EQ(cookie_init(&key, home.path()), 0);
+    static std::string drawn_in;
+    static std::vector<std::string> waited_for;
+    // The reader asks for its picture, as the chart engine does; a failing one ends the run
+    // before anything is drawn.
+    command_services().parse_img = [](INPUT* p, std::string_view name, int) {
+        drawn_in = chart_image_folder(p);
+        add_expected_picture(p, std::string(name) + ".gif");
+        if (rec.reader_rc < 0) p->errmsg = "Error: no chart";
+        return rec.reader_rc;
+    };
+    command_services().gen_image_chart = [](INPUT* p, File& script, std::string_view, std::string_view) {
+        script.close();
+        waited_for = take_expected_pictures(p);
+        return take_picture_stage(p) != nullptr ? 0 : -1;
+    };
+    const std::string login = coded("scott/tiger");
+    rec.reader_rc = -1;
+    EXPECT_EQ(run({"quorsql", home.path(), login, "img=mkt/first.cht", "first", "3"}),
+              "Error: no chart(parse_img)\nSchedule job ran unsuccessfully\n");
+    ASSERT_FALSE(drawn_in.empty());
+    EXPECT_FALSE(std::filesystem::exists(drawn_in)) << drawn_in;
+
+    rec.reader_rc = 0;
+    EXPECT_EQ(run({"quorsql", home.path(), login, "img=mkt/second.cht", "second", "3"}),
+              "Schedule job ran successfully\n");
+    EXPECT_EQ(waited_for, std::vector<std::string>{"mkt/second.cht.gif"});
+}
+
+// A failure printed by one run is that run's: the next run in the process reports its own
+// outcome and its own reason.
+TEST(EntryDispatch, PrintedFailureBelongsToItsRun) {
+    TempHome home;
+    Fakes fakes;
+    int key = 0;
+    ASSERT_EQ(cookie_init(&key, home.path()), 0);
+    const std::vector<std::string> args = {"quorsql", home.path(), coded("scott/tiger"), "fin/x.par;a=1", "out", "1"};
+    rec.reader_rc = -1;
+    EXPECT_EQ(run(args), "Error: bad parameters(parse_par)\nSchedule job ran unsuccessfully\n");
+    rec.reader_rc = 0;
+    EXPECT_EQ(run(args), "Schedule job ran successfully\n");
+    // A run that fails without a message of its own gives only where it failed.
+    command_services().parse_par = [](INPUT*, char**, int, int, std::string_view, int) { return -1; };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(args), "(parse_par)\nSchedule job ran unsuccessfully\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quorsql: (parse_par)\n");
 }
 
 TEST(EntryDispatch, RepositorySessionForRecordedBatchFiles) {
