@@ -130,7 +130,13 @@ struct Build {
     OutputStage* set = nullptr;
 
     ~Build() {
-        if (script_open) p->image_script.close();
+        if (script_open) {
+            // Not drawn: the pictures asked for go with their folder (and the script in it), so
+            // that a later chart of the session does not wait for them.
+            p->image_script.close();
+            take_picture_stage(p);
+            take_expected_pictures(p);
+        }
         // Not committed: the set goes, the previous presentation stays.
         if (set != nullptr && p->stage.get() == set) p->stage.reset();
     }

@@ -354,6 +354,25 @@ TEST(PresentationRuns, FailingMemberKeepsThePreviousPresentation) {
     }
 }
 
+// A presentation that fails before its image members are drawn takes their pictures with it:
+// the next image chart of the session waits for its own picture only.
+TEST(PresentationRuns, FailedPresentationLeavesNoPicturesBehind) {
+    SmallHome h;
+    ASSERT_TRUE(h.ok());
+    const std::string rpt = "drovenix/user/demo/rpt/";
+    h.write(rpt + "member.cht", "chart2d-start\nstartqry=select job, sum(sal) from emp group by job order by job\n"
+                                "axis1=JOB\naxis2=Measure;Pay\nchart-end\n");
+    h.write(rpt + "bad.rpt", "report-start\nstartqry=select nosuchcolumn from emp\nreport-end\n");
+    const auto r = h.interactive("comfile=comp\ncmr-start\nhorizontal=img=member.cht;bad.rpt\ncmr-end\n"
+                                 "chartfile=pic\nchart2d-start\ngen_image=1\n"
+                                 "startqry=select job, sum(sal) from emp group by job order by job\n"
+                                 "axis1=JOB\naxis2=Measure;Pay\nchart-end\n");
+    EXPECT_NE(r.out.find("NOSUCHCOLUMN"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("QUOR-0796"), std::string::npos) << r.out;
+    EXPECT_EQ(count(r.out, "htmlfile="), 1) << r.out;
+    EXPECT_TRUE(fs::exists(h.path("drovenix/user/demo/chart/pic.gif")));
+}
+
 TEST(PresentationRuns, InterpreterBlocks) {
     SmallHome h;
     ASSERT_TRUE(h.ok());
