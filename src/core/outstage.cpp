@@ -37,9 +37,13 @@ int rename_file(const std::string& from, const std::string& to) {
                                              : ::rename(from.c_str(), to.c_str());
 }
 
+// Process-wide, not per run: the signal handler reads whether a commit has begun and keeps
+// the signal that asked to end meanwhile.
 volatile std::sig_atomic_t committing = 0;
 volatile std::sig_atomic_t kept_signal = 0;
 
+// The files moved aside and their folders are the process's too: they go when the process
+// ends (or at remove_replaced_files), whichever run moved them.
 // Room for the few folders a run replaces files in, made once: a run's rows and files cost
 // the same allocations whether or not an earlier run of the process moved files aside.
 constexpr std::size_t REPLACED_FOLDERS_ROOM = 8;
