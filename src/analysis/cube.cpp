@@ -96,17 +96,6 @@ inline std::string_view trimmed_value(const char* text) {
     return trimmed(v);
 }
 
-// A value shown in a message on one line.
-std::string shown(std::string_view v) {
-    std::string out;
-    for (char c : v) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
-    }
-    return out;
-}
-
 // mkdir -p with mode 0755. 0 or -1 (errno set).
 int make_dirs(const std::string& path) {
     for (std::size_t i = 1; i <= path.size(); ++i) {
@@ -209,12 +198,12 @@ int CubeRun::check_definition() {
         build_dim_name(d.name);
         // The names become file names in the cube directory.
         if (!safe_name(d.name) || d.name == MEASURE_NAME)
-            return set_errmsg(p_, "Error: Dimension name \"" + shown(given) + "\" can't name a cube file\n");
+            return set_errmsg(p_, "Error: Dimension name \"" + shown_value(given) + "\" can't name a cube file\n");
         for (int j = 0; j < i; ++j)
             if (dims_[static_cast<std::size_t>(j)].name == d.name)
-                return set_errmsg(p_, "Error: Dimensions \"" + shown(names[static_cast<std::size_t>(j)]) + "\" and \"" +
-                                          shown(given) + "\" both name the cube file " + d.name +
-                                          ".hie; give them different names\n");
+                return set_errmsg(p_, "Error: Dimensions \"" + shown_value(names[static_cast<std::size_t>(j)]) +
+                                          "\" and \"" + shown_value(given) + "\" both name the cube file " +
+                                          d.name + ".hie; give them different names\n");
         if (static_cast<std::size_t>(i) < captions.size()) {
             d.caption = captions[static_cast<std::size_t>(i)];
             remove_white(d.caption);
@@ -355,7 +344,7 @@ int CubeRun::row() {
                                                 ? cube_value_problem(v, p_->cube_data_separator)
                                                 : std::string();
                 if (!problem.empty())
-                    return set_errmsg(p_, "Error: Dimension " + d.name + " value \"" + shown(v) + "\" holds " +
+                    return set_errmsg(p_, "Error: Dimension " + d.name + " value \"" + shown_value(v) + "\" holds " +
                                               problem + ", which the cube files can't carry\n");
             }
             d.last = d.known.add(line);
@@ -582,6 +571,16 @@ int CubeRun::end() {
 }
 
 }  // namespace
+
+std::string shown_value(std::string_view v) {
+    std::string out;
+    for (char c : v) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
 
 char* write_hundredths(char* out, std::string_view number) {
     // The hundredths are the digits themselves, the decimals filled to two: no arithmetic,

@@ -31,6 +31,9 @@ bool append_hundredths(std::string& out, std::string_view number);
 inline constexpr std::size_t HUNDREDTHS_MAX = 20;
 char* write_hundredths(char* out, std::string_view number);
 
+// A value from the data shown in a message on one line: its line ends written as "\n" and "\r".
+std::string shown_value(std::string_view v);
+
 // Turns every "\" of source into "/" in destination; returns source.
 const std::string& subFileSeparator(const std::string& source, std::string& destination);
 

@@ -59,17 +59,6 @@ std::string clean_label(std::string text) {
     return text;
 }
 
-// A value shown in a message on one line.
-std::string shown_value(std::string_view v) {
-    std::string out;
-    for (char c : v) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
-    }
-    return out;
-}
-
 std::string slashes(std::string text) {
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;

@@ -132,25 +132,18 @@ private:
 // leaves its file cut short and says it succeeded, or one that makes the file QUOR_TEST_MARK
 // and waits until it is gone.
 void fault_launcher(const SmallHome& h) {
-    const std::string wrapper = (h.base() / "fakejava").string();
-    std::ofstream(wrapper) << "#!/bin/sh\n"
-                              "case \"$QUOR_TEST_FAULT\" in\n"
-                              "killed) kill -KILL $$ ;;\n"
-                              "waits) : >\"$QUOR_TEST_MARK\"; while [ -e \"$QUOR_TEST_MARK\" ]; do sleep 0.05; done; exit 1 ;;\n"
-                              "cut)\n"
-                              "  case \"$*\" in\n"
-                              "  *RenderMgr*) eval \"out=\\${$(($# - 1))}\"; printf '%%PDF-1.4\\n1 0 obj\\n' >\"$out\" ;;\n"
-                              "  *PlotEngine*) printf 'GIF89a' >\"$6.gif\" ;;\n"
-                              "  esac\n"
-                              "  exit 0 ;;\n"
-                              "esac\n"
-                              "exec " + SmallHome::q(h.path("bin/quorjava").string()) + " \"$@\"\n";
-    fs::permissions(wrapper, fs::perms::owner_all);
-    std::string config = h.read("drovenix/admin/vembsql.cfg");
-    const std::size_t at = config.find("\nJAVAPATH=");
-    ASSERT_NE(at, std::string::npos);
-    config.replace(at + 1, config.find('\n', at + 1) - at - 1, "JAVAPATH=" + wrapper);
-    h.write("drovenix/admin/vembsql.cfg", config);
+    ASSERT_TRUE(h.use_java("fakejava", "#!/bin/sh\n"
+                                       "case \"$QUOR_TEST_FAULT\" in\n"
+                                       "killed) kill -KILL $$ ;;\n"
+                                       "waits) : >\"$QUOR_TEST_MARK\"; while [ -e \"$QUOR_TEST_MARK\" ]; do sleep 0.05; done; exit 1 ;;\n"
+                                       "cut)\n"
+                                       "  case \"$*\" in\n"
+                                       "  *RenderMgr*) eval \"out=\\${$(($# - 1))}\"; printf '%%PDF-1.4\\n1 0 obj\\n' >\"$out\" ;;\n"
+                                       "  *PlotEngine*) printf 'GIF89a' >\"$6.gif\" ;;\n"
+                                       "  esac\n"
+                                       "  exit 0 ;;\n"
+                                       "esac\n"
+                                       "exec " + SmallHome::q(h.path("bin/quorjava").string()) + " \"$@\"\n"));
 }
 
 struct Kind {
@@ -356,15 +349,9 @@ TEST(GeneratorFaults, StartedProgramsHoldNoDescriptorOfTheRun) {
     SmallHome h;
     ASSERT_TRUE(h.ok());
     const fs::path listing = h.base() / "fds";
-    const std::string wrapper = (h.base() / "listing-java").string();
-    std::ofstream(wrapper) << "#!/bin/sh\nls -l /proc/self/fd/ >>" << SmallHome::q(listing.string()) << "\nexec "
-                           << SmallHome::q(h.path("bin/quorjava").string()) << " \"$@\"\n";
-    fs::permissions(wrapper, fs::perms::owner_all);
-    std::string config = h.read("drovenix/admin/vembsql.cfg");
-    const std::size_t at = config.find("\nJAVAPATH=");
-    ASSERT_NE(at, std::string::npos);
-    config.replace(at + 1, config.find('\n', at + 1) - at - 1, "JAVAPATH=" + wrapper);
-    h.write("drovenix/admin/vembsql.cfg", config);
+    ASSERT_TRUE(h.use_java("listing-java", "#!/bin/sh\nls -l /proc/self/fd/ >>" + SmallHome::q(listing.string()) +
+                                               "\nexec " + SmallHome::q(h.path("bin/quorjava").string()) +
+                                               " \"$@\"\n"));
 
     h.write(USER + "rpt/pdf.rpt", "report-start\nout_type=4\nstartqry=select ename, sal from emp order by ename\n"
                                   "report-end\n");

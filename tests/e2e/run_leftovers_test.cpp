@@ -98,14 +98,8 @@ TEST(RunLeftovers, SignalledRunsEndTheirGenerators) {
     SmallHome h;
     ASSERT_TRUE(h.ok());
     const fs::path pids = h.base() / "generator.pids";
-    const std::string wrapper = (h.base() / "slowjava").string();
-    std::ofstream(wrapper) << "#!/bin/sh\necho $PPID $$ >" << SmallHome::q(pids.string()) << "\nexec sleep 60\n";
-    fs::permissions(wrapper, fs::perms::owner_all);
-    std::string config = h.read("drovenix/admin/vembsql.cfg");
-    const std::size_t at = config.find("\nJAVAPATH=");
-    ASSERT_NE(at, std::string::npos);
-    config.replace(at + 1, config.find('\n', at + 1) - at - 1, "JAVAPATH=" + wrapper);
-    h.write("drovenix/admin/vembsql.cfg", config);
+    ASSERT_TRUE(
+        h.use_java("slowjava", "#!/bin/sh\necho $PPID $$ >" + SmallHome::q(pids.string()) + "\nexec sleep 60\n"));
     h.write(USER + "rpt/pdf.rpt", "report-start\nout_type=4\nstartqry=select ename, sal from emp order by ename\n"
                                   "report-end\n");
     for (int sig : {SIGTERM, SIGKILL}) {

@@ -121,6 +121,19 @@ public:
     void append_config(const std::string& lines) const {
         std::ofstream(path("drovenix/admin/vembsql.cfg"), std::ios::app) << "\n" << lines << "\n";
     }
+    // Points the configuration's JAVAPATH at a stand-in of the test's own: script, written as
+    // name beside the home and made runnable. false when the configuration has no JAVAPATH.
+    bool use_java(const std::string& name, const std::string& script) const {
+        const std::string wrapper = (base_ / name).string();
+        std::ofstream(wrapper, std::ios::binary | std::ios::trunc) << script;
+        fs::permissions(wrapper, fs::perms::owner_all);
+        std::string config = read("drovenix/admin/vembsql.cfg");
+        const std::size_t at = config.find("\nJAVAPATH=");
+        if (at == std::string::npos) return false;
+        config.replace(at + 1, config.find('\n', at + 1) - at - 1, "JAVAPATH=" + wrapper);
+        write("drovenix/admin/vembsql.cfg", config);
+        return true;
+    }
 
     // Shell words run before the program (a resource limit, say).
     std::string shell_prefix;
