@@ -258,9 +258,7 @@ int ChartRun::open_page() {
     if (!output_folder_inside(p_, key)) return set_errmsg(p_, INVALID_DOCUMENT_PATH);
     // A presentation's member writes into the presentation's set, under its lock.
     if (!(p_->stage && p_->stage->enclosing())) {
-        if (p_->output_lock.acquire(lock_folder(p_->dochome), key) != 0 && errno == EWOULDBLOCK)
-            return set_errmsg(p_, "Error: the output " + p_->repname +
-                                      " is being written by another run; it was not replaced, try again later\n");
+        if (take_output_lock(p_, key) != 0) return -1;
         p_->stage = std::make_unique<OutputStage>(p_->repname);
     }
     const std::size_t buffer = p_->buffer_cache_size > 0 ? static_cast<std::size_t>(p_->buffer_cache_size) : 0;

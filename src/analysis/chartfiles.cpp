@@ -69,9 +69,7 @@ int chart_script_path(INPUT* p, std::string& path) {
     // The lock before any file of the run, the script included: two runs of one name never
     // share a private folder, a script or a log. A presentation's members run under its lock.
     const bool joined = p->stage && p->stage->enclosing();
-    if (!joined && p->output_lock.acquire(lock_folder(p->dochome), key) != 0 && errno == EWOULDBLOCK)
-        return set_errmsg(p, "Error: the output " + p->repname +
-                                 " is being written by another run; it was not replaced, try again later\n");
+    if (!joined && take_output_lock(p, key) != 0) return -1;
     const std::string folder = chart_image_folder(p);
     if (folder.empty()) return -2;
     path = folder + "/" + p->repname + ".sh";

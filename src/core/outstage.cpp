@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/doctree.h"
 #include "core/files.h"
 #include "core/input.h"
 #include "core/outfile.h"
 #include "core/safe_name.h"
+#include "core/sqmsg.h"
 #include "core/stdout_reply.h"
 
 namespace {
@@ -616,4 +618,14 @@ void OutputStage::discard() noexcept {
 std::string staged_output_path(INPUT* pinput, const std::string& final_path) {
     if (!pinput->stage) return final_path;
     return pinput->stage->path_for(final_path);
+}
+
+int take_output_lock(INPUT* pinput, const std::string& output_base) {
+    return take_output_lock(pinput, output_base, pinput->repname);
+}
+
+int take_output_lock(INPUT* pinput, const std::string& output_base, std::string_view shown_name) {
+    if (pinput->output_lock.acquire(lock_folder(pinput->dochome), output_base) == 0 || errno != EWOULDBLOCK) return 0;
+    return set_errmsg(pinput, "Error: the output " + std::string(shown_name) +
+                                  " is being written by another run; it was not replaced, try again later\n");
 }

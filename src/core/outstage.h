@@ -30,6 +30,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -105,6 +106,13 @@ struct INPUT;
 // stages its outputs (INPUT::stage), else final_path itself. "" when the staging folder cannot
 // be made.
 std::string staged_output_path(INPUT* pinput, const std::string& final_path);
+
+// Takes the lock of the output at output_base (folder and output name, no suffix) for the run.
+// Only a lock held by another run stops it: a tree whose lock folder cannot be made runs
+// unserialised rather than not at all. 0; -1 when another run holds it, with the busy message
+// naming shown_name (the run's repname unless given) in errmsg.
+int take_output_lock(INPUT* pinput, const std::string& output_base);
+int take_output_lock(INPUT* pinput, const std::string& output_base, std::string_view shown_name);
 
 // Moves an existing regular file at path into the hidden ".replaced-XXXXXX" folder of its
 // folder, so that a new file can take its name without releasing the old one's blocks now.

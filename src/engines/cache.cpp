@@ -171,9 +171,7 @@ int CacheRun::open_cache() {
         // when the run ends well. The lock is the one the report engines take for the name.
         const std::string base = output_base(p, report_kind(p));
         if (!output_folder_inside(p, base)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
-        if (p->output_lock.acquire(lock_folder(p->dochome), base) != 0 && errno == EWOULDBLOCK)
-            return set_errmsg(p, "Error: the output " + p->repname +
-                                     " is being written by another run; it was not replaced, try again later\n");
+        if (take_output_lock(p, base) != 0) return -1;
         p->stage = std::make_unique<OutputStage>(p->repname);
     }
     const std::size_t buffer = static_cast<std::size_t>(std::max(p->buffer_cache_size, 0));

@@ -121,13 +121,10 @@ int EngineFrame::begin() {
         // A member of a presentation writes into the presentation's set, under its lock: a lock
         // of its own would give up the presentation's.
         const bool joined = p->stage && p->stage->enclosing();
-        // Only a lock held by another run stops this one; a tree whose lock folder cannot be
-        // made runs unserialised rather than not at all.
-        if (!joined && p->output_lock.acquire(lock_folder(p->dochome), base) != 0 &&
-            errno == EWOULDBLOCK) {
+        // The busy message names the output, not the frame member's name.
+        if (!joined && take_output_lock(p, base, renamed_ ? saved_name : p->repname) != 0) {
             restore_name();
-            return set_errmsg(p, "Error: the output " + p->repname + " is being written by another run; it was not "
-                                 "replaced, try again later\n");
+            return -1;
         }
         if (!joined) p->stage = std::make_unique<OutputStage>(p->repname);
     }

@@ -79,9 +79,7 @@ int begin_set(INPUT* p) {
     const std::string base = output_path(p, p->repname);
     if (!output_folder_inside(p, base)) return set_errmsg(p, INVALID_DOCUMENT_PATH);
     // Only a lock held by another run stops this one, as for the engines.
-    if (p->output_lock.acquire(lock_folder(p->dochome), base) != 0 && errno == EWOULDBLOCK)
-        return set_errmsg(p, "Error: the output " + p->repname +
-                                 " is being written by another run; it was not replaced, try again later\n");
+    if (take_output_lock(p, base) != 0) return -1;
     p->stage = std::make_unique<OutputStage>(p->repname);
     p->stage->set_enclosing();
     return 0;
