@@ -38,7 +38,7 @@ std::string user_path(std::string_view root, std::string_view rel) {
 
 std::string tmp_folder(std::string_view root) { return joined(root, TMP_TREE); }
 
-std::string lock_folder(std::string_view dochome) { return tmp_folder(dochome) + "/.locks"; }
+std::string lock_folder(std::string_view dochome) { return joined(tmp_folder(dochome), TMP_LOCK_FOLDER); }
 
 std::string web_user_folder(std::string_view alias, std::string_view user, OutputKind kind) {
     return user_folder("/" + std::string(alias), user, kind);

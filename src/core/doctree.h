@@ -11,6 +11,8 @@ struct INPUT;
 // The tree's two top folders, relative to a document or install home.
 inline constexpr std::string_view USER_TREE = "drovenix/user";
 inline constexpr std::string_view TMP_TREE = "drovenix/tmp";
+// The folder of the outputs' lock files, in the temporary folder (whose sweep leaves it alone).
+inline constexpr std::string_view TMP_LOCK_FOLDER = ".locks";
 
 // The folders of a user's part of the tree.
 enum class OutputKind { Html, Chart, Crosstab, Cube, Form, Rpt, Schedule };

@@ -38,7 +38,8 @@ int visit(const char* path, const struct stat* st, int kind, struct FTW* ftw) {
 
 int sweep_old_outputs(const std::string& folder, std::time_t now) {
     stamp_path = folder + "/" + TMP_SWEEP_STAMP;
-    locks_path = folder + "/" + TMP_LOCK_FOLDER;
+    locks_path = folder + "/";
+    locks_path += TMP_LOCK_FOLDER;
     struct stat st {};
     if (::lstat(stamp_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime > now - TMP_SWEEP_INTERVAL &&
         st.st_mtime <= now)
