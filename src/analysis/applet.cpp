@@ -317,19 +317,11 @@ int write_chart_path(INPUT* pinput, std::FILE* stream, int part_index) {
     INPUT* p = pinput;
     if (p->state == STATE_CHART || p->state == STATE_CHART2D) return 0;
     const Affix a(p);
-    const std::string alias = "/" + p->doc_vembsql_home + "/drovenix/";
-    if (p->compound == 1) {
-        const std::string name = p->repname + "__" + number(part_index);
-        if (p->tmp_output == 1) a.line(stream, "<param name=path value=\"" + alias + "tmp/" + name + "\">");
-        else a.line(stream, "<param name=path value=\"" + alias + "user/" + p->user + "/html/" + name + "\">");
-        a.line(stream, "<param name=name value=\"" + name + "\">");
-    } else {
-        if (p->tmp_output == 1) a.line(stream, "<param name=path value=\"" + alias + "tmp/" + p->repname + "\">");
-        else if (p->state == STATE_CUBE && p->frame != 1)
-            a.line(stream, "<param name=path value=\"" + alias + "user/" + p->user + "/cube/" + p->repname + "\">");
-        else a.line(stream, "<param name=path value=\"" + alias + "user/" + p->user + "/html/" + p->repname + "\">");
-        a.line(stream, "<param name=name value=\"" + p->repname + "\">");
-    }
+    // A cube's own page lives in the cube folder; members of a compound or a frame in html.
+    const std::string name = p->compound == 1 ? p->repname + "__" + number(part_index) : p->repname;
+    const OutputKind kind = member_kind(p, p->state == STATE_CUBE ? OutputKind::Cube : OutputKind::Html);
+    a.line(stream, "<param name=path value=\"" + web_run_folder(p, p->doc_vembsql_home, kind) + "/" + name + "\">");
+    a.line(stream, "<param name=name value=\"" + name + "\">");
     if (p->iptunnel == 1) {
         const int n = std::min<int>(p->iptunnelparm_count, static_cast<int>(p->iptunnelparm.size()));
         for (int i = 0; i < n; ++i) a.line(stream, p->iptunnelparm[static_cast<std::size_t>(i)]);

@@ -324,10 +324,9 @@ int DrillChartRun::write_applet() {
     if (p_->iptunnel == 1) {
         write_chart_path(p_, s, index_);
     } else {
-        const std::string alias = "/" + p_->doc_vembsql_home + "/drovenix/";
         const std::string member = p_->compound == 1 ? "__" + std::to_string(index_) : std::string();
-        if (p_->tmp_output == 1) param("<param name=path value=\"" + alias + "tmp/" + name_ + member + "\">");
-        else param("<param name=path value=\"" + alias + "user/" + p_->user + "/html/" + name_ + member + "\">");
+        const std::string folder = web_run_folder(p_, p_->doc_vembsql_home, OutputKind::Html);
+        param("<param name=path value=\"" + folder + "/" + name_ + member + "\">");
         param("<param name=name value=\"" + name_ + member + "\">");
     }
     param("<param name=database value=\"" + name_ + "\">");

@@ -38,10 +38,10 @@ bool make_and_enter(const std::string& path) {
     return is_dir(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// A user's folder tree below the document tree's users' folder.
-bool make_user_tree(const std::string& drovenix, const std::string& user) {
-    if (!make_and_enter(drovenix + "/user")) return false;
-    const std::string mine = drovenix + "/user/" + user;
+// A user's folder tree below the users' folder of the tree at root.
+bool make_user_tree(const std::string& root, const std::string& user) {
+    if (!make_and_enter(users_folder(root))) return false;
+    const std::string mine = user_folder(root, user);
     if (!make_and_enter(mine)) return false;
     for (const char* f : USER_FOLDERS) ::mkdir((mine + "/" + f).c_str(), TREE_MODE);
     return true;
@@ -201,9 +201,9 @@ int create_doc(INPUT* p) {
     const std::string drovenix = p->dochome + "/drovenix";
     bool ok = is_dir(p->dochome) && make_and_enter(drovenix);
     if (ok) {
-        ::mkdir((drovenix + "/tmp").c_str(), TREE_MODE);
+        ::mkdir(tmp_folder(p->dochome).c_str(), TREE_MODE);
         ::mkdir((drovenix + "/sql").c_str(), TREE_MODE);
-        ok = make_user_tree(drovenix, p->user);
+        ok = make_user_tree(p->dochome, p->user);
     }
     if (!ok) return set_errmsg(p, std::string(sqgetmsg(p, "SQ0737", 1)));
     return 0;
@@ -218,9 +218,9 @@ int create_dir(INPUT* p) {
         const std::string drovenix = p->home + "/drovenix";
         bool ok = make_and_enter(drovenix);
         if (ok) {
-            for (const char* f : {"schedule", "tmp", "sql", "templates"})
-                ::mkdir((drovenix + "/" + f).c_str(), TREE_MODE);
-            ok = make_user_tree(drovenix, p->user);
+            ::mkdir(tmp_folder(p->home).c_str(), TREE_MODE);
+            for (const char* f : {"schedule", "sql", "templates"}) ::mkdir((drovenix + "/" + f).c_str(), TREE_MODE);
+            ok = make_user_tree(p->home, p->user);
         }
         if (!ok) rc = set_errmsg(p, std::string(sqgetmsg(p, "SQ0736", 1)));
         else if (p->dochome_set && p->dochome != p->home) rc = create_doc(p);

@@ -127,17 +127,17 @@ void check_other_exist(INPUT*, std::string_view path) {
 }
 
 void check_exist(INPUT* p, std::string_view name, int kind) {
-    const std::string user_root = user_folder(p->dochome, p->user) + "/";
+    const auto mine = [&](OutputKind of) { return user_folder(p->dochome, p->user, of); };
     std::string folder;
     switch (kind) {
-    case 1: folder = user_root + "html"; break;
+    case 1: folder = mine(OutputKind::Html); break;
     case 2:
-    case 3: folder = user_root + "rpt"; break;
-    case 4: folder = user_root + "chart"; break;
-    case 5: folder = user_root + "cube"; break;
+    case 3: folder = mine(OutputKind::Rpt); break;
+    case 4: folder = mine(OutputKind::Chart); break;
+    case 5: folder = mine(OutputKind::Cube); break;
     case 6: folder = p->dochome + "/drovenix/sql"; break;
-    case 7: folder = user_root + "form"; break;
-    case 8: folder = user_root + "crosstab"; break;
+    case 7: folder = mine(OutputKind::Form); break;
+    case 8: folder = mine(OutputKind::Crosstab); break;
     default: reply(sqformat(p, "SQ0828", msg_args(kind)) + "\n"); return;
     }
     // The name is one document of that folder.
