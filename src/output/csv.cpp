@@ -46,14 +46,18 @@ int link_cell(INPUT* pinput, std::FILE* stream, std::string url, std::string_vie
                                 std::string(text) + "</a></TH>\n");
 }
 
+// The folder of the run's CSV and spreadsheet files, with its closing slash: an n-tier
+// report's own folder below the output folder, except for a temporary run.
+std::string csv_folder(INPUT* pinput) {
+    std::string out = run_folder(pinput, crosstab_block(pinput) ? OutputKind::Crosstab : OutputKind::Html) + "/";
+    if (pinput->tmp_output != 1 && pinput->ntiers == 1) out += pinput->repname + "/";
+    return out;
+}
+
 }  // namespace
 
 std::string& getCSVRPTFileName(INPUT* pinput, std::string& out, std::string_view ext) {
-    const std::string file = pinput->repname + "." + std::string(ext);
-    out = run_folder(pinput, crosstab_block(pinput) ? OutputKind::Crosstab : OutputKind::Html) + "/";
-    if (pinput->tmp_output == 1) return out += file;
-    if (pinput->ntiers == 1) out += pinput->repname + "/";
-    out += file;
+    out = csv_folder(pinput) + pinput->repname + "." + std::string(ext);
     return out;
 }
 
@@ -258,10 +262,7 @@ int close_csvfile(INPUT* pinput) {
 
 int build_xls_path(INPUT* pinput, std::string_view name, std::string& out) {
     if (pinput->repstyle == STYLE_CSV || pinput->compound == 1) return 0;
-    std::string path;
-    path = run_folder(pinput, crosstab_block(pinput) ? OutputKind::Crosstab : OutputKind::Html) + "/";
-    if (pinput->tmp_output != 1 && pinput->ntiers == 1) path += pinput->repname + "/";
-    path += name;
+    const std::string path = csv_folder(pinput) + std::string(name);
     const ReportStyle r = pinput->repstyle;
     const bool paged = pinput->multipage != 0 || pinput->out_type == OUT_HTML_SPREADSHEET || r == STYLE_DRILL || r == STYLE_DRILL_CHART || r == STYLE_SUBSTYLE_DRILL;
     std::string code;
@@ -297,7 +298,7 @@ int csv_xls_link(INPUT* pinput, std::FILE* stream, int page, int level, int numb
     if (csv_rows_output(t)) {
         std::string target = name + ".csv";
         bool wanted = true;
-        if (csv_rows_output(t) && t != OUT_HTML_CSV_SPREADSHEET && level > 0 && (pinput->ntiers == 1 || r == STYLE_DRILL_CHART)) wanted = false;
+        if (t != OUT_HTML_CSV_SPREADSHEET && level > 0 && (pinput->ntiers == 1 || r == STYLE_DRILL_CHART)) wanted = false;
         if (t == OUT_HTML_CSV_SPREADSHEET && r == STYLE_DRILL_CHART) {
             wanted = level > 0;
             if (wanted) target = (base.size() >= 3 ? base.substr(0, base.size() - 3) : std::string()) + "csv";
