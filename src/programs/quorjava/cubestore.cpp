@@ -398,18 +398,17 @@ int Builder::read_rows(std::string& error) {
         ++number;
         if (row.empty()) continue;
         const auto where = [&]() { return path + " line " + std::to_string(number); };
-        // One pass over the line: fields are short, a byte loop costs less than a search call.
-        const char* next = row.data();
-        const char* const stop = next + row.size();
+        // One pass over the line, field by field.
+        std::size_t start = 0;
         for (std::size_t f = 0; f < nd + nm; ++f) {
-            const char* end = next;
-            while (end != stop && *end != ';') end += *end == '\\' && end + 1 != stop ? 2 : 1;
-            if ((end == stop) != (f + 1 == nd + nm)) {
+            std::size_t end = unescaped(row, ';', start);
+            if ((end == std::string_view::npos) != (f + 1 == nd + nm)) {
                 error = where() + " does not have " + std::to_string(nd + nm) + " fields";
                 return -1;
             }
-            const std::string_view field(next, static_cast<std::size_t>(end - next));
-            next = end + 1;
+            if (end == std::string_view::npos) end = row.size();
+            const std::string_view field = row.substr(start, end - start);
+            start = end + 1;
             if (f < nd) {
                 if (field.empty()) {
                     error = where() + " has an empty member of " + dims_[f];

@@ -105,6 +105,10 @@ TEST(CubeStore, RefusedRowsNameTheirLine) {
     } cases[] = {
         {good + "E;2001:Q1;A;1\n", "c.dat line 4 does not have 5 fields"},
         {good + "E;2001:Q1;A;1;2;3\n", "c.dat line 4 does not have 5 fields"},
+        // An escaped ";" is no field end; a "\" that ends the line escapes nothing.
+        {good + "E;2001:Q1;A;1\\;2\n", "c.dat line 4 does not have 5 fields"},
+        {good + "E;2001:Q1;A;1;2\\\n", "c.dat line 4 has the measure value \"2\\\", not a number"},
+        {good + "E;2001:Q1;A;1;2\\;\n", "c.dat line 4 has the measure value \"2\\;\", not a number"},
         {good + ";2001:Q1;A;1;2\n", "c.dat line 4 has an empty member of r"},
         {good + "E;;A;1;2\n", "c.dat line 4 has an empty member of t"},
         {good + "E;2001;A;1;2\n", "c.dat line 4 gives t 1 levels, not 2"},
